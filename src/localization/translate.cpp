@@ -1,0 +1,6 @@
+#include "translate.h"
+
+QString TranslateText(const QString& text)
+{
+    return text;
+}
