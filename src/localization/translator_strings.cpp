@@ -1,0 +1,26 @@
+#include "translator_strings.h"
+
+void TTranslatorStrings::Add(const QString& name, QString* variable)
+{
+    if (QString* existing = Find(name); existing == variable)
+        return;
+    entries_.append({name, variable});
+}
+
+QString* TTranslatorStrings::Find(const QString& name) const
+{
+    for (const Entry& e : entries_) {
+        if (e.name.compare(name, Qt::CaseInsensitive) == 0)
+            return e.variable;
+    }
+    return nullptr;
+}
+
+QStringList TTranslatorStrings::Names() const
+{
+    QStringList names;
+    names.reserve(entries_.size());
+    for (const Entry& e : entries_)
+        names.append(e.name);
+    return names;
+}
