@@ -1,11 +1,15 @@
 #include "application.h"
-
-#include <QMainWindow>
+#include "main_window.h"
 
 int main(int argc, char** argv)
 {
     KalvunaApplication app(argc, argv);
-    QMainWindow w;
-    w.show();
+    QApplication::setApplicationDisplayName(QStringLiteral("Kalvuna"));
+
+    QStringList arguments = QCoreApplication::arguments();
+    arguments.removeFirst();
+
+    T_Main window(arguments);
+    window.show();
     return app.exec();
 }

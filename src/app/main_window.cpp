@@ -1,0 +1,742 @@
+#include "main_window.h"
+
+#include "application.h"
+#include "errors.h"
+#include "gradient_panel.h"
+#include "message_dialogs.h"
+#include "program_paths.h"
+#include "program_settings.h"
+#include "qt_text.h"
+#include "translate.h"
+#include "versions.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QPixmap>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+T_Main* g_main = nullptr;
+
+const QString kExtLab = QStringLiteral(".LAB");
+const QString kExtLa2 = QStringLiteral(".LA2");
+const QString kExtContainer = QStringLiteral(".KALVUNA");
+const QString kTestImagesSwitch = QStringLiteral("/create_test_images");
+const QString kAdminSection = QStringLiteral("Admin_settings");
+const QString kAdminSwitch = QStringLiteral("IgnoreErrorsWhileExtractingRessourcesDueToMissingWritePermissions");
+const QString kLabFilesKey = QStringLiteral("ReadLabFilesFrom");
+constexpr int kMaxDroppedPathLength = 511;
+
+bool StartsWithSwitch(const QString& argument)
+{
+    return argument.startsWith(kTestImagesSwitch, Qt::CaseInsensitive);
+}
+
+// The open dialog takes filters as "Text (patterns)"; translation files carry
+// them as "Text|patterns|Text|patterns".
+QStringList NameFiltersFromVcl(const QString& filter)
+{
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList result;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QString patterns = parts[i + 1];
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        result.append(parts[i] + QStringLiteral(" (") + patterns + QLatin1Char(')'));
+    }
+    return result;
+}
+
+QString WithTrailingSeparator(QString path)
+{
+    if (!path.isEmpty() && !path.endsWith(QLatin1Char('/')) && !path.endsWith(QLatin1Char('\\')))
+        path += QLatin1Char('/');
+    return path;
+}
+
+} // namespace
+
+T_Main* T_Main::Instance()
+{
+    return g_main;
+}
+
+T_Main::T_Main(const QStringList& arguments, QWidget* parent) : QMainWindow(parent), arguments_(arguments)
+{
+    FormCreate();
+}
+
+T_Main::~T_Main()
+{
+    FormDestroy();
+    if (g_main == this)
+        g_main = nullptr;
+}
+
+void T_Main::FormCreate()
+{
+    g_main = this;
+    setObjectName(QStringLiteral("_Main"));
+    setWindowTitle(QStringLiteral("Eingabe der Laborwerte (Kalvuna)"));
+    setMinimumSize(638, 413);
+    resize(632, 466);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(197, 201, 205));
+    setPalette(pal);
+    setAutoFillBackground(true);
+
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    setCentralWidget(central);
+
+    BuildToolBar();
+    layout->addWidget(ToolBar);
+    layout->addWidget(new TPictureStrip(false, central));
+    BuildPages();
+    layout->addWidget(Panel1, 1);
+    layout->addWidget(new TPictureStrip(true, central));
+    BuildStatusBar();
+    layout->addWidget(Statusbar);
+    BuildInvisibleComponents();
+
+    settings_ = std::make_unique<ProgramSettingsFile>(ProgramIniFile());
+    RegisterStringConsts();
+
+    LabText.clear();
+    LabCodeShown = false;
+    RecordCount = 0;
+
+    lblVersion->setText(QStringLiteral("Version ") + QString::fromStdString(ProgramVersion()));
+    lblVersion->setToolTip(QDir::toNativeSeparators(ProgramFilePath()));
+
+    if (!AdminManaged()) {
+        ProgramSettings().WriteBool(kAdminSection, kAdminSwitch, false);
+        ProgramSettings().WriteString(kAdminSection, kLabFilesKey, LabFilesFolder());
+    }
+
+    // The window sees key presses before its controls do.
+    qApp->installEventFilter(this);
+
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    tmrIfImagesNeedToBeCreated->start();
+    tmrDirectoryCheck->start();
+}
+
+QToolButton* T_Main::MakeButton(const QString& name, const QString& caption, const QString& hint,
+                                QStyle::StandardPixmap icon)
+{
+    auto* button = new QToolButton(ToolBar);
+    button->setObjectName(name);
+    button->setText(caption);
+    button->setToolTip(hint);
+    button->setAutoRaise(true);
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setIcon(style()->standardIcon(icon));
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setMinimumHeight(32);
+    return button;
+}
+
+void T_Main::BuildToolBar()
+{
+    ToolBar = new TGradientPanel(Qt::white, QColor(220, 224, 226), centralWidget());
+    ToolBar->setObjectName(QStringLiteral("ToolBar"));
+    ToolBar->setFixedHeight(40);
+    auto* bar = new QHBoxLayout(ToolBar);
+    bar->setContentsMargins(4, 2, 4, 2);
+    bar->setSpacing(2);
+
+    btnOpen = MakeButton(QStringLiteral("btnOpen"), QStringLiteral("Öffnen"), QStringLiteral("Datei öffnen"),
+                         QStyle::SP_DialogOpenButton);
+    btnSave = MakeButton(QStringLiteral("btnSave"), QStringLiteral("Speichern"),
+                         QStringLiteral("Speichern der Daten (Strg+S)"), QStyle::SP_DialogSaveButton);
+    btnFinalize = MakeButton(QStringLiteral("btnFinalize"), QStringLiteral("Datei abschließen"),
+                             QStringLiteral("endgültiger Abschluss der Datei, Änderungen sind nicht mehr "
+                                            "möglich, Protokoll kann ausgedruckt werden"),
+                             QStyle::SP_DialogApplyButton);
+    btnProtokoll = MakeButton(QStringLiteral("btnProtokoll"), QStringLiteral("Protokoll"),
+                              QStringLiteral("Vorschau und Druck des Eingabeprotokolls"),
+                              QStyle::SP_FileDialogDetailedView);
+    btnHelp = MakeButton(QStringLiteral("btnHelp"), QStringLiteral("Hilfe"), QStringLiteral("Hilfe aufrufen"),
+                         QStyle::SP_DialogHelpButton);
+    btnProgramUpdate = MakeButton(QStringLiteral("btnProgramUpdate"), QStringLiteral("Programm-Update"), QString(),
+                                  QStyle::SP_BrowserReload);
+    btnLanguage = MakeButton(QStringLiteral("btnLanguage"), QStringLiteral("Sprache"),
+                             QStringLiteral("Sprache auswählen"), QStyle::SP_FileDialogListView);
+    btnClose = MakeButton(QStringLiteral("btnClose"), QStringLiteral("Beenden"), QStringLiteral("Programm beenden"),
+                          QStyle::SP_DialogCloseButton);
+
+    btnSave->setEnabled(false);
+    btnFinalize->setEnabled(false);
+    btnProtokoll->setEnabled(false);
+    btnProgramUpdate->setVisible(false);
+    btnLanguage->setVisible(false);
+    btnClose->setVisible(false);
+
+    popHelp = new QMenu(this);
+    popHelp->setObjectName(QStringLiteral("popHelp"));
+    mnProgrammUpdate = popHelp->addAction(QStringLiteral("Programm-Update"));
+    mnProgrammUpdate->setObjectName(QStringLiteral("mnProgrammUpdate"));
+
+    btnHelp->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(btnHelp, &QWidget::customContextMenuRequested, this,
+            [this] { popHelp->popup(btnHelp->mapToGlobal(QPoint(btnHelp->width(), btnHelp->height()))); });
+    connect(btnOpen, &QToolButton::clicked, this, [this] { btnOpenClick(); });
+    connect(btnSave, &QToolButton::clicked, this, &T_Main::SaveRequested);
+    connect(btnProtokoll, &QToolButton::clicked, this, &T_Main::ProtocolRequested);
+    connect(btnClose, &QToolButton::clicked, this, &QWidget::close);
+
+    for (QToolButton* b : {btnOpen, btnSave, btnFinalize, btnProtokoll, btnHelp, btnProgramUpdate, btnLanguage,
+                           btnClose})
+        bar->addWidget(b);
+    bar->addStretch(1);
+}
+
+void T_Main::BuildPages()
+{
+    Panel1 = new QWidget(centralWidget());
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    auto* layout = new QVBoxLayout(Panel1);
+    layout->setContentsMargins(4, 0, 4, 0);
+    PageControl = new QTabWidget(Panel1);
+    PageControl->setObjectName(QStringLiteral("PageControl"));
+    layout->addWidget(PageControl);
+
+    auto addPage = [this](const QString& name, const QString& caption) {
+        auto* page = new QWidget(PageControl);
+        page->setObjectName(name);
+        auto* pageLayout = new QVBoxLayout(page);
+        pageLayout->setContentsMargins(0, 0, 0, 0);
+        PageControl->addTab(page, caption);
+        return page;
+    };
+    tshAdresse1 = addPage(QStringLiteral("tshAdresse1"), QString());
+    tshAdresse2 = addPage(QStringLiteral("tshAdresse2"), QString());
+    tshAdresse3 = addPage(QStringLiteral("tshAdresse3"), QString());
+    tshMesswerte = addPage(QStringLiteral("tshMesswerte"), QStringLiteral("Messwerte"));
+    tshFragen = addPage(QStringLiteral("tshFragen"), QStringLiteral("Fragen und Antworten"));
+    // Address and questions tabs appear only when the open file asks for them.
+    for (QWidget* page : {tshAdresse1, tshAdresse2, tshAdresse3, tshFragen})
+        PageControl->setTabVisible(PageControl->indexOf(page), false);
+    PageControl->setCurrentWidget(tshMesswerte);
+    PageControl->setVisible(false);
+    connect(PageControl, &QTabWidget::currentChanged, this, [this] { PageControlChange(); });
+}
+
+void T_Main::BuildStatusBar()
+{
+    Statusbar = new TGradientPanel(QColor(220, 224, 226), Qt::white, centralWidget());
+    Statusbar->setObjectName(QStringLiteral("Statusbar"));
+    Statusbar->setFixedHeight(22);
+    auto* row = new QHBoxLayout(Statusbar);
+    row->setContentsMargins(6, 0, 6, 0);
+    row->setSpacing(16);
+    laLabor = new QLabel(QStringLiteral("Labor:"), Statusbar);
+    laLabor->setObjectName(QStringLiteral("laLabor"));
+    laLabor->setToolTip(QStringLiteral("Laboratorium"));
+    laCount = new QLabel(QStringLiteral("Anzahl Datensätze: 0"), Statusbar);
+    laCount->setObjectName(QStringLiteral("laCount"));
+    laCount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lblVersion = new QLabel(QStringLiteral("Version 0.00.0.0"), Statusbar);
+    lblVersion->setObjectName(QStringLiteral("lblVersion"));
+    lblVersion->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    row->addWidget(laLabor);
+    row->addStretch(1);
+    row->addWidget(laCount);
+    row->addWidget(lblVersion);
+}
+
+void T_Main::BuildInvisibleComponents()
+{
+    auto addText = [this](const QString& name, const QString& text) {
+        auto* label = new QLabel(text, this);
+        label->setObjectName(name);
+        label->setVisible(false);
+        return label;
+    };
+    lblDirectoryNotFound = addText(
+        QStringLiteral("lblDirectoryNotFound"),
+        QStringLiteral("Bitte prüfen Sie, ob das Verzeichnis \"%s\" noch existiert und beschreibbar ist."));
+    lblRetry = addText(QStringLiteral("lblRetry"), QStringLiteral("Wiederholen"));
+    lblNo = addText(QStringLiteral("lblNo"), QStringLiteral("Nein"));
+    lblCancel = addText(QStringLiteral("lblCancel"), QStringLiteral("Abbrechen"));
+    lblYes = addText(QStringLiteral("lblYes"), QStringLiteral("Ja"));
+
+    OpenDialog = new QFileDialog(this);
+    OpenDialog->setObjectName(QStringLiteral("OpenDialog"));
+    OpenDialog->setFileMode(QFileDialog::ExistingFile);
+    OpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
+    OpenDialog->setDefaultSuffix(QStringLiteral("dta"));
+    SetOpenDialogFilter(
+        QStringLiteral("Labordatei [*.Kalvuna, *.lab]|*.Kalvuna;*.lab|alle Dateien [*.*]|*.*"));
+
+    tmrDirectoryCheck = new QTimer(this);
+    tmrDirectoryCheck->setObjectName(QStringLiteral("tmrDirectoryCheck"));
+    tmrDirectoryCheck->setInterval(1000);
+
+    tmrIfImagesNeedToBeCreated = new QTimer(this);
+    tmrIfImagesNeedToBeCreated->setObjectName(QStringLiteral("tmrIfImagesNeedToBeCreated"));
+    tmrIfImagesNeedToBeCreated->setInterval(1500);
+    connect(tmrIfImagesNeedToBeCreated, &QTimer::timeout, this, [this] { tmrIfImagesNeedToBeCreatedTimer(); });
+}
+
+QString T_Main::OpenDialogFilter() const
+{
+    return openDialogFilter_;
+}
+
+void T_Main::SetOpenDialogFilter(const QString& filter)
+{
+    openDialogFilter_ = filter;
+    OpenDialog->setNameFilters(NameFiltersFromVcl(filter));
+}
+
+void T_Main::RegisterStringConsts()
+{
+    const struct {
+        const char* name;
+        QString* variable;
+        QString text;
+    } table[] = {
+        {"CountRecords", &CountRecords, QStringLiteral("Anzahl Datensätze: ")},
+        {"SaveChangesRequest", &SaveChangesRequest,
+         QStringLiteral("Ihre Änderungen wurden noch nicht gespeichert.\r\nMöchten Sie jetzt speichern?")},
+        {"GH", &GH, QStringLiteral("Wert ")},
+        {"MeasurementUncertainty", &MeasurementUncertainty, QStringLiteral("MU (%)")},
+        {"RecoveryRate", &RecoveryRate, QStringLiteral("WFR (%)")},
+        {"AM", &AM, QStringLiteral("AM")},
+        {"PV", &PV, QStringLiteral("PV")},
+        {"PName", &PName, QStringLiteral("Probe")},
+        {"PCode", &PCode, QStringLiteral("Probencode")},
+        {"MName", &MName, QStringLiteral("Merkmal")},
+        {"Description", &Description, QStringLiteral("Beschreibung")},
+        {"Unit", &Unit, QStringLiteral("Maßeinheit")},
+        {"Lab", &Lab, QStringLiteral("Labor: ")},
+        {"LabCode", &LabCode, QStringLiteral("Laborcode: ")},
+        {"RingTest", &RingTest, QStringLiteral("Name des aktuellen Ringversuches")},
+        {"MissingValues", &MissingValues,
+         QStringLiteral("Mindestens ein Wert fehlt.\r\nDie Daten können nicht gespeichert werden.")},
+        {"CloseAnyways", &CloseAnyways, QStringLiteral("&Schließen")},
+        {"Analysendatum", &Analysendatum, QStringLiteral("Analysendatum")},
+        {"Bemerkung", &Bemerkung, QStringLiteral("Bemerkung")},
+        {"Created", &Created, QStringLiteral("Erstellt am")},
+        {"Paste", &Paste, QStringLiteral("Einfügen")},
+        {"FillSP", &FillSP, QStringLiteral("Probenvorbereitungen automatisch auffüllen")},
+        {"FillAM", &FillAM, QStringLiteral("Analysenmethoden automatisch auffüllen")},
+        {"ClearSP", &ClearSP, QStringLiteral("Probenvorbereitungen löschen")},
+        {"ClearAM", &ClearAM, QStringLiteral("Analysenmethoden löschen")},
+        {"Labordetails", &Labordetails, QStringLiteral("Labordetails")},
+        {"Rechnungsdetails", &Rechnungsdetails, QStringLiteral("Rechnungsdetails")},
+        {"Analysenlabor", &Analysenlabor, QStringLiteral("Details des Analysenlabors")},
+        {"Messstelle", &Messstelle, QStringLiteral("Details des Teilnehmers")},
+        {"Firma", &Firma, QStringLiteral("Firma")},
+        {"Abteilung", &Abteilung, QStringLiteral("Abteilung")},
+        {"Ansprechpartner", &Ansprechpartner, QStringLiteral("Ansprechpartner")},
+        {"Strasse", &Strasse, QStringLiteral("Straße oder Postfach")},
+        {"Land_PLZ_Ort", &Land_PLZ_Ort, QStringLiteral("Land / PLZ / Ort")},
+        {"EMail", &EMail, QStringLiteral("E-Mail")},
+        {"Telefon", &Telefon, QStringLiteral("Telefonnummern")},
+        {"Fax", &Fax, QStringLiteral("Faxnummern")},
+        {"Zusatz1", &Zusatz1, QStringLiteral("Zusatz 1")},
+        {"Zusatz2", &Zusatz2, QStringLiteral("Zusatz 2")},
+        {"Nr", &Nr, QStringLiteral("Nr")},
+        {"Stichwort", &Stichwort, QStringLiteral("Stichwort")},
+        {"Antwort", &Antwort, QStringLiteral("Antwort")},
+        {"Frage", &Frage, QStringLiteral("Frage")},
+        {"Fragen_und_Antworten", &Fragen_und_Antworten, QStringLiteral("Fragen und Antworten")},
+        {"NoLA2Message", &NoLA2Message,
+         QStringLiteral("Die Datei \"%s\" wurde nicht gefunden. Daher fehlen einige Informationen, die der "
+                        "Ringversuchsveranstalter Ihnen zur Verfügung stellen wollte.")},
+        {"ConfirmFinalizing", &ConfirmFinalizing,
+         QStringLiteral("Die Messwerte können nach Ausführung dieses Schrittes nicht mehr \r\ngeändert werden. "
+                        "Das Protokoll kann ausgedruckt werden.\r\n\r\nSoll die Eingabe der Messwerte "
+                        "abgeschlossen werden?")},
+        {"lblFinalCaption", &lblFinalCaption,
+         QStringLiteral("Die Eingabe der Messwerte wurde abgeschlossen. Das Protokoll kann nun ausgedruckt "
+                        "werden.")},
+        {"VersionRequired", &VersionRequired,
+         QStringLiteral("Die Datei \"%s\" kann nicht mit Kalvuna Version %s geöffnet werden, da sie mindestens "
+                        "Version %s erfordert.")},
+        {"FileIncomplete", &FileIncomplete, QStringLiteral("Die Datei \"%s\" kann nicht geöffnet werden.")},
+        {"FileInvalid", &FileInvalid, QStringLiteral("Die Datei \"%s\" ist keine gültige Kalvuna-Datei.")},
+        {"ApplyUpdate", &ApplyUpdate,
+         QStringLiteral("Es ist ein Update auf Version %s verfügbar. Möchten Sie es installieren?")},
+        {"DownloadUpdate", &DownloadUpdate,
+         QStringLiteral("Es ist ein Update auf Version %s verfügbar. Möchten Sie es herunterladen?")},
+        {"UpdateComplete", &UpdateComplete,
+         QStringLiteral("Die Installation des Updates ist abgschlossen. Es ist ein Neustart erforderlich. "
+                        "Möchten Sie jetzt neu starten?")},
+    };
+    for (const auto& entry : table) {
+        *entry.variable = entry.text;
+        StringConsts.Add(QString::fromLatin1(entry.name), entry.variable);
+    }
+}
+
+ProgramSettingsFile& T_Main::ProgramSettings()
+{
+    return *settings_;
+}
+
+bool T_Main::AdminManaged()
+{
+    if (settings_)
+        return settings_->ReadBool(kAdminSection, kAdminSwitch, false);
+    return ProgramSettingsFile(ProgramIniFile()).ReadBool(kAdminSection, kAdminSwitch, false);
+}
+
+QString T_Main::LabFilesFolder()
+{
+    return ProgramSettings().ReadString(kAdminSection, kLabFilesKey, QString());
+}
+
+void T_Main::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!shown_) {
+        shown_ = true;
+        // Run after the window is on screen, so that messages of the start-up
+        // open appear over it.
+        QTimer::singleShot(0, this, [this] { RunHandled([this] { FormShow(); }); });
+    }
+}
+
+void T_Main::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        FormActivate();
+}
+
+bool T_Main::ScreenshotModeRequested() const
+{
+    for (const QString& argument : arguments_) {
+        if (StartsWithSwitch(argument))
+            return true;
+    }
+    return false;
+}
+
+void T_Main::FormShow()
+{
+    // The screenshot switch and its folder are no part of a lab-file path.
+    QStringList fileArguments;
+    for (int i = 0; i < arguments_.size(); ++i) {
+        if (StartsWithSwitch(arguments_[i])) {
+            ++i;
+            continue;
+        }
+        fileArguments.append(arguments_[i]);
+    }
+
+    setAcceptDrops(true);
+    if (fileArguments.isEmpty()) {
+        AutoOpenLabFile();
+    } else if (!OpenIfLabFile(fileArguments.first()) && !OpenIfLabFile(fileArguments.join(QLatin1Char(' ')))) {
+        TranslatedShowMessage(QStringLiteral("The following file could not be opened:\r\r") + fileArguments.first());
+    }
+}
+
+void T_Main::FormActivate()
+{
+    if (!activatedOnce_) {
+        activatedOnce_ = true;
+        BaseCaption = windowTitle();
+    }
+    if (!FileName.isEmpty())
+        setWindowTitle(BaseCaption + QStringLiteral(" - ") + QDir::toNativeSeparators(FileName));
+    CheckFinalized();
+}
+
+bool T_Main::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(watched);
+        if (widget->window() == this && FormKeyDown(static_cast<QKeyEvent*>(event)))
+            return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+bool T_Main::FormKeyDown(QKeyEvent* event)
+{
+    if (event->modifiers() != Qt::ControlModifier)
+        return false;
+    if (event->key() == Qt::Key_S) {
+        if (!btnSave->isEnabled())
+            return false;
+        btnSave->click();
+        return true;
+    }
+    if (event->key() == Qt::Key_O) {
+        btnOpen->click();
+        return true;
+    }
+    return false;
+}
+
+void T_Main::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void T_Main::dropEvent(QDropEvent* event)
+{
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (url.isLocalFile())
+            paths.append(url.toLocalFile());
+    }
+    event->acceptProposedAction();
+    WMDropFiles(paths);
+}
+
+void T_Main::WMDropFiles(const QStringList& paths)
+{
+    if (paths.isEmpty())
+        return;
+    CloseLabFile();
+    FileName = paths.first().left(kMaxDroppedPathLength);
+    OpenLabFile();
+}
+
+bool T_Main::OpenIfLabFile(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return false;
+    const QString ext = QLatin1Char('.') + info.suffix().toUpper();
+    if (ext != kExtContainer && ext != kExtLab && ext != kExtLa2)
+        return false;
+    CloseLabFile();
+    FileName = info.absoluteFilePath();
+    OpenLabFile();
+    return true;
+}
+
+QString T_Main::ExpandLabFilesFolder(const QString& value)
+{
+    QString folder = value;
+    const int sep = folder.indexOf(QRegularExpression(QStringLiteral("[\\\\/]")));
+    const QString first = sep < 0 ? folder : folder.left(sep);
+    if (first.startsWith(QLatin1Char('%'))) {
+        QString variable = first;
+        variable.remove(QLatin1Char('%'));
+        const QString expanded = qEnvironmentVariable(variable.toUpper().toLocal8Bit().constData());
+        QString result = expanded.isEmpty() ? QString() : WithTrailingSeparator(expanded);
+        if (sep >= 0) {
+            const QStringList rest = folder.mid(sep + 1).split(QRegularExpression(QStringLiteral("[\\\\/]")),
+                                                              Qt::SkipEmptyParts);
+            for (const QString& component : rest)
+                result += component + QLatin1Char('/');
+        }
+        folder = result;
+    }
+    folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return WithTrailingSeparator(folder);
+}
+
+QString T_Main::FindSingleLabFile(const QString& folder)
+{
+    const QDir dir(folder);
+    auto matching = [&dir](const QString& extension) {
+        QStringList found;
+        const auto entries = dir.entryList(QDir::Files | QDir::Hidden);
+        for (const QString& entry : entries) {
+            if (entry.endsWith(extension, Qt::CaseInsensitive))
+                found.append(entry);
+        }
+        return found;
+    };
+    const QStringList containers = matching(kExtContainer);
+    if (containers.size() == 1)
+        return containers.first();
+    if (!containers.isEmpty())
+        return QString();
+    const QStringList tables = matching(kExtLab);
+    return tables.size() == 1 ? tables.first() : QString();
+}
+
+void T_Main::AutoOpenLabFile()
+{
+    QString folder = LabFilesFolder();
+    if (folder.isEmpty())
+        folder = QDir::currentPath();
+    folder = ExpandLabFilesFolder(folder);
+    const QString file = FindSingleLabFile(folder.isEmpty() ? QStringLiteral(".") : folder);
+    if (file.isEmpty()) {
+        FileName.clear();
+        return;
+    }
+    CloseLabFile();
+    FileName = QDir(folder).absoluteFilePath(file);
+    OpenLabFile();
+}
+
+void T_Main::btnOpenClick()
+{
+    OpenDialog->setDirectory(ProgramSettings().ReadString(QStringLiteral("MRU"), QStringLiteral("1"),
+                                                          ProgramDirectory()));
+    if (OpenDialog->exec() != QDialog::Accepted || OpenDialog->selectedFiles().isEmpty())
+        return;
+    const QString previousFolder = FileName.isEmpty() ? QString() : QFileInfo(FileName).absolutePath();
+    try {
+        ProgramSettings().WriteString(QStringLiteral("MRU"), QStringLiteral("1"), previousFolder);
+    } catch (const EKalvunaError&) {
+        // The dialog folder is a convenience; a read-only settings file must not stop the open.
+    }
+    CloseLabFile();
+    FileName = OpenDialog->selectedFiles().first();
+    OpenLabFile();
+    PageControlChange();
+}
+
+void T_Main::CloseLabFile()
+{
+    for (QWidget* page : {tshAdresse1, tshAdresse2, tshAdresse3})
+        PageControl->setTabVisible(PageControl->indexOf(page), false);
+}
+
+void T_Main::ResetAfterFailedOpen()
+{
+    PageControl->setVisible(false);
+    FileIsOpen = false;
+    if (!BaseCaption.isEmpty())
+        setWindowTitle(BaseCaption);
+    FileName.clear();
+    btnSave->setEnabled(false);
+    btnFinalize->setEnabled(false);
+    btnProtokoll->setEnabled(false);
+}
+
+void T_Main::OpenLabFile()
+{
+    ReadOnlyMode = false;
+    ContainerMode = false;
+    const QString ext = QLatin1Char('.') + QFileInfo(FileName).suffix().toUpper();
+    if (ext != kExtContainer && ext != kExtLab && ext != kExtLa2) {
+        const QString message = QString(FileInvalid).replace(QStringLiteral("%s"), FileName);
+        ResetAfterFailedOpen();
+        throw EFailedToOpen(message.toStdString());
+    }
+    ContainerMode = ext == kExtContainer;
+}
+
+void T_Main::CheckFinalized()
+{
+    btnProtokoll->setEnabled(FileIsOpen);
+    btnFinalize->setEnabled(FileIsOpen && !Finalized && !ReadOnlyMode);
+}
+
+void T_Main::Memo2Change()
+{
+    if (!Finalized && !ReadOnlyMode)
+        btnSave->setEnabled(true);
+}
+
+void T_Main::PageControlChange()
+{
+    QWidget* page = PageControl->currentWidget();
+    const bool addressPage = page && page->objectName().contains(QStringLiteral("Adresse"));
+    laCount->setVisible(!addressPage);
+    // The grids report their own record counts once they exist on the pages.
+    const QVariant count = page ? page->property("recordCount") : QVariant();
+    RecordCount = count.isValid() ? count.toInt() : 0;
+    laCount->setText(CountRecords + QString::number(RecordCount));
+}
+
+bool T_Main::HasExtraPages() const
+{
+    for (QWidget* page : {tshFragen, tshAdresse1, tshAdresse2, tshAdresse3}) {
+        if (PageControl->isTabVisible(PageControl->indexOf(page)))
+            return true;
+    }
+    return false;
+}
+
+void T_Main::LanguageChanged(const QString&)
+{
+    if (!LabIdentified)
+        laLabor->setText(QStringLiteral("...................."));
+    else
+        laLabor->setText((LabCodeShown ? LabCode : Lab) + LabText);
+    laCount->setText(CountRecords + QString::number(RecordCount));
+}
+
+QString T_Main::TestImagesFolder() const
+{
+    for (int i = 0; i + 1 < arguments_.size(); ++i) {
+        if (StartsWithSwitch(arguments_[i]))
+            return WithTrailingSeparator(arguments_[i + 1]);
+    }
+    return ProgramDirectory() + QStringLiteral("Test results/");
+}
+
+void T_Main::CreateTestImages()
+{
+    const QString folder = TestImagesFolder();
+    if (!QDir(folder).exists()) {
+        TranslatedShowMessage(
+            TranslateText(QStringLiteral("Das Verzeichnis %s zum Ablegen der Testbilder wurde nicht gefunden."))
+                .replace(QStringLiteral("%s"), QDir::toNativeSeparators(folder)));
+    }
+    lblVersion->setVisible(false);
+    QWidget* remembered = PageControl->currentWidget();
+    const QString labName = QFileInfo(FileName).fileName();
+    for (int i = 0; i < PageControl->count(); ++i) {
+        PageControl->setCurrentIndex(i);
+        PageControlChange();
+        if (!PageControl->isTabVisible(i))
+            continue;
+        QCoreApplication::processEvents();
+        const QImage image = grab().toImage();
+        QDir().mkpath(folder);
+        const QString path =
+            folder + labName + QLatin1Char('_') + PageControl->widget(i)->objectName() + QStringLiteral("-ist.bmp");
+        if (!image.save(path, "BMP"))
+            QFile::remove(path);
+    }
+    PageControl->setCurrentWidget(remembered);
+    close();
+}
+
+void T_Main::tmrIfImagesNeedToBeCreatedTimer()
+{
+    tmrIfImagesNeedToBeCreated->stop();
+    if (ScreenshotModeRequested()) {
+        CreateTestImages();
+        return;
+    }
+    if (ReadOnlyMode) {
+        TranslatedMessageDlg(TranslateText(QStringLiteral("The file %s is read only and cannot be saved."))
+                                 .replace(QStringLiteral("%s"), FileName),
+                             TMsgDlgType::mtError, mbOK, 0);
+    }
+}
+
+void T_Main::FormDestroy()
+{
+    qApp->removeEventFilter(this);
+    settings_.reset();
+}

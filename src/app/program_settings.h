@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+class IniFileOnDisk;
+
+// The program's own settings file. Every write changes exactly one key and
+// leaves the rest of the file as it was.
+class ProgramSettingsFile final {
+public:
+    explicit ProgramSettingsFile(const QString& path);
+    ~ProgramSettingsFile();
+
+    const QString& Path() const { return path_; }
+
+    QString ReadString(const QString& section, const QString& key, const QString& defaultValue) const;
+    int ReadInteger(const QString& section, const QString& key, int defaultValue) const;
+    bool ReadBool(const QString& section, const QString& key, bool defaultValue) const;
+
+    // Raise EKalvunaError naming the file when it cannot be written.
+    void WriteString(const QString& section, const QString& key, const QString& value);
+    void WriteInteger(const QString& section, const QString& key, int value);
+    void WriteBool(const QString& section, const QString& key, bool value);
+
+private:
+    QString path_;
+    std::unique_ptr<IniFileOnDisk> file_;
+};

@@ -1,0 +1,242 @@
+#include "errors.h"
+#include "main_window.h"
+#include "program_paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void Touch(const QString& path, const QByteArray& content = QByteArray("x"))
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(content);
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Collects the text of every modal box that appears and closes it, so that a
+// test can run code that shows messages.
+class ModalCatcher {
+public:
+    ModalCatcher()
+    {
+        timer_.setInterval(20);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                const auto labels = modal->findChildren<QLabel*>();
+                QString text;
+                for (const QLabel* l : labels)
+                    text += l->text() + QLatin1Char('\n');
+                texts.append(text);
+                modal->close();
+            }
+        });
+        timer_.start();
+    }
+    QStringList texts;
+
+private:
+    QTimer timer_;
+};
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QFile::remove(ProgramIniFile());
+        QDir::setCurrent(dir.path());
+    }
+    void TearDown() override { QFile::remove(ProgramIniFile()); }
+
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+struct FolderCase {
+    const char* name;
+    QStringList files;
+    QString expected;
+};
+
+TEST_F(MainWindowTest, StartOpensOnlyASingleLabFileOfTheFolder)
+{
+    const FolderCase cases[] = {
+        {"one container beats two tables", {"a.Kalvuna", "b.LAB", "c.LAB"}, "a.Kalvuna"},
+        {"two containers open nothing", {"a.Kalvuna", "b.kalvuna", "c.LAB"}, ""},
+        {"no container, one table", {"b.lab", "b.LA2", "notes.txt"}, "b.lab"},
+        {"no container, two tables", {"b.LAB", "c.LAB"}, ""},
+        {"empty folder", {}, ""},
+        {"extension in any case", {"x.KaLvUnA"}, "x.KaLvUnA"},
+    };
+    for (const FolderCase& c : cases) {
+        QTemporaryDir folder;
+        for (const QString& f : c.files)
+            Touch(folder.filePath(f));
+        EXPECT_EQ(T_Main::FindSingleLabFile(folder.path()), c.expected) << c.name;
+    }
+}
+
+TEST_F(MainWindowTest, LabFilesFolderExpandsALeadingEnvironmentVariable)
+{
+    qputenv("KALVUNA_TEST_LABS", "/srv/labs");
+    qunsetenv("KALVUNA_TEST_UNSET");
+    EXPECT_EQ(T_Main::ExpandLabFilesFolder(QStringLiteral("%kalvuna_test_labs%\\Ring\\2026")),
+              QStringLiteral("/srv/labs/Ring/2026/"));
+    EXPECT_EQ(T_Main::ExpandLabFilesFolder(QStringLiteral("%KALVUNA_TEST_LABS%")), QStringLiteral("/srv/labs/"));
+    // A missing variable leaves the rest as a relative path.
+    EXPECT_EQ(T_Main::ExpandLabFilesFolder(QStringLiteral("%KALVUNA_TEST_UNSET%\\Ring")), QStringLiteral("Ring/"));
+    EXPECT_EQ(T_Main::ExpandLabFilesFolder(QStringLiteral("C:\\Daten\\Labor")), QStringLiteral("C:/Daten/Labor/"));
+    EXPECT_EQ(T_Main::ExpandLabFilesFolder(QStringLiteral("/home/lab/")), QStringLiteral("/home/lab/"));
+}
+
+TEST_F(MainWindowTest, ShowsTheToolbarInItsInitialState)
+{
+    T_Main window({});
+    EXPECT_EQ(window.btnOpen->text(), QStringLiteral("Öffnen"));
+    EXPECT_EQ(window.btnSave->toolTip(), QStringLiteral("Speichern der Daten (Strg+S)"));
+    EXPECT_TRUE(window.btnOpen->isEnabled());
+    EXPECT_FALSE(window.btnSave->isEnabled());
+    EXPECT_FALSE(window.btnFinalize->isEnabled());
+    EXPECT_FALSE(window.btnProtokoll->isEnabled());
+    EXPECT_TRUE(window.btnProgramUpdate->isHidden());
+    EXPECT_TRUE(window.btnLanguage->isHidden());
+    EXPECT_TRUE(window.btnClose->isHidden());
+    EXPECT_TRUE(window.PageControl->isHidden());
+    EXPECT_EQ(window.PageControl->count(), 5);
+    EXPECT_EQ(window.PageControl->currentWidget(), window.tshMesswerte);
+    EXPECT_FALSE(window.HasExtraPages());
+    EXPECT_TRUE(window.lblVersion->text().startsWith(QStringLiteral("Version ")));
+    EXPECT_EQ(window.StringConsts.Names().size(), 53);
+    ASSERT_NE(window.StringConsts.Find(QStringLiteral("am")), nullptr);
+    EXPECT_EQ(*window.StringConsts.Find(QStringLiteral("Unit")), QStringLiteral("Maßeinheit"));
+    EXPECT_TRUE(window.OpenDialog->nameFilters().contains(
+        QStringLiteral("Labordatei [*.Kalvuna, *.lab] (*.Kalvuna *.lab)")));
+}
+
+TEST_F(MainWindowTest, WritesTheAdministratorKeysOnlyWhenNotManaged)
+{
+    {
+        T_Main window({});
+    }
+    const QByteArray written = ReadAll(ProgramIniFile());
+    EXPECT_TRUE(written.contains("IgnoreErrorsWhileExtractingRessourcesDueToMissingWritePermissions=0") ||
+                written.contains("IgnoreErrorsWhileExtractingRessourcesDueToMissingWritePermissions=false"))
+        << written.constData();
+    EXPECT_TRUE(written.contains("ReadLabFilesFrom=")) << written.constData();
+
+    const QByteArray managed = "[Admin_settings]\r\n"
+                               "IgnoreErrorsWhileExtractingRessourcesDueToMissingWritePermissions=1\r\n";
+    Touch(ProgramIniFile(), managed);
+    {
+        T_Main window({});
+    }
+    EXPECT_EQ(ReadAll(ProgramIniFile()), managed);
+}
+
+TEST_F(MainWindowTest, CtrlSSavesOnlyWithExactlyCtrlAndAnEnabledButton)
+{
+    T_Main window({});
+    QSignalSpy saves(&window, &T_Main::SaveRequested);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    QTest::keyClick(&window, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(saves.count(), 0) << "disabled Save button";
+
+    window.btnSave->setEnabled(true);
+    QTest::keyClick(&window, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(saves.count(), 0) << "Ctrl+Shift+S";
+    QTest::keyClick(window.PageControl, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(saves.count(), 1) << "the window sees the key before the focused control";
+}
+
+TEST_F(MainWindowTest, AnArgumentThatNamesNoLabFileIsReported)
+{
+    ModalCatcher catcher;
+    T_Main window({dir.filePath(QStringLiteral("missing.Kalvuna"))});
+    window.show();
+    QTRY_COMPARE_WITH_TIMEOUT(catcher.texts.size(), 1, 3000);
+    EXPECT_TRUE(catcher.texts.first().contains(QStringLiteral("The following file could not be opened:")));
+    EXPECT_TRUE(catcher.texts.first().contains(QStringLiteral("missing.Kalvuna")));
+    EXPECT_TRUE(window.FileName.isEmpty());
+}
+
+TEST_F(MainWindowTest, AnUnquotedPathWithBlanksIsJoined)
+{
+    QDir(dir.path()).mkpath(QStringLiteral("My Lab Files"));
+    const QString file = dir.filePath(QStringLiteral("My Lab Files/x.Kalvuna"));
+    Touch(file);
+    const QString base = dir.path() + QStringLiteral("/My");
+    T_Main window({base, QStringLiteral("Lab"), QStringLiteral("Files/x.Kalvuna")});
+    EXPECT_TRUE(window.OpenIfLabFile(base + QStringLiteral(" Lab Files/x.Kalvuna")));
+    EXPECT_FALSE(window.OpenIfLabFile(base));
+    EXPECT_FALSE(window.OpenIfLabFile(dir.filePath(QStringLiteral("notes.txt"))));
+}
+
+TEST_F(MainWindowTest, ADroppedFileWithAnotherExtensionIsRefused)
+{
+    const QString file = dir.filePath(QStringLiteral("results.txt"));
+    Touch(file);
+    T_Main window({});
+    try {
+        window.WMDropFiles({file});
+        FAIL() << "no refusal";
+    } catch (const EFailedToOpen& e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()),
+                  QStringLiteral("Die Datei \"%1\" ist keine gültige Kalvuna-Datei.").arg(file));
+    }
+    EXPECT_TRUE(window.FileName.isEmpty());
+    EXPECT_TRUE(window.PageControl->isHidden());
+}
+
+TEST_F(MainWindowTest, LanguageChangeRefreshesTheStatusTexts)
+{
+    T_Main window({});
+    window.RecordCount = 7;
+    window.LabIdentified = true;
+    window.LabCodeShown = true;
+    window.LabText = QStringLiteral("L-042");
+    window.CountRecords = QStringLiteral("Records: ");
+    window.LabCode = QStringLiteral("Lab code: ");
+    window.LanguageChanged(QStringLiteral("English"));
+    EXPECT_EQ(window.laCount->text(), QStringLiteral("Records: 7"));
+    EXPECT_EQ(window.laLabor->text(), QStringLiteral("Lab code: L-042"));
+    window.LabIdentified = false;
+    window.LanguageChanged(QStringLiteral("English"));
+    EXPECT_EQ(window.laLabor->text(), QStringLiteral("...................."));
+}
+
+TEST_F(MainWindowTest, ScreenshotModeWritesTheShownPagesAndExits)
+{
+    QProcess program;
+    program.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+    program.start(QStringLiteral(KALVUNA_PROGRAM), {QStringLiteral("/create_test_images"), dir.path()});
+    ASSERT_TRUE(program.waitForFinished(30000)) << program.readAllStandardError().constData();
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().constData();
+
+    const QImage image(dir.filePath(QStringLiteral("_tshMesswerte-ist.bmp")));
+    ASSERT_FALSE(image.isNull());
+    EXPECT_GE(image.width(), 632);
+    // Only the measurement page's tab is shown without a lab file.
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("*.bmp")}).size(), 1);
+}
