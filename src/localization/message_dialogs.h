@@ -1,9 +1,14 @@
 #pragma once
 
+#include <QDialog>
 #include <QFlags>
+#include <QList>
 #include <QString>
 
-class QDialog;
+#include <functional>
+
+class QLabel;
+class QPushButton;
 class QWidget;
 
 // Dialog types, in their fixed order.
@@ -32,12 +37,64 @@ enum TModalResult : int {
     mrYes = 6, mrNo = 7, mrAll = 8, mrNoToAll = 9, mrYesToAll = 10,
 };
 
+// The message dialog. Children: "Image" (the 32 x 32 icon, absent for the
+// custom type), "Message" (the word-wrapped text) and one push button per
+// button of the set, named "Yes", "No", "OK", "Cancel", "Abort", "Retry",
+// "Ignore", "All", "NoToAll", "YesToAll", "Help". Widgets are placed at fixed
+// positions; callers that add widgets grow the client area with
+// SetClientSize. exec() returns a TModalResult. Ctrl+C copies the message
+// text; Esc presses the cancel button (Cancel, else No, else OK) when there
+// is one; closing the window gives mrCancel.
+class TMessageForm final : public QDialog {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TMessageForm)
+public:
+    explicit TMessageForm(const QString& message, QWidget* parent = nullptr);
+
+    QString MessageText() const;
+    int HelpContext() const { return helpContext_; }
+    void SetHelpContext(int context) { helpContext_ = context; }
+    QString HelpFile() const { return helpFile_; }
+    void SetHelpFile(const QString& file) { helpFile_ = file; }
+
+    QLabel* Image() const;
+    QLabel* MessageLabel() const;
+    QPushButton* Button(TMsgDlgBtn button) const;
+    QList<QPushButton*> Buttons() const;  // left to right
+    QPushButton* CancelButton() const { return cancelButton_; }
+    void SetCancelButton(QPushButton* button) { cancelButton_ = button; }
+
+    void SetClientSize(int width, int height);
+    void CenterOnScreen();
+    void CenterVertically();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+public slots:
+    void reject() override;
+
+private:
+    int helpContext_ = 0;
+    QString helpFile_;
+    QPushButton* cancelButton_ = nullptr;
+};
+
 // Builds the dialog without showing it; the caller shows (exec) and deletes it.
-// exec() returns one of TModalResult.
-QDialog* CreateTranslatedMessageDialog(const QString& message, TMsgDlgType type, TMsgDlgButtons buttons);
+TMessageForm* CreateTranslatedMessageDialog(const QString& message, TMsgDlgType type, TMsgDlgButtons buttons);
 
 int TranslatedMessageDlg(const QString& message, TMsgDlgType type, TMsgDlgButtons buttons, int helpContext);
 int TranslatedMessageDlgPosHelp(const QString& message, TMsgDlgType type, TMsgDlgButtons buttons,
                                 int helpContext, int x, int y, const QString& helpFile);
 void TranslatedShowMessage(const QString& message, int x = -1, int y = -1);
 bool TranslatedInputQuery(const QString& caption, const QString& prompt, QString& text);
+
+// What the Help button of a message dialog does (the dialog stays open).
+void SetMessageDialogHelpHandler(std::function<void(int helpContext, const QString& helpFile)> handler);
+
+// Average character size of a font in the sense of dialog units: the width of
+// "A".."Z" "a".."z" divided by 52, and the height of that text.
+QSize DialogBaseUnits(const QFont& font);
+
+// Forgets the measured button widths (tests).
+void ResetMessageDialogButtonWidths();

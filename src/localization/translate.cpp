@@ -1,6 +1,9 @@
 #include "translate.h"
 
+#include "lang_selection.h"
+
 QString TranslateText(const QString& text)
 {
-    return text;
+    const T_LangSelection* module = LangSelection();
+    return module ? module->TranslateText(text) : text;
 }

@@ -3,5 +3,7 @@
 #include <QString>
 
 // Looks a free text up in the current translation file's AdditionalStrings by
-// the key condensed from the text itself; the text itself when there is none.
+// the key "Item" + the text condensed to A-Z, a-z, 0-9 and "_"; the text
+// itself when there is no such item, its value is empty, or no language
+// module exists yet.
 QString TranslateText(const QString& text);

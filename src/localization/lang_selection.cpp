@@ -1,0 +1,434 @@
+#include "lang_selection.h"
+
+#include "application.h"
+#include "errors.h"
+#include "grid_text_items.h"
+#include "message_dialogs.h"
+#include "program_paths.h"
+#include "qt_text.h"
+#include "resource_strings.h"
+#include "translator_strings.h"
+#include "versions.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSaveFile>
+#include <QUrlQuery>
+#include <QVBoxLayout>
+
+#ifndef KALVUNA_WEB_HOST
+#define KALVUNA_WEB_HOST "www.kalvuna.de"
+#endif
+
+namespace {
+
+T_LangSelection* g_instance = nullptr;
+
+std::function<bool(const QUrl&)>& UrlOpener()
+{
+    static std::function<bool(const QUrl&)> opener = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    return opener;
+}
+
+std::function<void(const QString&)>& ExtractionWarning()
+{
+    static std::function<void(const QString&)> presenter = [](const QString& message) {
+        QString shown = message;
+        shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        QMessageBox::warning(nullptr, QApplication::applicationDisplayName(), shown);
+    };
+    return presenter;
+}
+
+QString DirectoryOrDefault(const QString& dir)
+{
+    QString d = dir.isEmpty() ? ProgramDirectory() : dir;
+    if (!d.endsWith(QLatin1Char('/')))
+        d += QLatin1Char('/');
+    return d;
+}
+
+// The folder "translations" below `programDirectory`, found without regard to
+// case and created when missing.
+QString TranslationsFolder(const QString& programDirectory)
+{
+    const QString path = FindFileNoCase(programDirectory, QStringLiteral("translations"));
+    QDir().mkpath(path);
+    return path;
+}
+
+bool IniBool(const QString& value)
+{
+    const QString v = value.trimmed();
+    bool isNumber = false;
+    const long long n = v.toLongLong(&isNumber);
+    if (isNumber)
+        return n != 0;
+    return v.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+}
+
+QString TextForDisplay(QString text)
+{
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+
+} // namespace
+
+QString TLanguageSettings::Read(const QString& section, const QString& key, const QString& defaultValue) const
+{
+    return read ? read(section, key, defaultValue) : defaultValue;
+}
+
+void TLanguageSettings::Write(const QString& section, const QString& key, const QString& value) const
+{
+    if (write)
+        write(section, key, value);
+}
+
+bool IsPlainLanguageName(const QString& name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    for (QChar c : name) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':') || c.unicode() < 0x20)
+            return false;
+    }
+    return true;
+}
+
+T_LangSelection* LangSelection()
+{
+    return g_instance;
+}
+
+T_LangSelection::T_LangSelection(QWidget* mainWindow, TTranslatorStrings* stringConsts, TLanguageSettings settings,
+                                 const QString& programDirectory)
+    : QDialog(mainWindow), settings_(std::move(settings)), programDirectory_(DirectoryOrDefault(programDirectory))
+{
+    setObjectName(QStringLiteral("_LangSelection"));
+    BuildForm();
+    if (stringConsts)
+        translator_.RegisterStrings(mainWindow, stringConsts);
+    g_instance = this;
+    ApplyStartLanguage();
+}
+
+T_LangSelection::~T_LangSelection()
+{
+    try {
+        settings_.Write(QStringLiteral("General"), QStringLiteral("Language"), currentLanguage_);
+    } catch (...) {
+        // The remembered language is a convenience; the run is ending anyway.
+    }
+    if (g_instance == this)
+        g_instance = nullptr;
+}
+
+void T_LangSelection::BuildForm()
+{
+    setWindowTitle(QStringLiteral("Sprachwahl"));
+    resize(291, 212);
+
+    auto* panel2 = new QWidget(this);
+    panel2->setObjectName(QStringLiteral("Panel2"));
+    grbLanguages_ = new QGroupBox(QStringLiteral("Verfügbare Sprachen"), panel2);
+    grbLanguages_->setObjectName(QStringLiteral("grbLanguages"));
+    grbLanguages_->setLayout(new QVBoxLayout);
+    grbLanguages_->layout()->setAlignment(Qt::AlignTop);
+    languageButtons_ = new QButtonGroup(this);
+    auto* panel2Layout = new QVBoxLayout(panel2);
+    panel2Layout->setContentsMargins(5, 5, 5, 5);
+    panel2Layout->addWidget(grbLanguages_);
+
+    auto* panel1 = new QWidget(this);
+    panel1->setObjectName(QStringLiteral("Panel1"));
+    panel1->setFixedHeight(33);
+    btnOK_ = new QPushButton(QStringLiteral("OK"), panel1);
+    btnOK_->setObjectName(QStringLiteral("btnOK"));
+    btnOK_->setFixedSize(83, 25);
+    btnOK_->setDefault(true);
+    btnCancel_ = new QPushButton(QStringLiteral("Abbrechen"), panel1);
+    btnCancel_->setObjectName(QStringLiteral("btnCancel"));
+    btnCancel_->setFixedSize(83, 25);
+    auto* panel1Layout = new QHBoxLayout(panel1);
+    panel1Layout->setContentsMargins(5, 4, 5, 4);
+    panel1Layout->addWidget(btnOK_);
+    panel1Layout->addStretch();
+    panel1Layout->addWidget(btnCancel_);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(panel2, 1);
+    layout->addWidget(panel1);
+
+    connect(btnOK_, &QPushButton::clicked, this, &T_LangSelection::btnOKClick);
+    connect(btnCancel_, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+QString T_LangSelection::TranslationsDirectory() const
+{
+    return TranslationsFolder(programDirectory_);
+}
+
+QStringList T_LangSelection::LanguageFiles() const
+{
+    const QDir dir(TranslationsDirectory());
+    const QFileInfoList files = dir.entryInfoList({QStringLiteral("*.xml")}, QDir::Files | QDir::Hidden | QDir::System,
+                                                  QDir::Name | QDir::IgnoreCase);
+    QStringList names;
+    for (const QFileInfo& f : files) {
+        const QString name = f.fileName();
+        if (name.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive))
+            names.append(name.left(name.size() - 4));
+    }
+    return names;
+}
+
+void T_LangSelection::SetLanguage(const QString& name)
+{
+    const QString folder = TranslationsDirectory();
+    const QString path = IsPlainLanguageName(name) ? FindFileNoCase(folder, name + QStringLiteral(".xml")) : QString();
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        throw EKalvunaError("Language not found!");
+    translator_.TranslateFromFile(path);
+    currentLanguage_ = name;
+    if (onTranslated_)
+        onTranslated_(this, name);
+    emit Translated(this, name);
+}
+
+void T_LangSelection::SetOnTranslated(TTranslatedNotifyEvent handler)
+{
+    onTranslated_ = std::move(handler);
+    if (onTranslated_ && !currentLanguage_.isEmpty())
+        onTranslated_(this, currentLanguage_);
+}
+
+void T_LangSelection::ApplyStartLanguage()
+{
+    currentLanguage_.clear();
+    const auto attempt = [this](const QString& name) {
+        try {
+            SetLanguage(name);
+            return true;
+        } catch (const EKalvunaError&) {
+            return false;
+        }
+    };
+    if (attempt(QStringLiteral("English")))
+        return;
+    if (attempt(settings_.Read(QStringLiteral("General"), QStringLiteral("Language"), QStringLiteral("English"))))
+        return;
+    const QStringList files = LanguageFiles();
+    if (!files.isEmpty())
+        attempt(files.first());
+}
+
+QString T_LangSelection::FindValue(const QString& section, const QString& item) const
+{
+    return translator_.FindValue(section, item);
+}
+
+QString T_LangSelection::TranslateText(const QString& text) const
+{
+    const QByteArray utf8 = text.toUtf8();
+    const std::string key = "Item" + CondenseText(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+    const QString value = FindValue(QStringLiteral("AdditionalStrings"), QString::fromStdString(key));
+    return value.isEmpty() ? text : value;
+}
+
+void T_LangSelection::ApplyGridStrings() const
+{
+    for (const TGridTextItem& item : kGridTextItems) {
+        const QString id = QString::fromLatin1(item.identifier);
+        const QString value = FindValue(QStringLiteral("CxStrings"), QStringLiteral("Item") + id);
+        if (!value.isEmpty())
+            SetResourceString(id, value);
+    }
+}
+
+void T_LangSelection::TranslateWindow(QWidget* window) const
+{
+    translator_.TranslateWindow(window);
+}
+
+QUrl T_LangSelection::OnlineHelpUrl() const
+{
+    QString language = currentLanguage_;
+    if (language.isEmpty() || language == QLatin1String("German"))
+        language = QStringLiteral("deutsch");
+    QUrl url;
+    url.setScheme(QStringLiteral("https"));
+    url.setHost(QStringLiteral(KALVUNA_WEB_HOST));
+    url.setPath(QStringLiteral("/kalvuna_") + language.left(2).toLower() + QStringLiteral(".php"));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("action"), QStringLiteral("help"));
+    query.addQueryItem(QStringLiteral("ver"), QString::fromStdString(ProgramVersion()));
+    url.setQuery(query);
+    return url;
+}
+
+bool T_LangSelection::OpenHelpPage()
+{
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    QString language = currentLanguage_;
+    if (language.isEmpty() || language == QLatin1String("German"))
+        language = QStringLiteral("deutsch");
+    bool opened = false;
+    if (IsPlainLanguageName(language)) {
+        const QString local = FindFileNoCase(programDirectory_, QStringLiteral("Kalvuna_") + language + QStringLiteral(".html"));
+        if (QFileInfo(local).isFile())
+            opened = UrlOpener()(QUrl::fromLocalFile(local));
+    }
+    if (!opened)
+        opened = UrlOpener()(OnlineHelpUrl());
+    QGuiApplication::restoreOverrideCursor();
+    return opened;
+}
+
+void T_LangSelection::SetUrlOpener(std::function<bool(const QUrl&)> opener)
+{
+    UrlOpener() = std::move(opener);
+}
+
+void T_LangSelection::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    for (QAbstractButton* b : languageButtons_->buttons()) {
+        languageButtons_->removeButton(b);
+        delete b;
+    }
+    btnOK_->setEnabled(true);
+    const QStringList names = LanguageFiles();
+    if (names.isEmpty()) {
+        btnOK_->setEnabled(false);
+        QMessageBox box(QMessageBox::Warning, QApplication::applicationDisplayName(),
+                        TextForDisplay(QStringLiteral("Keine Sprachdateien gefunden, \r\nes wird die Standardsprache verwendet.")),
+                        QMessageBox::Ok, this);
+        box.setObjectName(QStringLiteral("NoLanguageFilesWarning"));
+        box.exec();
+        return;
+    }
+    for (const QString& name : names) {
+        auto* radio = new QRadioButton(grbLanguages_);
+        // The name is shown as written on disk; "&" must not become an access key.
+        radio->setText(QString(name).replace(QLatin1Char('&'), QLatin1String("&&")));
+        radio->setProperty("language", name);
+        languageButtons_->addButton(radio);
+        grbLanguages_->layout()->addWidget(radio);
+        if (name == currentLanguage_)
+            radio->setChecked(true);
+    }
+}
+
+void T_LangSelection::btnOKClick()
+{
+    QAbstractButton* selected = languageButtons_->checkedButton();
+    accept();
+    if (!selected)
+        return;
+    const QString name = selected->property("language").toString();
+    try {
+        SetLanguage(name);
+    } catch (const EKalvunaError& e) {
+        KalvunaApplication::ShowError(FromUtf8(e.what()));
+    }
+}
+
+void CheckTranslationFiles(const QString& directory)
+{
+    const QString folder = FindFileNoCase(DirectoryOrDefault(directory), QStringLiteral("translations"));
+    for (const char* file : {"english.xml", "german.xml"}) {
+        const QString path = FindFileNoCase(folder, QString::fromLatin1(file));
+        QFile f(path);
+        if (f.size() <= 0 || !f.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray firstLine = f.readLine(4096);
+        if (!firstLine.contains("checked in "))
+            continue;
+        const QString full = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+        TranslatedMessageDlg(QStringLiteral("Translation could not be loaded.\r\n\r\nPlease remove the first line "
+                                            "from the translation file \"%1\".")
+                                 .arg(full),
+                             TMsgDlgType::mtError, mbOK, 0);
+    }
+}
+
+void SetExtractionWarningPresenter(std::function<void(const QString& message)> presenter)
+{
+    ExtractionWarning() = std::move(presenter);
+}
+
+// Resources of a static library must be registered by name before use.
+static void EnsureLocalizationResources()
+{
+    Q_INIT_RESOURCE(localization);
+}
+
+void ExtractResourceFile(const QString& target, const QString& name, const QString& type,
+                         const TLanguageSettings& settings, const QString& programDirectory)
+{
+    const QString dir = DirectoryOrDefault(programDirectory);
+    QString error;
+    if (!QDir::setCurrent(dir)) {
+        error = QStringLiteral("Cannot change to the folder %1.").arg(QDir::toNativeSeparators(dir));
+    } else {
+        TranslationsFolder(dir);
+        EnsureLocalizationResources();
+        QFile resource(QStringLiteral(":/kalvuna/") + type + QLatin1Char('/') + name);
+        if (!resource.exists())
+            return;
+        // Resolve each part of the target without regard to case, so that an
+        // existing "german.xml" is replaced rather than joined by a twin.
+        QString path = dir;
+        const QStringList parts = QDir::fromNativeSeparators(target).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        for (const QString& part : parts)
+            path = FindFileNoCase(path, part);
+        QSaveFile out(path);
+        if (!resource.open(QIODevice::ReadOnly))
+            error = QStringLiteral("Cannot read the embedded file %1.").arg(name);
+        else if (!out.open(QIODevice::WriteOnly) || out.write(resource.readAll()) < 0 || !out.commit())
+            error = QStringLiteral("Cannot create file \"%1\". %2").arg(QDir::toNativeSeparators(path), out.errorString());
+    }
+    if (error.isEmpty())
+        return;
+    const bool suppressed = IniBool(settings.Read(
+        QStringLiteral("Admin_settings"),
+        QStringLiteral("IgnoreErrorsWhileExtractingRessourcesDueToMissingWritePermissions"), QStringLiteral("0")));
+    if (suppressed)
+        return;
+    ExtractionWarning()(error + QStringLiteral("\r\r") + QStringLiteral("The language file is write-protected.") +
+                        QStringLiteral("\r\r") +
+                        QStringLiteral("As an administrator, you can prevent this message by changing the ") +
+                        QStringLiteral("IgnoreErrorsWhileExtractingRessourcesDueToMissingWritePermissions key ") +
+                        QStringLiteral("in the INI file."));
+}
+
+void ExtractEmbeddedFiles(const TLanguageSettings& settings, const QString& programDirectory)
+{
+    const struct {
+        const char* target;
+        const char* name;
+        const char* type;
+    } rows[] = {
+        {"kalvuna_deutsch.html", "DeutschHtml", "HTML"},
+        {"kalvuna_english.html", "EnglishHtml", "HTML"},
+        {"translations/English.xml", "EnglishXml", "XML"},
+        {"translations/German.xml", "DeutschXml", "XML"},
+    };
+    for (const auto& row : rows)
+        ExtractResourceFile(QString::fromLatin1(row.target), QString::fromLatin1(row.name),
+                            QString::fromLatin1(row.type), settings, programDirectory);
+}

@@ -1,0 +1,123 @@
+#pragma once
+
+#include "translator.h"
+
+#include <QDialog>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+
+class QButtonGroup;
+class QGroupBox;
+class QPushButton;
+class QWidget;
+class TTranslatorStrings;
+
+// Access to the program's settings file, so that the language module does not
+// depend on the application. Missing functions read the default and write
+// nothing.
+struct TLanguageSettings {
+    std::function<QString(const QString& section, const QString& key, const QString& defaultValue)> read;
+    std::function<void(const QString& section, const QString& key, const QString& value)> write;
+
+    QString Read(const QString& section, const QString& key, const QString& defaultValue) const;
+    void Write(const QString& section, const QString& key, const QString& value) const;
+};
+
+// The language module and its dialog. The main window creates the one
+// instance while it is being created; the constructor applies the start
+// language: "English", else the remembered General/Language, else the first
+// translations/*.xml file; with no file at all the built-in texts stay.
+class T_LangSelection final : public QDialog {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(T_LangSelection)
+public:
+    using TTranslatedNotifyEvent = std::function<void(QObject* sender, const QString& language)>;
+
+    // `mainWindow` is the dialog's parent and the owner of `stringConsts`
+    // (may be null). `programDirectory` defaults to ProgramDirectory().
+    T_LangSelection(QWidget* mainWindow, TTranslatorStrings* stringConsts, TLanguageSettings settings,
+                    const QString& programDirectory = QString());
+    // Writes CurrentLanguage to General/Language; a write error is ignored.
+    ~T_LangSelection() override;
+
+    QString CurrentLanguage() const { return currentLanguage_; }
+
+    // Applies translations/<name>.xml. Raises EKalvunaError "Language not
+    // found!" when there is no such file or `name` is not a plain file name;
+    // then nothing changes.
+    void SetLanguage(const QString& name);
+
+    // Called after each applied language; assigning it while a language is set
+    // calls it at once. The signal Translated fires alongside.
+    void SetOnTranslated(TTranslatedNotifyEvent handler);
+
+    QString TranslateText(const QString& text) const;
+    // Replaces the grid's built-in texts (SetResourceString) by the non-empty
+    // CxStrings values of the current file, in the order of kGridTextItems.
+    void ApplyGridStrings() const;
+    void TranslateWindow(QWidget* window) const;
+    QString FindValue(const QString& section, const QString& item) const;
+
+    // Opens the help page of the current language: the local
+    // Kalvuna_<language>.html ("deutsch" for German or none), else the online
+    // page. Returns whether the last open succeeded.
+    bool OpenHelpPage();
+    QUrl OnlineHelpUrl() const;
+
+    QString TranslationsDirectory() const;
+    // Base names of translations/*.xml in directory order.
+    QStringList LanguageFiles() const;
+
+    // Opens URLs and local files; QDesktopServices unless replaced (tests).
+    static void SetUrlOpener(std::function<bool(const QUrl&)> opener);
+
+signals:
+    void Translated(QObject* sender, const QString& language);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void BuildForm();
+    void ApplyStartLanguage();
+    void btnOKClick();
+
+    TTranslator translator_;
+    TLanguageSettings settings_;
+    QString programDirectory_;
+    QString currentLanguage_;
+    TTranslatedNotifyEvent onTranslated_;
+
+    QGroupBox* grbLanguages_ = nullptr;
+    QButtonGroup* languageButtons_ = nullptr;
+    QPushButton* btnOK_ = nullptr;
+    QPushButton* btnCancel_ = nullptr;
+};
+
+// The one instance, or null before the main window created it.
+T_LangSelection* LangSelection();
+
+// Start-up check of translations/english.xml and translations/german.xml below
+// `directory`: a first line containing "checked in " is reported in an error
+// dialog naming the file.
+void CheckTranslationFiles(const QString& directory);
+
+// Writes the embedded resource `name` of `type` ("HTML", "XML") to `target`
+// (relative to the program directory, which becomes the current directory).
+// A resource the program does not carry is skipped. A write failure shows a
+// warning unless Admin_settings/IgnoreErrorsWhileExtractingRessourcesDueTo-
+// MissingWritePermissions is true.
+void ExtractResourceFile(const QString& target, const QString& name, const QString& type,
+                         const TLanguageSettings& settings, const QString& programDirectory = QString());
+
+// The start-up extraction of the four embedded files, before any window exists.
+void ExtractEmbeddedFiles(const TLanguageSettings& settings, const QString& programDirectory = QString());
+
+// Shows the write-protection warning of the extraction; a platform message box
+// unless replaced (tests).
+void SetExtractionWarningPresenter(std::function<void(const QString& message)> presenter);
+
+// A language name becomes a file name: only plain names are accepted.
+bool IsPlainLanguageName(const QString& name);
