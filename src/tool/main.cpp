@@ -1,5 +1,10 @@
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "archive_commands.h"
 
 namespace {
 
@@ -15,11 +20,39 @@ int Usage()
     return 2;
 }
 
+using TCommand = int (*)(const std::vector<std::string>&);
+
+struct TCommandEntry {
+    const char* Name;
+    TCommand Run;
+};
+
+// One row per command; lab-file commands join this table.
+constexpr TCommandEntry kCommands[] = {
+    {"list", CommandList},
+    {"extract", CommandExtract},
+    {"add", CommandAdd},
+    {"delete", CommandDelete},
+};
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc < 2 || std::strcmp(argv[1], "--help") == 0)
         return Usage();
+    const std::vector<std::string> args(argv + 2, argv + argc);
+    for (const auto& command : kCommands) {
+        if (std::strcmp(argv[1], command.Name) != 0)
+            continue;
+        try {
+            return command.Run(args);
+        } catch (const TUsageError&) {
+            return Usage();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return 1;
+        }
+    }
     return Usage();
 }

@@ -1,0 +1,154 @@
+#include "byte_stream.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+std::size_t TMemoryStream::Read(void* buffer, std::size_t count)
+{
+    if (Position_ >= Data_.size())
+        return 0;
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, Data_.size() - Position_));
+    std::memcpy(buffer, Data_.data() + Position_, n);
+    Position_ += n;
+    return n;
+}
+
+void TMemoryStream::Write(const void* buffer, std::size_t count)
+{
+    if (count == 0)
+        return;
+    const std::uint64_t end = Position_ + count;
+    if (end > Data_.max_size())
+        throw EStreamWriteError("Memory stream cannot grow beyond its limit");
+    if (end > Data_.size())
+        Data_.resize(static_cast<std::size_t>(end));
+    std::memcpy(Data_.data() + Position_, buffer, count);
+    Position_ = end;
+}
+
+void TMemoryStream::SetSize(std::uint64_t size)
+{
+    if (size > Data_.max_size())
+        throw EStreamWriteError("Memory stream cannot grow beyond its limit");
+    Data_.resize(static_cast<std::size_t>(size));
+}
+
+TFileStream::TFileStream(const std::string& path, TMode mode) : Path_(path)
+{
+    int flags = O_CLOEXEC;
+    switch (mode) {
+    case TMode::Read: flags |= O_RDONLY; break;
+    case TMode::ReadWrite: flags |= O_RDWR; break;
+    case TMode::Create: flags |= O_RDWR | O_CREAT; break;
+    }
+    do {
+        Handle_ = ::open(path.c_str(), flags, 0666);
+    } while (Handle_ < 0 && errno == EINTR);
+    if (Handle_ < 0)
+        throw EFileOpenError("Cannot open file \"" + path + "\": " + std::strerror(errno));
+    // POSIX has no sharing modes; an exclusive lock keeps out every other
+    // operation that opens through this class, in this process or another.
+    if (::flock(Handle_, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        Close();
+        if (error == EWOULDBLOCK)
+            throw EFileOpenError("Cannot open file \"" + path + "\": it is in use by another operation");
+        throw EFileOpenError("Cannot open file \"" + path + "\": " + std::strerror(error));
+    }
+    // Truncate only once the lock is ours, so a file in use is never emptied.
+    if (mode == TMode::Create && ::ftruncate(Handle_, 0) != 0) {
+        const int error = errno;
+        Close();
+        throw EFileOpenError("Cannot open file \"" + path + "\": " + std::strerror(error));
+    }
+}
+
+TFileStream::~TFileStream() { Close(); }
+
+void TFileStream::Close() noexcept
+{
+    if (Handle_ >= 0) {
+        ::close(Handle_);
+        Handle_ = -1;
+    }
+}
+
+void TFileStream::Fail(const char* what, int error) const
+{
+    const std::string message = std::string("Cannot ") + what + " file \"" + Path_ + "\": " + std::strerror(error);
+    if (std::strcmp(what, "write") == 0)
+        throw EStreamWriteError(message);
+    throw EStreamError(message);
+}
+
+std::size_t TFileStream::Read(void* buffer, std::size_t count)
+{
+    auto* out = static_cast<unsigned char*>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::pread(Handle_, out + done, count - done, static_cast<off_t>(Position_));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            Fail("read", errno);
+        }
+        if (n == 0)
+            break;
+        done += static_cast<std::size_t>(n);
+        Position_ += static_cast<std::uint64_t>(n);
+    }
+    return done;
+}
+
+void TFileStream::Write(const void* buffer, std::size_t count)
+{
+    const auto* in = static_cast<const unsigned char*>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::pwrite(Handle_, in + done, count - done, static_cast<off_t>(Position_));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            Fail("write", errno);
+        }
+        if (n == 0)
+            Fail("write", ENOSPC);
+        done += static_cast<std::size_t>(n);
+        Position_ += static_cast<std::uint64_t>(n);
+    }
+}
+
+void TFileStream::Seek(std::uint64_t position) { Position_ = position; }
+
+std::uint64_t TFileStream::Size() const
+{
+    struct stat st {};
+    if (::fstat(Handle_, &st) != 0)
+        Fail("examine", errno);
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
+void TFileStream::SetSize(std::uint64_t size)
+{
+    if (::ftruncate(Handle_, static_cast<off_t>(size)) != 0)
+        Fail("write", errno);
+}
+
+void TFileStream::Sync()
+{
+    if (::fsync(Handle_) != 0)
+        Fail("write", errno);
+}
+
+bool FileExists(const std::string& path)
+{
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec);
+}

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "errors.h"
+
+// A failed read, write, seek or open of a byte stream. The message names the
+// file and the reason the system gave.
+class EStreamError : public EKalvunaError {
+public:
+    using EKalvunaError::EKalvunaError;
+};
+
+// The file could not be opened (missing, no permission, or held open without
+// sharing by another operation).
+class EFileOpenError : public EStreamError {
+public:
+    using EStreamError::EStreamError;
+};
+
+// A write was refused (disk full, medium protected, I/O error).
+class EStreamWriteError : public EStreamError {
+public:
+    using EStreamError::EStreamError;
+};
+
+// Random-access byte stream the archive reads and writes through. Read returns
+// fewer bytes than asked only at the end of the stream; Write writes all or
+// throws EStreamWriteError.
+class TByteStream {
+public:
+    virtual ~TByteStream() = default;
+    virtual std::size_t Read(void* buffer, std::size_t count) = 0;
+    virtual void Write(const void* buffer, std::size_t count) = 0;
+    virtual void Seek(std::uint64_t position) = 0;
+    virtual std::uint64_t Position() const = 0;
+    virtual std::uint64_t Size() const = 0;
+    // Cuts or extends the stream; the position is kept unless it lies behind the new end.
+    virtual void SetSize(std::uint64_t size) = 0;
+};
+
+// Growable in-memory stream; the main window keeps the measurement table in one.
+class TMemoryStream final : public TByteStream {
+public:
+    TMemoryStream() = default;
+    explicit TMemoryStream(std::string bytes) : Data_(std::move(bytes)) {}
+
+    std::size_t Read(void* buffer, std::size_t count) override;
+    void Write(const void* buffer, std::size_t count) override;
+    void Seek(std::uint64_t position) override { Position_ = position; }
+    std::uint64_t Position() const override { return Position_; }
+    std::uint64_t Size() const override { return Data_.size(); }
+    void SetSize(std::uint64_t size) override;
+
+    const std::string& Bytes() const { return Data_; }
+    std::string& Bytes() { return Data_; }
+
+private:
+    std::string Data_;
+    std::uint64_t Position_ = 0;
+};
+
+// A file opened without sharing: while it is open, no other TFileStream of any
+// process can open it (an exclusive advisory lock where the platform has no
+// sharing modes). The handle is closed by the destructor.
+class TFileStream final : public TByteStream {
+public:
+    enum class TMode {
+        Read,       // existing file, read only
+        ReadWrite,  // existing file, read and write
+        Create      // new or truncated file, read and write
+    };
+
+    TFileStream(const std::string& path, TMode mode);
+    ~TFileStream() override;
+    TFileStream(const TFileStream&) = delete;
+    TFileStream& operator=(const TFileStream&) = delete;
+
+    std::size_t Read(void* buffer, std::size_t count) override;
+    void Write(const void* buffer, std::size_t count) override;
+    void Seek(std::uint64_t position) override;
+    std::uint64_t Position() const override { return Position_; }
+    std::uint64_t Size() const override;
+    void SetSize(std::uint64_t size) override;
+
+    // Pushes the written bytes to the medium (before a rename replaces a file).
+    void Sync();
+    const std::string& Path() const { return Path_; }
+
+private:
+    [[noreturn]] void Fail(const char* what, int error) const;
+    void Close() noexcept;
+
+    std::string Path_;
+    int Handle_ = -1;
+    std::uint64_t Position_ = 0;
+};
+
+bool FileExists(const std::string& path);

@@ -1,0 +1,125 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "archive_errors.h"
+#include "byte_stream.h"
+
+// Method index of a member: position in the method table of the archive.
+enum TCompLHAMethodIndex : std::uint8_t {
+    kMethodLh0 = 0, // "-lh0-", stored
+    kMethodLh1 = 1, // "-lh1-", 4 KiB ring, adaptive Huffman
+    kMethodLh5 = 2, // "-lh5-", 8 KiB dictionary, static Huffman blocks
+    kMethodRle = 3  // "-rle-", run length (expansion only)
+};
+
+enum class TCodecDirection { Expand, Compress };
+
+// What the older multi-file format checks instead of a CRC.
+enum class TCheckKind { Crc16, ByteSum };
+
+struct TCodecResult {
+    std::uint64_t Written = 0; // bytes put to the output (the packed size when compressing)
+    std::uint16_t Check = 0;   // CRC-16 of the output (expand) or of the input (compress)
+    bool Truncated = false;    // expansion ran out of packed data before the expanded size
+};
+
+// Receives a percentage; setting it to -1 cancels the operation.
+using TProgressCallback = std::function<void(int& percent)>;
+
+// The codec engine: a byte pump between an input and an output stream with
+// 8 KiB buffers, an input limit (bytes still to be read) and an output limit
+// (bytes that may still be written), plus the decoders and encoders that run
+// on it. One object serves one operation at a time; every Run allocates its
+// buffers and tables and frees them on return, also on failure.
+//
+// The pump does not yield the processor per buffer: the program is single-
+// threaded, so a yield serves no event loop and only costs time when other
+// processes compete for the cores. A caller that wants to keep a window alive
+// does so from the progress callback, which is called once per input buffer.
+class TCompLHAThreadSafety {
+public:
+    static constexpr std::size_t kBufferSize = 8192;
+
+    TCompLHAThreadSafety();
+    ~TCompLHAThreadSafety();
+    TCompLHAThreadSafety(const TCompLHAThreadSafety&) = delete;
+    TCompLHAThreadSafety& operator=(const TCompLHAThreadSafety&) = delete;
+
+    // Optional hooks; the flag is read at every input refill.
+    const TProgressCallback* Progress = nullptr;
+    const bool* CancelFlag = nullptr;
+
+    // Expand: input = packed data (inputLimit = packed size), output receives at
+    // most expandedSize bytes. Compress: input = source (inputLimit = its size),
+    // output = archive; writing more than inputLimit bytes raises EUnableToCompress.
+    TCodecResult Run(TCodecDirection direction, std::uint8_t method, TByteStream& input,
+                     std::uint64_t inputLimit, TByteStream& output, std::uint64_t expandedSize,
+                     TCheckKind check = TCheckKind::Crc16);
+
+    // --- the pump, used by the codecs ---
+
+    // Next input byte; past the end of the input 0, with AtEnd() set.
+    int GetByte()
+    {
+        if (InPos_ == InEnd_)
+            return Refill();
+        return InBuf_[InPos_++];
+    }
+    bool AtEnd() const { return AtEnd_; }
+    // Copies up to count input bytes (fewer only at the end of the input).
+    std::size_t ReadBlock(unsigned char* destination, std::size_t count);
+    // The input limit Run was given.
+    std::uint64_t InputTotal() const { return InTotal_; }
+    // Zero bytes handed out after the input was used up.
+    std::uint64_t PadBytes() const { return PadBytes_; }
+
+    void PutByte(std::uint8_t byte)
+    {
+        if (OutRoom_ == 0)
+            MakeRoom();
+        OutBuf_[OutPos_++] = byte;
+        --OutRoom_;
+    }
+    // Bytes written so far, including those still in the buffer.
+    std::uint64_t Written() const { return Flushed_ + OutPos_; }
+
+private:
+    int Refill();
+    void MakeRoom();
+    void Flush();
+    void ReportProgress();
+
+    struct TBuffers;
+    std::unique_ptr<TBuffers> Buffers_;
+
+    TByteStream* In_ = nullptr;
+    TByteStream* Out_ = nullptr;
+    unsigned char* InBuf_ = nullptr;
+    unsigned char* OutBuf_ = nullptr;
+    std::size_t InPos_ = 0;
+    std::size_t InEnd_ = 0;
+    std::size_t OutPos_ = 0;
+    std::size_t OutRoom_ = 0; // min(free buffer space, output limit left)
+    std::uint64_t InLimit_ = 0;
+    std::uint64_t InTotal_ = 0;
+    std::uint64_t InDone_ = 0;
+    std::uint64_t OutLimit_ = 0; // bytes that may still be written, buffer included
+    std::uint64_t Flushed_ = 0;
+    std::uint64_t PadBytes_ = 0;
+    std::uint16_t InCrc_ = 0;
+    std::uint16_t OutCrc_ = 0;
+    std::uint32_t Sum_ = 0;
+    bool AtEnd_ = false;
+    bool Compressing_ = false;
+};
+
+// The codecs, one file each. Decoders stop at expandedSize and return true
+// when they had to read past the end of the packed data.
+bool DecodeLh5(TCompLHAThreadSafety& pump, std::uint64_t expandedSize);
+bool DecodeLh1(TCompLHAThreadSafety& pump, std::uint64_t expandedSize);
+bool DecodeRle(TCompLHAThreadSafety& pump, std::uint64_t expandedSize);
+void EncodeLh5(TCompLHAThreadSafety& pump);
+void EncodeLh1(TCompLHAThreadSafety& pump);

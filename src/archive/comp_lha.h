@@ -1,0 +1,112 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "archive_errors.h"
+#include "byte_stream.h"
+#include "codec.h"
+
+// The container archive: an LHA archive (level-0 and level-1 member headers,
+// methods "-lh0-", "-lh1-", "-lh5-" and "-rle-") that carries the two members
+// of a lab file, and read-only support for the older "QZRA" multi-file format.
+//
+// Member names are 8-bit Windows-1252 bytes, exactly as they stand in the
+// archive; paths are file-system paths (UTF-8 on POSIX).
+//
+// Every operation opens the archive without sharing for its own duration and
+// closes it before returning, also on failure. Nothing is kept open between
+// operations, and the archive path is only ever the one passed in, so a caller
+// can build a new container beside the old one and replace it: create the new
+// file by calling AddStreamAsMember on a path that does not exist yet (for
+// example "<name>.Kalvuna.tmp") once per member, then rename it over the old
+// container. AppendMember does the same on any TByteStream, such as a
+// TMemoryStream, for callers that assemble the container in memory first.
+
+enum TCompLHAArchiveType { caLHARC, caLHA }; // header level 0, header level 1
+enum TCompLHACompressionMethod { colh0, colh1, colh5, coTCR };
+
+struct TCompLHAFileInfo {
+    std::uint8_t MethodIndex = 0;    // 0 "-lh0-", 1 "-lh1-", 2 "-lh5-", 3 "-rle-"
+    std::uint32_t PackedSize = 0;    // packed data only, without extended headers
+    std::uint32_t ExpandedSize = 0;
+    std::uint32_t TimeStamp = 0;     // DOS time in the low, DOS date in the high 16 bits
+    std::uint16_t Attribute = 0;
+    std::uint8_t HeaderLevel = 0;    // bit 7 of the level byte cleared
+    std::uint16_t CRC = 0;           // CRC-16 (the byte sum for the older format)
+    std::uint32_t DataOffset = 0;    // file offset of the first packed byte
+    bool PasswordProtected = false;  // bit 7 of the level byte
+};
+
+// Method id of a method index, such as "-lh5-".
+const char* CompLHAMethodId(std::uint8_t methodIndex);
+
+// Whether two member names are equal with ASCII letters compared without
+// regard to case, as extraction looks members up.
+bool CompLHASameName(const std::string& a, const std::string& b);
+
+// Whether an archive member name matches a name pattern ('?' and '*' as the
+// archive's delete understands them).
+bool CompLHANameMatches(const std::string& pattern, const std::string& name);
+
+class TCompLHA {
+public:
+    TCompLHA();
+
+    std::string ArchiveName;
+    TCompLHAArchiveType ArchiveType = caLHARC;
+    TCompLHACompressionMethod CompressionMethod = colh5;
+    std::vector<std::string> FilesToProcess;
+    std::string Password;
+
+    // With Confirm on, each member operation first asks OnConfirm(caption,
+    // question); an answer of false skips that member.
+    bool Confirm = false;
+    std::array<std::string, 5> ConfirmMessages;
+    std::function<bool(const std::string& caption, const std::string& question)> OnConfirm;
+
+    // Called with 0, per 8 KiB of input and with 100; setting the percentage to
+    // -1 cancels. Setting CancelRequested (for example from the callback)
+    // cancels at the next buffer. Each operation clears the flag at its start.
+    TProgressCallback OnShowProgress;
+    bool CancelRequested = false;
+
+    // Filled by ScanArchive, valid until the next scan.
+    const std::vector<std::string>& MemberNames() const { return MemberNames_; }
+    const std::vector<TCompLHAFileInfo>& MemberInfos() const { return MemberInfos_; }
+
+    // Lists ArchiveName. False, with both lists empty, when the file does not exist.
+    bool ScanArchive();
+
+    // Expands the first member whose name equals memberName (ASCII letters
+    // without regard to case) into destination at its current position; does
+    // nothing when no member matches. The destination receives at most the
+    // member's expanded size.
+    void ExtractMemberToStream(const std::string& archivePath, TByteStream& destination,
+                               const std::string& memberName);
+
+    // Removes from ArchiveName every member that matches one of FilesToProcess,
+    // by writing the rest to "<archive>.$$$" and renaming that over the archive.
+    void DeleteMembers();
+
+    // Appends one member made from the source's bytes between its position and
+    // its end; creates the archive when it does not exist. A failed add leaves
+    // the archive as it was (and removes an archive it had just created).
+    void AddStreamAsMember(const std::string& archivePath, TByteStream& source,
+                           TCompLHACompressionMethod method, const std::string& memberName);
+
+    // The same on an archive held in any stream (which may be empty).
+    void AppendMember(TByteStream& archive, TByteStream& source, TCompLHACompressionMethod method,
+                      const std::string& memberName);
+
+private:
+    bool Confirmed(int messageIndex, const std::string& a, const std::string& b = std::string());
+    void PrepareOperation();
+
+    std::vector<std::string> MemberNames_;
+    std::vector<TCompLHAFileInfo> MemberInfos_;
+    TCompLHAThreadSafety Codec_;
+};

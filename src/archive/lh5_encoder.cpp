@@ -1,0 +1,239 @@
+// "-lh5-" encoder: one-step lazy LZSS parse over an 8 KiB window, symbols
+// gathered into blocks, each block sent with its own static Huffman codes.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "bit_io.h"
+#include "codec.h"
+#include "huffman_encode.h"
+#include "match_finder.h"
+
+namespace {
+
+constexpr unsigned kWindow = 8192;
+constexpr unsigned kMaxMatch = 256;
+constexpr unsigned kMinMatch = 3;
+constexpr int kLiteralLengthSymbols = 510;
+constexpr int kPositionSymbols = 14;
+constexpr int kPretreeSymbols = 19;
+// Block budget in the units of the classic symbol buffer: a literal costs 1,
+// a match 3, and every group of 8 symbols one flag byte; a block is sent once
+// the budget would be passed.
+constexpr unsigned kBlockBudget = 16384 - 24;
+
+int PositionClass(unsigned distanceCode)
+{
+    int k = 0;
+    while (distanceCode != 0) {
+        ++k;
+        distanceCode >>= 1;
+    }
+    return k;
+}
+
+class TLh5Encoder {
+public:
+    explicit TLh5Encoder(TCompLHAThreadSafety& pump) : Out_(pump)
+    {
+        Symbols_.reserve(kBlockBudget);
+        Distances_.reserve(kBlockBudget);
+    }
+
+    void Literal(unsigned char c)
+    {
+        StartSymbol();
+        Symbols_.push_back(c);
+        Distances_.push_back(0);
+        ++LitFreq_[c];
+        Cost_ += 1;
+    }
+
+    void Match(unsigned length, unsigned distanceCode)
+    {
+        StartSymbol();
+        const auto symbol = static_cast<std::uint16_t>(length + 253);
+        Symbols_.push_back(symbol);
+        Distances_.push_back(static_cast<std::uint16_t>(distanceCode));
+        ++LitFreq_[symbol];
+        ++PosFreq_[PositionClass(distanceCode)];
+        Cost_ += 3;
+    }
+
+    void Finish()
+    {
+        if (!Symbols_.empty())
+            SendBlock();
+        Out_.Finish();
+    }
+
+private:
+    void StartSymbol()
+    {
+        if (Symbols_.size() % 8 == 0) {
+            if (Cost_ >= kBlockBudget)
+                SendBlock();
+            Cost_ += 1;
+        }
+    }
+
+    void WriteShortLengths(const std::uint8_t* lengths, int n, int countBits, int special)
+    {
+        while (n > 0 && lengths[n - 1] == 0)
+            --n;
+        Out_.Put(countBits, static_cast<std::uint32_t>(n));
+        int i = 0;
+        while (i < n) {
+            const int k = lengths[i++];
+            if (k <= 6)
+                Out_.Put(3, static_cast<std::uint32_t>(k));
+            else
+                Out_.Put(k - 3, (1u << (k - 3)) - 2); // k - 4 ones, then a zero
+            if (i == special) {
+                int zeros = 0;
+                while (i + zeros < 6 && i + zeros < n && lengths[i + zeros] == 0 && zeros < 3)
+                    ++zeros;
+                Out_.Put(2, static_cast<std::uint32_t>(zeros));
+                i += zeros;
+            }
+        }
+    }
+
+    // Literal/length lengths as runs over the pretree; count pass and write
+    // pass walk the runs the same way.
+    template <typename Emit>
+    static void WalkLengthRuns(const std::uint8_t* lengths, int n, Emit emit)
+    {
+        int i = 0;
+        while (i < n) {
+            if (lengths[i] != 0) {
+                emit(lengths[i] + 2, 0, 0);
+                ++i;
+                continue;
+            }
+            int run = 1;
+            while (i + run < n && lengths[i + run] == 0)
+                ++run;
+            i += run;
+            if (run <= 2) {
+                for (int k = 0; k < run; ++k)
+                    emit(0, 0, 0);
+            } else if (run <= 18) {
+                emit(1, 4, static_cast<std::uint32_t>(run - 3));
+            } else if (run == 19) {
+                emit(0, 0, 0);
+                emit(1, 4, 15);
+            } else {
+                emit(2, 9, static_cast<std::uint32_t>(run - 20));
+            }
+        }
+    }
+
+    void SendBlock()
+    {
+        std::uint8_t litLen[kLiteralLengthSymbols];
+        std::uint16_t litCode[kLiteralLengthSymbols];
+        std::uint8_t posLen[kPositionSymbols];
+        std::uint16_t posCode[kPositionSymbols];
+
+        int litSingle = 0;
+        const int litUsed = MakeCodeLengths(LitFreq_, kLiteralLengthSymbols, litLen, litSingle);
+        Out_.Put(16, static_cast<std::uint32_t>(Symbols_.size()));
+        if (litUsed >= 2) {
+            int n = kLiteralLengthSymbols;
+            while (n > 0 && litLen[n - 1] == 0)
+                --n;
+            std::uint32_t preFreq[kPretreeSymbols] = {};
+            WalkLengthRuns(litLen, n, [&](int symbol, int, std::uint32_t) { ++preFreq[symbol]; });
+            std::uint8_t preLen[kPretreeSymbols];
+            std::uint16_t preCode[kPretreeSymbols];
+            int preSingle = 0;
+            if (MakeCodeLengths(preFreq, kPretreeSymbols, preLen, preSingle) >= 2) {
+                WriteShortLengths(preLen, kPretreeSymbols, 5, 3);
+            } else {
+                Out_.Put(5, 0);
+                Out_.Put(5, static_cast<std::uint32_t>(preSingle));
+            }
+            MakeCanonicalCodes(preLen, kPretreeSymbols, preCode);
+            Out_.Put(9, static_cast<std::uint32_t>(n));
+            WalkLengthRuns(litLen, n, [&](int symbol, int extraBits, std::uint32_t extra) {
+                Out_.Put(preLen[symbol], preCode[symbol]);
+                Out_.Put(extraBits, extra);
+            });
+        } else {
+            Out_.Put(5, 0);
+            Out_.Put(5, 0);
+            Out_.Put(9, 0);
+            Out_.Put(9, static_cast<std::uint32_t>(litSingle));
+        }
+        MakeCanonicalCodes(litLen, kLiteralLengthSymbols, litCode);
+
+        int posSingle = 0;
+        if (MakeCodeLengths(PosFreq_, kPositionSymbols, posLen, posSingle) >= 2) {
+            WriteShortLengths(posLen, kPositionSymbols, 4, -1);
+        } else {
+            Out_.Put(4, 0);
+            Out_.Put(4, static_cast<std::uint32_t>(posSingle));
+        }
+        MakeCanonicalCodes(posLen, kPositionSymbols, posCode);
+
+        for (std::size_t i = 0; i < Symbols_.size(); ++i) {
+            const unsigned s = Symbols_[i];
+            Out_.Put(litLen[s], litCode[s]);
+            if (s >= 256) {
+                const unsigned d = Distances_[i];
+                const int k = PositionClass(d);
+                Out_.Put(posLen[k], posCode[k]);
+                if (k >= 2)
+                    Out_.Put(k - 1, d & ((1u << (k - 1)) - 1));
+            }
+        }
+
+        Symbols_.clear();
+        Distances_.clear();
+        std::fill(std::begin(LitFreq_), std::end(LitFreq_), 0);
+        std::fill(std::begin(PosFreq_), std::end(PosFreq_), 0);
+        Cost_ = 0;
+    }
+
+    TBitWriter Out_;
+    std::vector<std::uint16_t> Symbols_;
+    std::vector<std::uint16_t> Distances_;
+    std::uint32_t LitFreq_[kLiteralLengthSymbols] = {};
+    std::uint32_t PosFreq_[kPositionSymbols] = {};
+    unsigned Cost_ = 0;
+};
+
+} // namespace
+
+void EncodeLh5(TCompLHAThreadSafety& pump)
+{
+    // Positions in the match finder are 32-bit.
+    if (pump.InputTotal() > 0xFFFF0000u)
+        throw EUnableToCompress();
+    auto finder = std::make_unique<TMatchFinder>(pump, kWindow, kMaxMatch);
+    if (finder->Available() == 0)
+        return; // an empty member has no packed data at all
+    auto encoder = std::make_unique<TLh5Encoder>(pump);
+
+    unsigned distance = 0;
+    unsigned length = finder->Find(distance);
+    while (finder->Available() > 0) {
+        const unsigned prevLength = length;
+        const unsigned prevDistance = distance;
+        const unsigned char current = finder->Current()[0];
+        finder->Advance();
+        length = finder->Find(distance);
+        if (length > prevLength || prevLength < kMinMatch) {
+            encoder->Literal(current);
+            continue;
+        }
+        encoder->Match(prevLength, prevDistance - 1);
+        for (unsigned k = 1; k < prevLength; ++k) {
+            finder->Advance();
+            length = finder->Find(distance);
+        }
+    }
+    encoder->Finish();
+}

@@ -1,0 +1,143 @@
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "codec.h"
+
+// Longest-match finder of the LZSS encoders: a binary search tree of the
+// strings that start in the window, ordered by their bytes, one tree per hash
+// of the first three bytes. Inserting a position walks from the tree's root to
+// where the new string belongs; the walk passes both of its neighbours in
+// sorted order, so it yields the longest match in the window exactly, and the
+// nearest position where it occurs. The new position becomes the root, so
+// every path runs from newer to older positions and stops at the first one
+// that has left the window. A string equal to an older one over the whole
+// match length takes over that node.
+//
+// The finder reads the source through the pump into its own buffer, which
+// keeps the window behind and at least one longest match ahead of the
+// current position.
+class TMatchFinder {
+public:
+    TMatchFinder(TCompLHAThreadSafety& pump, unsigned maxDistance, unsigned maxMatch)
+        : Pump_(pump), MaxDistance_(maxDistance), MaxMatch_(maxMatch),
+          BufferSize_(maxDistance + maxMatch + kChunk), Buffer_(BufferSize_), Head_(kHashSize, 0)
+    {
+        unsigned cyclic = 1;
+        while (cyclic <= maxDistance)
+            cyclic <<= 1;
+        Mask_ = cyclic - 1;
+        Son_.assign(2 * std::size_t{cyclic}, 0);
+        Abs_ = maxDistance + 1; // so that the empty link 0 is always out of the window
+        Fill();
+    }
+
+    // Source bytes from the current position to the end of what is known
+    // (at least one longest match unless the source is used up).
+    unsigned Available() const { return End_ - Cur_; }
+    const unsigned char* Current() const { return Buffer_.data() + Cur_; }
+
+    // Inserts the current position and returns the length of the longest
+    // match (at most the longest match and what is left of the source; below
+    // 3 means none) with its distance back, 1 to maxDistance.
+    unsigned Find(unsigned& distance)
+    {
+        const unsigned avail = std::min(MaxMatch_, End_ - Cur_);
+        if (avail < 3)
+            return 0;
+        const unsigned char* p = Buffer_.data() + Cur_;
+        const std::uint32_t h = ((std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2]) * 0x9E3779B1u) >> (32 - kHashBits);
+        std::uint32_t candidate = Head_[h];
+        Head_[h] = Abs_;
+        std::uint32_t* less = &Son_[2 * (Abs_ & Mask_)];
+        std::uint32_t* greater = less + 1;
+        unsigned lenLess = 0;
+        unsigned lenGreater = 0;
+        unsigned best = 0;
+        for (;;) {
+            const std::uint32_t delta = Abs_ - candidate;
+            if (delta > MaxDistance_) {
+                *less = *greater = 0;
+                break;
+            }
+            std::uint32_t* pair = &Son_[2 * (candidate & Mask_)];
+            const unsigned char* q = p - delta;
+            unsigned len = std::min(lenLess, lenGreater);
+            if (q[len] == p[len]) {
+                while (++len < avail && q[len] == p[len]) {
+                }
+                if (len > best) {
+                    best = len;
+                    distance = delta;
+                }
+                if (len == avail) {
+                    *less = pair[0];
+                    *greater = pair[1];
+                    break;
+                }
+            }
+            if (q[len] < p[len]) {
+                *less = candidate;
+                less = &pair[1];
+                candidate = *less;
+                lenLess = len;
+            } else {
+                *greater = candidate;
+                greater = &pair[0];
+                candidate = *greater;
+                lenGreater = len;
+            }
+        }
+        return best;
+    }
+
+    void Insert()
+    {
+        unsigned ignored = 0;
+        Find(ignored);
+    }
+
+    void Advance()
+    {
+        ++Cur_;
+        ++Abs_;
+        if (End_ - Cur_ < MaxMatch_ && !SourceDone_)
+            Fill();
+    }
+
+private:
+    static constexpr unsigned kChunk = 1u << 16;
+    static constexpr unsigned kHashBits = 16;
+    static constexpr unsigned kHashSize = 1u << kHashBits;
+
+    void Fill()
+    {
+        if (End_ == BufferSize_) {
+            const unsigned shift = Cur_ - std::min(Cur_, MaxDistance_);
+            std::memmove(Buffer_.data(), Buffer_.data() + shift, End_ - shift);
+            Cur_ -= shift;
+            End_ -= shift;
+        }
+        const unsigned want = BufferSize_ - End_;
+        const auto got = static_cast<unsigned>(Pump_.ReadBlock(Buffer_.data() + End_, want));
+        End_ += got;
+        if (got < want)
+            SourceDone_ = true;
+    }
+
+    TCompLHAThreadSafety& Pump_;
+    unsigned MaxDistance_;
+    unsigned MaxMatch_;
+    unsigned BufferSize_;
+    std::vector<unsigned char> Buffer_;
+    std::vector<std::uint32_t> Head_;
+    std::vector<std::uint32_t> Son_;
+    std::uint32_t Mask_ = 0;
+    std::uint32_t Abs_ = 0;
+    unsigned Cur_ = 0;
+    unsigned End_ = 0;
+    bool SourceDone_ = false;
+};

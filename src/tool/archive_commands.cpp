@@ -1,0 +1,131 @@
+#include "archive_commands.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <system_error>
+
+#include "comp_lha.h"
+#include "win1252.h"
+
+namespace {
+
+// Command-line text is UTF-8; member names in the archive are Windows-1252.
+std::string MemberName(const std::string& utf8) { return Utf8ToWin1252(utf8); }
+
+void RequireArchive(const std::string& path)
+{
+    if (!FileExists(path))
+        throw EFileOpenError("Cannot open file \"" + path + "\": No such file or directory");
+}
+
+} // namespace
+
+int CommandList(const std::vector<std::string>& args)
+{
+    if (args.size() != 1)
+        throw TUsageError{};
+    TCompLHA archive;
+    archive.ArchiveName = args[0];
+    RequireArchive(args[0]);
+    archive.ScanArchive();
+    const auto& names = archive.MemberNames();
+    const auto& infos = archive.MemberInfos();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        char crc[8];
+        std::snprintf(crc, sizeof crc, "%04x", infos[i].CRC);
+        std::cout << CompLHAMethodId(infos[i].MethodIndex) << '\t' << infos[i].PackedSize << '\t'
+                  << infos[i].ExpandedSize << '\t' << crc << '\t' << Win1252ToUtf8(names[i]) << '\n';
+    }
+    std::cout.flush();
+    return 0;
+}
+
+int CommandExtract(const std::vector<std::string>& args)
+{
+    if (args.size() != 2 && args.size() != 3)
+        throw TUsageError{};
+    TCompLHA archive;
+    archive.ArchiveName = args[0];
+    RequireArchive(args[0]);
+    const std::string member = MemberName(args[1]);
+    archive.ScanArchive();
+    const auto& names = archive.MemberNames();
+    const bool present = std::any_of(names.begin(), names.end(),
+                                     [&](const std::string& name) { return CompLHASameName(name, member); });
+    if (!present)
+        throw ECompLHAError("No member " + args[1] + " in " + args[0]);
+
+    // Expand into memory first, so that a damaged member never leaves a
+    // half-written output file behind.
+    TMemoryStream content;
+    archive.ExtractMemberToStream(args[0], content, member);
+    if (args.size() == 2) {
+        std::cout.write(content.Bytes().data(), static_cast<std::streamsize>(content.Bytes().size()));
+        std::cout.flush();
+        if (!std::cout)
+            throw EStreamWriteError("Cannot write to standard output");
+        return 0;
+    }
+    const std::string& target = args[2];
+    const std::string temporary = target + ".part";
+    try {
+        TFileStream out(temporary, TFileStream::TMode::Create);
+        out.Write(content.Bytes().data(), content.Bytes().size());
+        out.Sync();
+    } catch (...) {
+        std::error_code ec;
+        std::filesystem::remove(temporary, ec);
+        throw;
+    }
+    std::error_code ec;
+    std::filesystem::rename(temporary, target, ec);
+    if (ec) {
+        std::filesystem::remove(temporary, ec);
+        throw EStreamWriteError("Cannot write file \"" + target + "\": " + ec.message());
+    }
+    return 0;
+}
+
+int CommandAdd(const std::vector<std::string>& args)
+{
+    std::vector<std::string> positional;
+    TCompLHACompressionMethod method = colh5;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--method") {
+            if (i + 1 >= args.size())
+                throw TUsageError{};
+            const std::string& m = args[++i];
+            if (m == "lh0")
+                method = colh0;
+            else if (m == "lh1")
+                method = colh1;
+            else if (m == "lh5")
+                method = colh5;
+            else
+                throw TUsageError{};
+        } else {
+            positional.push_back(args[i]);
+        }
+    }
+    if (positional.size() != 3)
+        throw TUsageError{};
+    TFileStream input(positional[2], TFileStream::TMode::Read);
+    TCompLHA archive;
+    archive.AddStreamAsMember(positional[0], input, method, MemberName(positional[1]));
+    return 0;
+}
+
+int CommandDelete(const std::vector<std::string>& args)
+{
+    if (args.size() < 2)
+        throw TUsageError{};
+    RequireArchive(args[0]);
+    TCompLHA archive;
+    archive.ArchiveName = args[0];
+    for (std::size_t i = 1; i < args.size(); ++i)
+        archive.FilesToProcess.push_back(MemberName(args[i]));
+    archive.DeleteMembers();
+    return 0;
+}
