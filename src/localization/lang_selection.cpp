@@ -33,20 +33,33 @@ namespace {
 
 T_LangSelection* g_instance = nullptr;
 
-std::function<bool(const QUrl&)>& UrlOpener()
+// Replaceable for tests; empty means the platform's own behaviour.
+std::function<bool(const QUrl&)>& UrlOpenerOverride()
 {
-    static std::function<bool(const QUrl&)> opener = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    static std::function<bool(const QUrl&)> opener;
     return opener;
 }
 
-std::function<void(const QString&)>& ExtractionWarning()
+bool OpenUrl(const QUrl& url)
 {
-    static std::function<void(const QString&)> presenter = [](const QString& message) {
-        QString shown = message;
-        shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-        QMessageBox::warning(nullptr, QApplication::applicationDisplayName(), shown);
-    };
+    return UrlOpenerOverride() ? UrlOpenerOverride()(url) : QDesktopServices::openUrl(url);
+}
+
+std::function<void(const QString&)>& ExtractionWarningOverride()
+{
+    static std::function<void(const QString&)> presenter;
     return presenter;
+}
+
+void ShowExtractionWarning(const QString& message)
+{
+    if (ExtractionWarningOverride()) {
+        ExtractionWarningOverride()(message);
+        return;
+    }
+    QString shown = message;
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QMessageBox::warning(nullptr, QApplication::applicationDisplayName(), shown);
 }
 
 QString DirectoryOrDefault(const QString& dir)
@@ -290,17 +303,17 @@ bool T_LangSelection::OpenHelpPage()
     if (IsPlainLanguageName(language)) {
         const QString local = FindFileNoCase(programDirectory_, QStringLiteral("Kalvuna_") + language + QStringLiteral(".html"));
         if (QFileInfo(local).isFile())
-            opened = UrlOpener()(QUrl::fromLocalFile(local));
+            opened = OpenUrl(QUrl::fromLocalFile(local));
     }
     if (!opened)
-        opened = UrlOpener()(OnlineHelpUrl());
+        opened = OpenUrl(OnlineHelpUrl());
     QGuiApplication::restoreOverrideCursor();
     return opened;
 }
 
 void T_LangSelection::SetUrlOpener(std::function<bool(const QUrl&)> opener)
 {
-    UrlOpener() = std::move(opener);
+    UrlOpenerOverride() = std::move(opener);
 }
 
 void T_LangSelection::showEvent(QShowEvent* event)
@@ -368,7 +381,7 @@ void CheckTranslationFiles(const QString& directory)
 
 void SetExtractionWarningPresenter(std::function<void(const QString& message)> presenter)
 {
-    ExtractionWarning() = std::move(presenter);
+    ExtractionWarningOverride() = std::move(presenter);
 }
 
 // Resources of a static library must be registered by name before use.
@@ -409,7 +422,7 @@ void ExtractResourceFile(const QString& target, const QString& name, const QStri
         QStringLiteral("IgnoreErrorsWhileExtractingRessourcesDueToMissingWritePermissions"), QStringLiteral("0")));
     if (suppressed)
         return;
-    ExtractionWarning()(error + QStringLiteral("\r\r") + QStringLiteral("The language file is write-protected.") +
+    ShowExtractionWarning(error + QStringLiteral("\r\r") + QStringLiteral("The language file is write-protected.") +
                         QStringLiteral("\r\r") +
                         QStringLiteral("As an administrator, you can prevent this message by changing the ") +
                         QStringLiteral("IgnoreErrorsWhileExtractingRessourcesDueToMissingWritePermissions key ") +

@@ -70,7 +70,8 @@ public:
     // Base names of translations/*.xml in directory order.
     QStringList LanguageFiles() const;
 
-    // Opens URLs and local files; QDesktopServices unless replaced (tests).
+    // Opens URLs and local files; QDesktopServices unless replaced (tests;
+    // an empty function restores it).
     static void SetUrlOpener(std::function<bool(const QUrl&)> opener);
 
 signals:
@@ -116,7 +117,7 @@ void ExtractResourceFile(const QString& target, const QString& name, const QStri
 void ExtractEmbeddedFiles(const TLanguageSettings& settings, const QString& programDirectory = QString());
 
 // Shows the write-protection warning of the extraction; a platform message box
-// unless replaced (tests).
+// unless replaced (tests; an empty function restores it).
 void SetExtractionWarningPresenter(std::function<void(const QString& message)> presenter);
 
 // A language name becomes a file name: only plain names are accepted.

@@ -97,6 +97,21 @@ TTranslationFile TTranslationFile::Parse(std::string_view bytes)
     const pugi::xml_parse_result result =
         doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_auto);
     file.complete_ = static_cast<bool>(result);
+    // A fault inside a start tag leaves that element with half-read
+    // attributes; it is the last element opened, so drop it.
+    if (result.status == pugi::status_bad_start_element || result.status == pugi::status_bad_attribute) {
+        pugi::xml_node last = doc.document_element();
+        for (pugi::xml_node next = last.last_child(); last;) {
+            while (next && next.type() != pugi::node_element)
+                next = next.previous_sibling();
+            if (!next)
+                break;
+            last = next;
+            next = last.last_child();
+        }
+        if (last)
+            last.parent().remove_child(last);
+    }
     const pugi::xml_node root = doc.document_element();
     if (root)
         CopyTree(root, file.root_);

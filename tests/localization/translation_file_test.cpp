@@ -159,6 +159,12 @@ TEST(TranslationReader, MalformedFileKeepsWhatWasReadBeforeTheFault)
     EXPECT_FALSE(file.Complete());
     EXPECT_EQ(file.FindValue("A", "B"), "kept");
 
+    for (const char* cut : {"<T><A Value=\"ok\"/><B Value=\"cu", "<T><A Value=\"ok\"/><B Value=\"cut\""}) {
+        const TTranslationFile half = TTranslationFile::Parse(cut);
+        EXPECT_EQ(half.FindValue("T", "A"), "ok") << cut;
+        EXPECT_EQ(half.FindElement("B"), nullptr) << "an element cut inside its start tag is dropped: " << cut;
+    }
+
     const TTranslationFile garbage = TTranslationFile::Parse("\x01\x02 not xml at all");
     EXPECT_TRUE(garbage.Empty());
     EXPECT_EQ(garbage.FindValue("A", "B"), "");
