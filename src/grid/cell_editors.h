@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+class QWidget;
+
+// Editor of one cell, chosen per record and column by the view (see
+// TGridTableView::OnGetProperties). The cell always stores text; an editor
+// turns it into its own form and back.
+class TCellEditorProperties {
+public:
+    virtual ~TCellEditorProperties() = default;
+    virtual QWidget* CreateEditor(QWidget* parent) const = 0;
+    virtual void SetEditorValue(QWidget* editor, const QString& value) const = 0;
+    virtual QString EditorValue(QWidget* editor) const = 0;
+    // What the cell shows for a stored value.
+    virtual QString DisplayText(const QString& value) const { return value; }
+};
+
+using TCellEditorPropertiesPtr = std::shared_ptr<const TCellEditorProperties>;
+
+// Plain one-line text.
+class TTextEditorProperties : public TCellEditorProperties {
+public:
+    int MaxLength = 0;
+    QWidget* CreateEditor(QWidget* parent) const override;
+    void SetEditorValue(QWidget* editor, const QString& value) const override;
+    QString EditorValue(QWidget* editor) const override;
+};
+
+// Text restricted by a regular expression (the whole text must match, also
+// while typing a prefix of a valid value).
+class TMaskEditorProperties : public TTextEditorProperties {
+public:
+    QRegularExpression Mask;
+    bool RightAligned = false;
+    QWidget* CreateEditor(QWidget* parent) const override;
+};
+
+// Drop-down list: the list shows descriptions, the cell stores the values.
+class TComboEditorProperties : public TCellEditorProperties {
+public:
+    struct Item {
+        QString Description;
+        QString Value;
+    };
+    std::vector<Item> Items;
+    QWidget* CreateEditor(QWidget* parent) const override;
+    void SetEditorValue(QWidget* editor, const QString& value) const override;
+    QString EditorValue(QWidget* editor) const override;
+    QString DisplayText(const QString& value) const override;
+};
+
+// Date without time; an empty or invalid date gives an empty value.
+class TDateEditorProperties : public TCellEditorProperties {
+public:
+    QString Format = QStringLiteral("dd.MM.yyyy");
+    QWidget* CreateEditor(QWidget* parent) const override;
+    void SetEditorValue(QWidget* editor, const QString& value) const override;
+    QString EditorValue(QWidget* editor) const override;
+};

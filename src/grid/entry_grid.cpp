@@ -1,0 +1,637 @@
+#include "entry_grid.h"
+
+#include "crash_reporter.h"
+#include "grid_popup.h"
+#include "keyboard_like_excel.h"
+#include "program_paths.h"
+#include "translate.h"
+
+#include <QApplication>
+#include <QDataStream>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <map>
+#include <stdexcept>
+
+namespace {
+
+QString& FolderOverride()
+{
+    static QString folder;
+    return folder;
+}
+
+EGridError GridError(const QString& message)
+{
+    return EGridError(message.toStdString());
+}
+
+class TGridUpdate {
+public:
+    explicit TGridUpdate(TcxGridWithEntryRC* grid) : m_grid(grid) { m_grid->BeginUpdate(); }
+    ~TGridUpdate() { m_grid->EndUpdate(); }
+    TGridUpdate(const TGridUpdate&) = delete;
+    TGridUpdate& operator=(const TGridUpdate&) = delete;
+private:
+    TcxGridWithEntryRC* m_grid;
+};
+
+// Layout file: magic, version, number of views, then per view its columns
+// (name, position, width, hidden) and the sort column with its order.
+constexpr quint32 kLayoutMagic = 0x4B4C4159; // "KLAY"
+constexpr quint16 kLayoutVersion = 1;
+constexpr quint32 kMaxLayoutColumns = 100000;
+
+struct TStoredColumn {
+    QString Name;
+    qint32 Position = 0;
+    qint32 Width = 0;
+    bool Hidden = false;
+};
+
+struct TStoredView {
+    std::vector<TStoredColumn> Columns;
+    QString SortColumn;
+    qint8 SortOrder = 0;
+};
+
+QString ColumnKey(const TEntryTableModel* model, int column)
+{
+    const QString& name = model->Column(column).Name;
+    return name.isEmpty() ? QStringLiteral("#%1").arg(column) : name;
+}
+
+std::vector<TStoredView> ParseLayout(const QByteArray& bytes)
+{
+    if (bytes.size() > 16 * 1024 * 1024)
+        throw std::runtime_error("layout file too large");
+    QDataStream in(bytes);
+    in.setVersion(QDataStream::Qt_6_4);
+    quint32 magic = 0;
+    quint16 version = 0, views = 0;
+    in >> magic >> version >> views;
+    if (in.status() != QDataStream::Ok || magic != kLayoutMagic || version != kLayoutVersion || views > 64)
+        throw std::runtime_error("not a layout file");
+    std::vector<TStoredView> result(views);
+    for (TStoredView& view : result) {
+        quint32 count = 0;
+        in >> count;
+        if (in.status() != QDataStream::Ok || count > kMaxLayoutColumns)
+            throw std::runtime_error("bad column count");
+        for (quint32 i = 0; i < count; ++i) {
+            TStoredColumn column;
+            in >> column.Name >> column.Position >> column.Width >> column.Hidden;
+            if (in.status() != QDataStream::Ok || column.Position < 0 ||
+                column.Position >= static_cast<qint32>(count) || column.Width < 0 || column.Width > 100000)
+                throw std::runtime_error("bad column");
+            view.Columns.push_back(std::move(column));
+        }
+        in >> view.SortColumn >> view.SortOrder;
+        if (in.status() != QDataStream::Ok || view.SortOrder < 0 || view.SortOrder > 1)
+            throw std::runtime_error("bad sorting");
+    }
+    if (!in.atEnd())
+        throw std::runtime_error("trailing data");
+    return result;
+}
+
+} // namespace
+
+TcxGridWithEntryRC::TcxGridWithEntryRC(QWidget* parent)
+    : QWidget(parent), m_model(new TEntryTableModel(this)), m_view(new TGridTableView(m_model, this)),
+      m_layout(new QVBoxLayout(this))
+{
+    m_view->setObjectName(QStringLiteral("EntryView"));
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+    m_layout->addWidget(m_view);
+}
+
+TcxGridWithEntryRC::~TcxGridWithEntryRC()
+{
+    // The owning form is going away: keep the user's layout for the next start.
+    if (!UserLayoutFile.isEmpty())
+        SaveTableSettings(UserLayoutFile);
+}
+
+QString TcxGridWithEntryRC::GetCell(int column, int row) const
+{
+    const int records = m_model->RecordCount();
+    if (row < 0 || row > records)
+        throw GridError(QStringLiteral("Invalid Row: %1 (RecordCount=%2)").arg(row).arg(records));
+    if (column < 0 || column >= m_model->ColumnCountRaw())
+        throw GridError(QStringLiteral("Invalid Col: %1 (ItemCount=%2)").arg(column).arg(m_model->ColumnCountRaw()));
+    if (row == 0)
+        return m_model->Column(column).Caption;
+    return m_model->CellText(row - 1, column);
+}
+
+void TcxGridWithEntryRC::SetCell(int column, int row, const QString& text)
+{
+    SetEntry(row, column + 1, text);
+}
+
+void TcxGridWithEntryRC::SetEntry(int row, int column, const QString& text)
+{
+    if (column < 1)
+        throw GridError(QStringLiteral("SetEntry: Invalid col (%1)").arg(column));
+    if (row < 0)
+        throw GridError(QStringLiteral("Invalid Row: %1 (RecordCount=%2)").arg(row).arg(m_model->RecordCount()));
+    TGridUpdate update(this);
+    if (m_model->RecordCount() < row)
+        m_model->SetRecordCount(row);
+    if (m_model->ColumnCountRaw() < column)
+        SetColCount(column);
+    const int c = column - 1;
+    if (row == 0) {
+        m_model->SetCaption(c, text);
+        return;
+    }
+    const TEntryColumn& col = m_model->Column(c);
+    if (text.isEmpty()) {
+        m_model->SetNull(row - 1, c);
+        return;
+    }
+    if (!m_model->StoreText(row - 1, c, text)) {
+        const QString message = QStringLiteral("\"%1\" is not a valid %2 value").arg(text, ValueTypeName(col.ValueType)) +
+                                QStringLiteral(", iRow=%1, col=%2, wert=%3, type=%4")
+                                    .arg(row)
+                                    .arg(column)
+                                    .arg(text, ValueTypeName(col.ValueType));
+        ReportCrash(QStringLiteral("TcxGridWithEntryRC.SetEntry"), message);
+    }
+}
+
+int TcxGridWithEntryRC::RowCount() const
+{
+    return m_model->RecordCount() + 1;
+}
+
+void TcxGridWithEntryRC::SetRowCount(int count)
+{
+    m_model->SetRecordCount(std::max(0, count - 1));
+}
+
+int TcxGridWithEntryRC::ColCount() const
+{
+    return m_model->ColumnCountRaw();
+}
+
+void TcxGridWithEntryRC::SetColCount(int count)
+{
+    TGridUpdate update(this);
+    while (m_model->ColumnCountRaw() < count) {
+        TEntryColumn column;
+        const QString number = QString::number(m_model->ColumnCountRaw() + 1);
+        column.Caption = number;
+        column.Name = QStringLiteral("Column") + number;
+        m_model->AppendColumn(column);
+    }
+    while (m_model->ColumnCountRaw() > std::max(0, count)) {
+        m_view->SetColumnProperties(m_model->ColumnCountRaw() - 1, nullptr);
+        m_model->RemoveLastColumn();
+    }
+}
+
+int TcxGridWithEntryRC::ColWidth(int column) const
+{
+    const int count = m_model->ColumnCountRaw();
+    if (column >= count)
+        throw GridError(QStringLiteral("Invalid Col: %1 , ItemCount: %2").arg(column).arg(count));
+    if (column < 0)
+        throw GridError(QStringLiteral("Invalid Col: %1").arg(column));
+    return m_view->columnWidth(column);
+}
+
+void TcxGridWithEntryRC::BestFitColumns()
+{
+    TGridUpdate update(this);
+    try {
+        m_view->BestFitVisibleColumns();
+    } catch (const std::exception&) {
+        // A column that cannot be measured keeps its width.
+    }
+}
+
+void TcxGridWithEntryRC::BeginUpdate()
+{
+    m_model->BeginUpdate();
+}
+
+void TcxGridWithEntryRC::EndUpdate()
+{
+    m_model->EndUpdate();
+}
+
+QString TcxGridWithEntryRC::TableSettingsFolder()
+{
+    if (!FolderOverride().isEmpty())
+        return FolderOverride();
+    return ProgramDirectory() + QStringLiteral("TableSettings");
+}
+
+void TcxGridWithEntryRC::SetTableSettingsFolder(const QString& folder)
+{
+    FolderOverride() = folder;
+}
+
+void TcxGridWithEntryRC::CreateTableSettingsFolder()
+{
+    QDir().mkpath(TableSettingsFolder());
+}
+
+QString TcxGridWithEntryRC::LayoutFileName(const QString& path) const
+{
+    return QDir(TableSettingsFolder())
+        .filePath(OwnerClassName + QLatin1Char('.') + objectName() +
+                  (QFileInfo(path).fileName().contains(QStringLiteral("default")) ? QStringLiteral("default")
+                                                                                  : QString()) +
+                  QStringLiteral(".cxts"));
+}
+
+void TcxGridWithEntryRC::SaveTableSettings(QString& pathField)
+{
+    if (objectName().isEmpty())
+        return;
+    if (!pathField.endsWith(QStringLiteral(".cxts")))
+        pathField = LayoutFileName(pathField);
+    StoreLayout(pathField);
+}
+
+void TcxGridWithEntryRC::StoreLayout(const QString& file) const
+{
+    QByteArray bytes;
+    {
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_6_4);
+        const QHeaderView* header = m_view->horizontalHeader();
+        out << kLayoutMagic << kLayoutVersion << quint16(1);
+        const int count = m_model->columnCount();
+        out << quint32(count);
+        for (int c = 0; c < count; ++c) {
+            const bool hidden = header->isSectionHidden(c);
+            // A hidden section reports width 0; the width it comes back with is kept.
+            const int width = hidden ? header->sectionSize(c) : m_view->columnWidth(c);
+            out << ColumnKey(m_model, c) << qint32(header->visualIndex(c)) << qint32(width) << hidden;
+        }
+        const int sortColumn = m_view->AllowSorting() ? header->sortIndicatorSection() : -1;
+        out << (sortColumn >= 0 && sortColumn < count ? ColumnKey(m_model, sortColumn) : QString())
+            << qint8(header->sortIndicatorOrder() == Qt::DescendingOrder ? 1 : 0);
+    }
+    QSaveFile out(file);
+    if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size())
+        out.commit();
+}
+
+void TcxGridWithEntryRC::RestoreLayout(const QByteArray& bytes)
+{
+    const std::vector<TStoredView> views = ParseLayout(bytes);
+    if (views.empty())
+        return;
+    const TStoredView& stored = views.front();
+    QHeaderView* header = m_view->horizontalHeader();
+
+    std::map<QString, int> current;
+    for (int c = 0; c < m_model->columnCount(); ++c)
+        current.emplace(ColumnKey(m_model, c), c);
+
+    // Stored columns that exist now, in stored order; they take the visual
+    // places those columns hold now, so columns not stored keep theirs.
+    struct TMatch {
+        int Logical;
+        const TStoredColumn* Stored;
+    };
+    std::vector<TMatch> matches;
+    for (const TStoredColumn& column : stored.Columns) {
+        const auto it = current.find(column.Name);
+        if (it != current.end())
+            matches.push_back({it->second, &column});
+    }
+    std::vector<int> places;
+    for (const TMatch& m : matches)
+        places.push_back(header->visualIndex(m.Logical));
+    std::sort(places.begin(), places.end());
+    std::stable_sort(matches.begin(), matches.end(),
+                     [](const TMatch& a, const TMatch& b) { return a.Stored->Position < b.Stored->Position; });
+
+    for (size_t i = 0; i < matches.size(); ++i) {
+        const int from = header->visualIndex(matches[i].Logical);
+        if (from != places[i])
+            header->moveSection(from, places[i]);
+    }
+    for (const TMatch& m : matches) {
+        header->setSectionHidden(m.Logical, false);
+        if (m.Stored->Width > 0)
+            header->resizeSection(m.Logical, m.Stored->Width);
+        header->setSectionHidden(m.Logical, m.Stored->Hidden);
+    }
+    if (m_view->AllowSorting()) {
+        const auto it = stored.SortColumn.isEmpty() ? current.end() : current.find(stored.SortColumn);
+        if (it != current.end()) {
+            m_view->sortByColumn(it->second, stored.SortOrder == 1 ? Qt::DescendingOrder : Qt::AscendingOrder);
+        } else {
+            header->setSortIndicator(-1, Qt::AscendingOrder);
+            m_view->Proxy()->sort(-1);
+        }
+    }
+}
+
+void TcxGridWithEntryRC::LoadTableSettings(const QString& path)
+{
+    const QString name = LayoutFileName(path);
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return;
+    file.close();
+    try {
+        RestoreLayout(bytes);
+    } catch (const std::exception&) {
+        // A damaged layout is dropped; the designed layout stays.
+        QFile::remove(name);
+    }
+}
+
+void TcxGridWithEntryRC::ResetTableSettings(TGridTableView* view)
+{
+    if (!DefaultsLayoutFile.isEmpty()) {
+        QFile file(DefaultsLayoutFile);
+        if (file.open(QIODevice::ReadOnly)) {
+            try {
+                RestoreLayout(file.readAll());
+            } catch (const std::exception&) {
+                // A damaged defaults file leaves the layout as it is.
+            }
+        }
+    }
+    if (OnResetGrid)
+        OnResetGrid(view ? view : m_view);
+}
+
+void TcxGridWithEntryRC::CreateSearchBar()
+{
+    if (m_searchBar)
+        return;
+    m_searchBar = new QFrame(this);
+    m_searchBar->setObjectName(QStringLiteral("SearchBar"));
+    m_searchBar->setFrameShape(QFrame::NoFrame);
+    m_searchBar->setFixedHeight(37);
+    m_searchClose = new QToolButton(m_searchBar);
+    m_searchClose->setObjectName(QStringLiteral("btnSearchClose"));
+    m_searchClose->setGeometry(8, 9, 15, 15);
+    m_searchClose->setAutoRaise(true);
+    m_searchClose->setText(QString(QChar(0x2715)));
+    QFont bold = m_searchClose->font();
+    bold.setBold(true);
+    m_searchClose->setFont(bold);
+    connect(m_searchClose, &QToolButton::clicked, this, &TcxGridWithEntryRC::HideSearchBar);
+    m_searchLabel = new QLabel(m_searchBar);
+    m_searchLabel->move(32, 10);
+    m_searchEdit = new QLineEdit(m_searchBar);
+    m_searchEdit->setObjectName(QStringLiteral("edtSearch"));
+    m_searchEdit->setGeometry(112, 7, 161, m_searchEdit->sizeHint().height());
+    m_searchEdit->installEventFilter(this);
+    connect(m_searchEdit, &QLineEdit::textChanged, this, [this] { FindText(true); });
+    m_searchNext = new QPushButton(m_searchBar);
+    m_searchNext->setObjectName(QStringLiteral("btnSearchNext"));
+    m_searchNext->setGeometry(286, 7, 165, 21);
+    m_searchNext->setFocusPolicy(Qt::NoFocus);
+    connect(m_searchNext, &QPushButton::clicked, this, [this] { FindText(false); });
+    m_searchBar->hide();
+    m_layout->addWidget(m_searchBar);
+    Retranslate();
+}
+
+void TcxGridWithEntryRC::Retranslate()
+{
+    if (!m_searchBar)
+        return;
+    m_searchClose->setToolTip(TranslateText(QStringLiteral("Schließen")));
+    m_searchLabel->setText(TranslateText(QStringLiteral("Suchen nach:")));
+    m_searchLabel->adjustSize();
+    m_searchNext->setText(TranslateText(QStringLiteral("nächste Fundstelle zeigen")) + QStringLiteral(" - F3"));
+}
+
+bool TcxGridWithEntryRC::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_searchEdit && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Escape) {
+            HideSearchBar();
+            return true;
+        }
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_F3) {
+            FindText(false);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TcxGridWithEntryRC::ShowSearchBar()
+{
+    CreateSearchBar();
+    Retranslate();
+    m_searchBar->show();
+    m_view->SetShowIndicator(true);
+    m_searchEdit->setFocus(Qt::ShortcutFocusReason);
+}
+
+void TcxGridWithEntryRC::HideSearchBar()
+{
+    if (!m_searchBar)
+        return;
+    m_searchBar->hide();
+    m_view->setFocus(Qt::OtherFocusReason);
+}
+
+void TcxGridWithEntryRC::FindText(bool incremental)
+{
+    CreateSearchBar();
+    QColor color;    // invalid: the normal window colour
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const QString needle = m_searchEdit->text();
+    auto finish = [&] {
+        QPalette palette = m_searchEdit->style()->standardPalette();
+        if (color.isValid())
+            palette.setColor(QPalette::Base, color);
+        m_searchEdit->setPalette(palette);
+        QApplication::restoreOverrideCursor();
+    };
+    if (needle.isEmpty()) {
+        finish();
+        return;
+    }
+    color = Qt::yellow;
+    const int records = m_model->RecordCount();
+    const int columns = m_model->ColumnCountRaw();
+    if (m_view->FocusedRecord() < 0 || m_view->FocusedColumn() < 0) {
+        const std::vector<int> visible = m_view->VisibleColumnsInOrder();
+        if (records == 0 || visible.empty()) {
+            finish();
+            return;
+        }
+        const int record = m_view->FocusedRecord() >= 0 ? m_view->FocusedRecord() : m_view->RecordAtRow(0);
+        const int column = m_view->FocusedColumn() >= 0 ? m_view->FocusedColumn() : visible.front();
+        m_view->FocusCell(record, column);
+    }
+    color = QColor(128, 255, 128);
+    const int startColumn = m_view->FocusedColumn(), startRecord = m_view->FocusedRecord();
+    int column = startColumn, record = startRecord;
+    auto contains = [&](int r, int c) { return m_view->DisplayText(r, c).contains(needle, Qt::CaseInsensitive); };
+
+    bool found = incremental && contains(record, column);
+    // Each cell once at most, also when the start column is marked hidden.
+    for (qint64 steps = 0; !found && steps <= qint64(records) * columns; ++steps) {
+        if (record + 1 < records) {
+            ++record;
+        } else {
+            int next = column;
+            do
+                next = (next + 1) % columns;
+            while (m_model->Column(next).Hidden && next != column);
+            if (m_model->Column(next).Hidden)
+                break;
+            column = next;
+            record = 0;
+        }
+        if (column == startColumn && record == startRecord)
+            break;
+        found = contains(record, column);
+    }
+    if (found) {
+        m_view->SetColumnVisible(column, true);
+        m_view->FocusCell(record, column);
+    } else {
+        color = QColor(255, 80, 80);
+    }
+    finish();
+}
+
+void TcxGridWithEntryRC::CreateMenusAndHandlers()
+{
+    if (m_popup)
+        return;
+    m_popup = new TExpressGridPopup(this, m_view);
+    if (OnPopupCreated)
+        OnPopupCreated(m_popup, m_view);
+    connect(m_view, &QWidget::customContextMenuRequested, m_popup,
+            [this](const QPoint& pos) { m_popup->Open(m_view->viewport()->mapToGlobal(pos)); });
+    m_headerMenu = new TExtendHeaderMenu(this, m_view);
+    connect(m_view->horizontalHeader(), &QWidget::customContextMenuRequested, m_headerMenu,
+            [this](const QPoint& pos) { m_headerMenu->Open(pos); });
+    m_keyboard = new TExpressGridKeyboardLikeExcel(m_view);
+}
+
+namespace {
+
+void InstallRules(TGridTableView* view)
+{
+    if (!view->OnMouseDown) {
+        view->OnMouseDown = [](TGridTableView* v, Qt::MouseButton, Qt::KeyboardModifiers, QPoint pos) {
+            if (!v->indexAt(pos).isValid())
+                v->PostEdit();
+        };
+    }
+    auto keyRule = [](TGridTableView* v, int key, Qt::KeyboardModifiers modifiers) {
+        TcxGridWithEntryRC* grid = v->Grid();
+        if (!grid)
+            return;
+        const bool ctrl = modifiers.testFlag(Qt::ControlModifier);
+        if (key == Qt::Key_F3) {
+            grid->FindText(false);
+        } else if (key == Qt::Key_F && ctrl) {
+            grid->ShowSearchBar();
+        } else if (key == Qt::Key_Plus && ctrl && modifiers.testFlag(Qt::KeypadModifier) && v->AllowColumnSizing()) {
+            grid->BestFitColumns();
+            emit v->ColumnSizeChanged(-1);
+        }
+    };
+    if (!view->OnKeyDown) {
+        view->OnKeyDown = [keyRule](TGridTableView* v, int& key, Qt::KeyboardModifiers modifiers) {
+            keyRule(v, key, modifiers);
+        };
+    }
+    if (!view->OnEditKeyDown) {
+        view->OnEditKeyDown = [keyRule](TGridTableView* v, QWidget*, int& key, Qt::KeyboardModifiers modifiers) {
+            keyRule(v, key, modifiers);
+        };
+    }
+}
+
+// The owner is the nearest enclosing form: the first ancestor of a class of
+// the program's own (plain Qt containers in between are skipped).
+QString OwnerClassOf(const QWidget* grid)
+{
+    for (const QObject* p = grid->parent(); p; p = p->parent()) {
+        const QString name = QString::fromLatin1(p->metaObject()->className());
+        if (!name.startsWith(QLatin1Char('Q')))
+            return name;
+    }
+    return grid->parent() ? QString::fromLatin1(grid->parent()->metaObject()->className()) : QString();
+}
+
+void SetupAll(QObject* root, const QString& userPath, const QString& defaultsPath,
+              const TcxGridWithEntryRC::TPopupCreated& callback)
+{
+    for (QObject* child : root->children()) {
+        if (!child->children().isEmpty() && !qobject_cast<TcxGridWithEntryRC*>(child))
+            SetupAll(child, userPath, defaultsPath, callback);
+        if (auto* grid = qobject_cast<TcxGridWithEntryRC*>(child))
+            SetupEntryGrid(grid, userPath, defaultsPath, callback);
+    }
+}
+
+} // namespace
+
+void SetupEntryGrid(TcxGridWithEntryRC* grid, const QString& userPath, const QString& defaultsPath,
+                    const TcxGridWithEntryRC::TPopupCreated& onPopupCreated)
+{
+    if (grid->OwnerClassName.isEmpty() && grid->parent())
+        grid->OwnerClassName = OwnerClassOf(grid);
+    if (!grid->UserLayoutFile.isEmpty())
+        return;
+    InstallRules(grid->EntryView());
+    if (!defaultsPath.isEmpty()) {
+        grid->DefaultsLayoutFile = defaultsPath;
+        grid->SaveTableSettings(grid->DefaultsLayoutFile);
+        grid->LoadTableSettings(userPath);
+        grid->UserLayoutFile = userPath;
+    }
+    grid->OnPopupCreated = onPopupCreated;
+    grid->CreateMenusAndHandlers();
+}
+
+void SetupEntryGrids(QObject* root, const QString& folder, const TcxGridWithEntryRC::TPopupCreated& onPopupCreated)
+{
+    TcxGridWithEntryRC::CreateTableSettingsFolder();
+    QString base = folder.isEmpty() ? ProgramDirectory() : folder;
+    if (!base.endsWith(QLatin1Char('/')))
+        base += QLatin1Char('/');
+    const QString userPath = base + QStringLiteral("grids.ini");
+    const QString defaultsPath = base + QStringLiteral("defaultgrids.ini");
+    if (auto* grid = qobject_cast<TcxGridWithEntryRC*>(root)) {
+        SetupEntryGrid(grid, userPath, defaultsPath, onPopupCreated);
+        return;
+    }
+    SetupAll(root, userPath, defaultsPath, onPopupCreated);
+}
+
+void SetupEntryGrids(QObject* root, const TcxGridWithEntryRC::TPopupCreated& onPopupCreated)
+{
+    SetupEntryGrids(root, QString(), onPopupCreated);
+}

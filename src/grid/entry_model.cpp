@@ -1,0 +1,412 @@
+#include "entry_model.h"
+
+#include "natural_compare.h"
+
+#include <QDate>
+#include <QLocale>
+
+#include <algorithm>
+
+QString ValueTypeName(TColumnValueType type)
+{
+    switch (type) {
+    case TColumnValueType::Number: return QStringLiteral("Number");
+    case TColumnValueType::Date: return QStringLiteral("Date");
+    case TColumnValueType::Text: break;
+    }
+    return QStringLiteral("Text");
+}
+
+namespace {
+const QString kEmpty;
+const TEntryCell kEmptyCell;
+
+// Keeps the update bracket of one operation done outside a caller's bracket.
+class TBracket {
+public:
+    explicit TBracket(TEntryTableModel& m) : m_model(m) { m_model.BeginUpdate(); }
+    ~TBracket() { m_model.EndUpdate(); }
+    TBracket(const TBracket&) = delete;
+    TBracket& operator=(const TBracket&) = delete;
+private:
+    TEntryTableModel& m_model;
+};
+
+bool ParseNumber(const QString& text, double& out)
+{
+    const QString t = text.trimmed();
+    bool ok = false;
+    out = QLocale::c().toDouble(t, &ok);
+    if (!ok)
+        out = QLocale().toDouble(t, &ok);
+    if (!ok)
+        out = QLocale(QLocale::German).toDouble(t, &ok);
+    return ok;
+}
+
+QDate ParseDate(const QString& text, const QString& columnFormat)
+{
+    const QString t = text.trimmed();
+    const QString formats[] = {columnFormat, QStringLiteral("yyyy-MM-dd"), QStringLiteral("dd.MM.yyyy"),
+                               QStringLiteral("d.M.yyyy"), QStringLiteral("d.M.yy"),
+                               QLocale().dateFormat(QLocale::ShortFormat)};
+    for (const QString& f : formats) {
+        QDate d = QDate::fromString(t, f);
+        if (d.isValid()) {
+            if (f.count(QLatin1Char('y')) == 2 && d.year() < 1950)
+                d = d.addYears(100);
+            return d;
+        }
+    }
+    return {};
+}
+} // namespace
+
+TEntryTableModel::TEntryTableModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+int TEntryTableModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : m_shownRows;
+}
+
+int TEntryTableModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : m_shownColumns;
+}
+
+QVariant TEntryTableModel::data(const QModelIndex& index, int role) const
+{
+    const int r = index.row(), c = index.column();
+    if (r < 0 || c < 0 || r >= RecordCount() || c >= ColumnCountRaw())
+        return {};
+    const TEntryCell& cell = m_rows[static_cast<size_t>(r)][static_cast<size_t>(c)];
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        return cell.Text;
+    case RawValueRole:
+        if (cell.Text.isEmpty() && m_columns[static_cast<size_t>(c)].ValueType != TColumnValueType::Text)
+            return {};
+        switch (m_columns[static_cast<size_t>(c)].ValueType) {
+        case TColumnValueType::Number: return cell.Value;
+        case TColumnValueType::Date: return QDate::fromJulianDay(static_cast<qint64>(cell.Value));
+        case TColumnValueType::Text: return cell.Text;
+        }
+        return {};
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(m_columns[static_cast<size_t>(c)].Alignment);
+    case Qt::BackgroundRole:
+        if (OnGetContentStyle) {
+            const QColor color = OnGetContentStyle(r, c);
+            if (color.isValid())
+                return color;
+        }
+        return {};
+    default:
+        return {};
+    }
+}
+
+QVariant TEntryTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal) {
+        if (section < 0 || section >= ColumnCountRaw())
+            return {};
+        if (role == Qt::DisplayRole)
+            return m_columns[static_cast<size_t>(section)].Caption;
+        return {};
+    }
+    if (role == Qt::DisplayRole)
+        return section + 1;
+    return {};
+}
+
+Qt::ItemFlags TEntryTableModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid() || index.column() >= ColumnCountRaw())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (m_columns[static_cast<size_t>(index.column())].Editable)
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+bool TEntryTableModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (role != Qt::EditRole || !index.isValid() || index.row() >= RecordCount() || index.column() >= ColumnCountRaw())
+        return false;
+    const TEntryColumn& column = m_columns[static_cast<size_t>(index.column())];
+    QString text;
+    if (value.typeId() == QMetaType::QDate)
+        text = value.toDate().isValid() ? value.toDate().toString(column.DateFormat) : QString();
+    else
+        text = value.toString();
+    if (text.trimmed().isEmpty() && column.ValueType != TColumnValueType::Text) {
+        SetNull(index.row(), index.column());
+    } else if (!StoreText(index.row(), index.column(), text)) {
+        return false;
+    }
+    emit CellEdited(index.row(), index.column());
+    return true;
+}
+
+void TEntryTableModel::BeginUpdate()
+{
+    if (m_updateLock++ == 0) {
+        m_dirtyTop = m_dirtyBottom = m_dirtyLeft = m_dirtyRight = -1;
+        m_captionLeft = m_captionRight = -1;
+    }
+}
+
+void TEntryTableModel::EndUpdate()
+{
+    if (m_updateLock > 0 && --m_updateLock == 0)
+        Announce();
+}
+
+void TEntryTableModel::Announce()
+{
+    const int rows = RecordCount(), columns = ColumnCountRaw();
+    if (columns > m_shownColumns) {
+        beginInsertColumns({}, m_shownColumns, columns - 1);
+        m_shownColumns = columns;
+        endInsertColumns();
+    } else if (columns < m_shownColumns) {
+        beginRemoveColumns({}, columns, m_shownColumns - 1);
+        m_shownColumns = columns;
+        endRemoveColumns();
+    }
+    const int oldRows = m_shownRows;
+    if (rows > m_shownRows) {
+        beginInsertRows({}, m_shownRows, rows - 1);
+        m_shownRows = rows;
+        endInsertRows();
+    } else if (rows < m_shownRows) {
+        beginRemoveRows({}, rows, m_shownRows - 1);
+        m_shownRows = rows;
+        endRemoveRows();
+    }
+    const int bottom = std::min({m_dirtyBottom, oldRows - 1, rows - 1});
+    const int right = std::min(m_dirtyRight, columns - 1);
+    if (m_dirtyTop >= 0 && m_dirtyTop <= bottom && m_dirtyLeft <= right)
+        emit dataChanged(index(m_dirtyTop, m_dirtyLeft), index(bottom, right));
+    const int captionRight = std::min(m_captionRight, columns - 1);
+    if (m_captionLeft >= 0 && m_captionLeft <= captionRight)
+        emit headerDataChanged(Qt::Horizontal, m_captionLeft, captionRight);
+    m_dirtyTop = m_dirtyBottom = m_dirtyLeft = m_dirtyRight = -1;
+    m_captionLeft = m_captionRight = -1;
+}
+
+void TEntryTableModel::MarkCell(int record, int column)
+{
+    if (m_dirtyTop < 0) {
+        m_dirtyTop = m_dirtyBottom = record;
+        m_dirtyLeft = m_dirtyRight = column;
+        return;
+    }
+    m_dirtyTop = std::min(m_dirtyTop, record);
+    m_dirtyBottom = std::max(m_dirtyBottom, record);
+    m_dirtyLeft = std::min(m_dirtyLeft, column);
+    m_dirtyRight = std::max(m_dirtyRight, column);
+}
+
+void TEntryTableModel::MarkCaption(int column)
+{
+    m_captionLeft = m_captionLeft < 0 ? column : std::min(m_captionLeft, column);
+    m_captionRight = std::max(m_captionRight, column);
+}
+
+void TEntryTableModel::SetRecordCount(int count)
+{
+    TBracket bracket(*this);
+    count = std::max(0, count);
+    const size_t width = m_columns.size();
+    if (static_cast<size_t>(count) < m_rows.size()) {
+        m_rows.resize(static_cast<size_t>(count));
+    } else {
+        m_rows.reserve(static_cast<size_t>(count));
+        while (m_rows.size() < static_cast<size_t>(count))
+            m_rows.emplace_back(width);
+    }
+}
+
+void TEntryTableModel::RemoveRecords(std::vector<int> records)
+{
+    std::sort(records.begin(), records.end(), std::greater<int>());
+    records.erase(std::unique(records.begin(), records.end()), records.end());
+    for (int r : records) {
+        if (r < 0 || r >= RecordCount())
+            continue;
+        if (IsUpdating()) {
+            m_rows.erase(m_rows.begin() + r);
+            MarkCell(0, 0);
+            MarkCell(RecordCount(), std::max(0, ColumnCountRaw() - 1));
+            continue;
+        }
+        beginRemoveRows({}, r, r);
+        m_rows.erase(m_rows.begin() + r);
+        m_shownRows = RecordCount();
+        endRemoveRows();
+    }
+}
+
+int TEntryTableModel::AppendColumn(const TEntryColumn& column)
+{
+    TBracket bracket(*this);
+    m_columns.push_back(column);
+    for (auto& row : m_rows)
+        row.emplace_back();
+    return ColumnCountRaw() - 1;
+}
+
+void TEntryTableModel::RemoveLastColumn()
+{
+    if (m_columns.empty())
+        return;
+    TBracket bracket(*this);
+    m_columns.pop_back();
+    for (auto& row : m_rows)
+        row.pop_back();
+}
+
+void TEntryTableModel::SetCaption(int column, const QString& caption)
+{
+    TBracket bracket(*this);
+    m_columns[static_cast<size_t>(column)].Caption = caption;
+    MarkCaption(column);
+}
+
+void TEntryTableModel::SetColumnValueType(int column, TColumnValueType type)
+{
+    TBracket bracket(*this);
+    TEntryColumn& col = m_columns[static_cast<size_t>(column)];
+    if (col.ValueType == type)
+        return;
+    col.ValueType = type;
+    // Existing texts are converted again; those that are no value of the new
+    // type become empty.
+    for (int r = 0; r < RecordCount(); ++r) {
+        TEntryCell& cell = m_rows[static_cast<size_t>(r)][static_cast<size_t>(column)];
+        if (cell.Text.isEmpty())
+            continue;
+        TEntryCell converted;
+        cell = Convert(type, col.DateFormat, cell.Text, converted) ? converted : TEntryCell{};
+    }
+    if (RecordCount() > 0) {
+        MarkCell(0, column);
+        MarkCell(RecordCount() - 1, column);
+    }
+}
+
+void TEntryTableModel::SetColumnName(int column, const QString& name)
+{
+    m_columns[static_cast<size_t>(column)].Name = name;
+}
+
+void TEntryTableModel::SetColumnHidden(int column, bool hidden)
+{
+    m_columns[static_cast<size_t>(column)].Hidden = hidden;
+}
+
+void TEntryTableModel::SetColumnEditable(int column, bool editable)
+{
+    m_columns[static_cast<size_t>(column)].Editable = editable;
+}
+
+void TEntryTableModel::SetColumnBestFitMaxWidth(int column, int width)
+{
+    m_columns[static_cast<size_t>(column)].BestFitMaxWidth = width;
+}
+
+void TEntryTableModel::SetColumnAlignment(int column, Qt::Alignment alignment)
+{
+    TBracket bracket(*this);
+    m_columns[static_cast<size_t>(column)].Alignment = alignment;
+    if (RecordCount() > 0) {
+        MarkCell(0, column);
+        MarkCell(RecordCount() - 1, column);
+    }
+}
+
+void TEntryTableModel::SetColumnDateFormat(int column, const QString& format)
+{
+    m_columns[static_cast<size_t>(column)].DateFormat = format;
+}
+
+const QString& TEntryTableModel::CellText(int record, int column) const
+{
+    return Cell(record, column).Text;
+}
+
+const TEntryCell& TEntryTableModel::Cell(int record, int column) const
+{
+    if (record < 0 || column < 0 || record >= RecordCount() || column >= ColumnCountRaw())
+        return kEmptyCell;
+    return m_rows[static_cast<size_t>(record)][static_cast<size_t>(column)];
+}
+
+void TEntryTableModel::SetNull(int record, int column)
+{
+    TBracket bracket(*this);
+    m_rows[static_cast<size_t>(record)][static_cast<size_t>(column)] = TEntryCell{};
+    MarkCell(record, column);
+}
+
+bool TEntryTableModel::Convert(TColumnValueType type, const QString& dateFormat, const QString& text, TEntryCell& out)
+{
+    switch (type) {
+    case TColumnValueType::Text:
+        out.Text = text;
+        out.Value = 0;
+        return true;
+    case TColumnValueType::Number: {
+        double v = 0;
+        if (!ParseNumber(text, v))
+            return false;
+        out.Value = v;
+        out.Text = QLocale::c().toString(v, 'g', QLocale::FloatingPointShortest);
+        return true;
+    }
+    case TColumnValueType::Date: {
+        const QDate d = ParseDate(text, dateFormat);
+        if (!d.isValid())
+            return false;
+        out.Value = static_cast<double>(d.toJulianDay());
+        out.Text = d.toString(dateFormat);
+        return true;
+    }
+    }
+    return false;
+}
+
+bool TEntryTableModel::StoreText(int record, int column, const QString& text)
+{
+    const TEntryColumn& col = m_columns[static_cast<size_t>(column)];
+    TEntryCell converted;
+    if (!Convert(col.ValueType, col.DateFormat, text, converted))
+        return false;
+    TBracket bracket(*this);
+    m_rows[static_cast<size_t>(record)][static_cast<size_t>(column)] = std::move(converted);
+    MarkCell(record, column);
+    return true;
+}
+
+TNaturalSortProxy::TNaturalSortProxy(QObject* parent) : QSortFilterProxyModel(parent)
+{
+    setSortRole(RawValueRole);
+}
+
+bool TNaturalSortProxy::lessThan(const QModelIndex& left, const QModelIndex& right) const
+{
+    const auto* model = qobject_cast<const TEntryTableModel*>(sourceModel());
+    if (!model)
+        return NaturalCompareValues(left.data(RawValueRole), right.data(RawValueRole)) < 0;
+    // Straight from the cells: sorting 100,000 rows must not build variants.
+    const TEntryCell& a = model->Cell(left.row(), left.column());
+    const TEntryCell& b = model->Cell(right.row(), right.column());
+    if (model->Column(left.column()).ValueType == TColumnValueType::Text)
+        return NaturalCompare(a.Text, b.Text) < 0;
+    if (a.Text.isEmpty() || b.Text.isEmpty())
+        return a.Text.isEmpty() && !b.Text.isEmpty();
+    return a.Value < b.Value;
+}

@@ -1,0 +1,114 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QColor>
+#include <QSortFilterProxyModel>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+// Value type of a grid column. Text columns sort in natural order; number and
+// date columns convert what is stored into them and sort by value.
+enum class TColumnValueType { Text, Number, Date };
+
+QString ValueTypeName(TColumnValueType type);
+
+// Role under which the model hands out the sort value of a cell (QString for
+// text columns, double for numbers, QDate for dates, invalid when empty).
+inline constexpr int RawValueRole = Qt::UserRole + 1;
+
+struct TEntryColumn {
+    QString Name;                   // identifies the column in layout files
+    QString Caption;                // may hold line breaks
+    TColumnValueType ValueType = TColumnValueType::Text;
+    QString DateFormat = QStringLiteral("dd.MM.yyyy");
+    bool Hidden = false;            // left out of the search and the column chooser
+    bool Editable = true;
+    int BestFitMaxWidth = 0;        // 0: no limit
+    Qt::Alignment Alignment = Qt::AlignLeft | Qt::AlignVCenter;
+};
+
+struct TEntryCell {
+    QString Text;                   // display text; empty = no value
+    double Value = 0;               // number, or Julian day of a date
+};
+
+// The grid's data: plain column descriptions and rows of cells. Changes made
+// inside an update bracket are announced once when the bracket closes.
+class TEntryTableModel final : public QAbstractTableModel {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TEntryTableModel)
+public:
+    explicit TEntryTableModel(QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+
+    void BeginUpdate();
+    void EndUpdate();
+    bool IsUpdating() const { return m_updateLock > 0; }
+
+    int RecordCount() const { return static_cast<int>(m_rows.size()); }
+    void SetRecordCount(int count);
+    void RemoveRecords(std::vector<int> records);
+
+    int ColumnCountRaw() const { return static_cast<int>(m_columns.size()); }
+    const TEntryColumn& Column(int column) const { return m_columns[static_cast<size_t>(column)]; }
+    int AppendColumn(const TEntryColumn& column);
+    void RemoveLastColumn();
+    void SetCaption(int column, const QString& caption);
+    void SetColumnValueType(int column, TColumnValueType type);
+    void SetColumnName(int column, const QString& name);
+    void SetColumnHidden(int column, bool hidden);
+    void SetColumnEditable(int column, bool editable);
+    void SetColumnBestFitMaxWidth(int column, int width);
+    void SetColumnAlignment(int column, Qt::Alignment alignment);
+    void SetColumnDateFormat(int column, const QString& format);
+
+    const QString& CellText(int record, int column) const;
+    const TEntryCell& Cell(int record, int column) const;
+    void SetNull(int record, int column);
+    // Converts `text` to the column's value type and stores it; false (and the
+    // cell unchanged) when the text is not a value of that type.
+    bool StoreText(int record, int column, const QString& text);
+
+    // Background of a cell, asked for when painting; an invalid colour keeps
+    // the view's own.
+    std::function<QColor(int record, int column)> OnGetContentStyle;
+
+    // Parses `text` for a column of `type`; false when it is no such value.
+    static bool Convert(TColumnValueType type, const QString& dateFormat, const QString& text, TEntryCell& out);
+
+signals:
+    // A cell was changed by the user through an editor.
+    void CellEdited(int record, int column);
+
+private:
+    void MarkCell(int record, int column);
+    void MarkCaption(int column);
+    void Announce();
+
+    std::vector<TEntryColumn> m_columns;
+    std::vector<std::vector<TEntryCell>> m_rows;
+    int m_updateLock = 0;
+    int m_shownRows = 0;      // counts the views know about
+    int m_shownColumns = 0;
+    int m_dirtyTop = -1, m_dirtyBottom = -1, m_dirtyLeft = -1, m_dirtyRight = -1;
+    int m_captionLeft = -1, m_captionRight = -1;
+};
+
+// Sort proxy: text columns in natural order, others by value.
+class TNaturalSortProxy final : public QSortFilterProxyModel {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TNaturalSortProxy)
+public:
+    explicit TNaturalSortProxy(QObject* parent = nullptr);
+
+protected:
+    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
+};

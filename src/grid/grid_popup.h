@@ -1,0 +1,114 @@
+#pragma once
+
+#include "grid_export.h"
+#include "grid_view.h"
+
+#include <QDialog>
+#include <QIcon>
+#include <QMenu>
+#include <QPointer>
+
+#include <functional>
+
+class QListWidget;
+class TcxGridWithEntryRC;
+
+// What an export asks the save dialog.
+struct TSaveDialogRequest {
+    QString Title;
+    QString Filter;          // "Description (*.ext)|*.ext|..." as translated
+    QString DefaultSuffix;   // without dot
+    QString SuggestedName;   // empty: none
+};
+
+// Context menu of a table view of an entry grid: copy, delete, search,
+// column chooser and the four exports. Owners add items through the grid's
+// OnPopupCreated; texts are translated each time the menu opens.
+class TExpressGridPopup final : public QMenu {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TExpressGridPopup)
+public:
+    TExpressGridPopup(TcxGridWithEntryRC* grid, TGridTableView* view);
+
+    TGridTableView* View() const { return m_view; }
+    TcxGridWithEntryRC* Grid() const { return m_grid; }
+    QPointer<TGridTableView> ClipboardView;
+    QString LastExportName;
+
+    // Opens the menu at a global position (non-blocking).
+    void Open(const QPoint& globalPos);
+
+    void CopyTable();
+    void CopySelection();
+    void DeleteRecords();
+    void ShowColumnChooser(bool forceDialog);
+    // Asks for a file name, then exports; Excel errors are shown here, the
+    // others go to the application's error handling.
+    void Export(TExportFormat format);
+    // Exports to `chosenName` with its extension replaced by the format's;
+    // returns the written path. Throws EKalvunaError.
+    QString ExportTo(TExportFormat format, const QString& chosenName);
+
+    QAction* ActionCopyTable() const { return m_copyTable; }
+    QAction* ActionCopySelection() const { return m_copySelection; }
+    QAction* ActionDelete() const { return m_delete; }
+    QAction* ActionFind() const { return m_find; }
+    QAction* ActionColumnChooser() const { return m_chooser; }
+    QAction* ActionExport(TExportFormat format) const;
+
+    // The main window's image list; no icons while unset.
+    static void SetIconProvider(std::function<QIcon(int index)> provider);
+    // Replaces the save dialog (tests); returns the chosen name or empty.
+    static void SetSaveDialogHook(std::function<QString(const TSaveDialogRequest&)> hook);
+
+private:
+    QAction* AddItem(const QString& source, int icon, void (TExpressGridPopup::*command)());
+    void UpdateItems();
+    QString AskFileName(const TSaveDialogRequest& request);
+
+    TcxGridWithEntryRC* m_grid;
+    TGridTableView* m_view;
+    QAction* m_copyTable;
+    QAction* m_copySelection;
+    QAction* m_deleteSeparator;
+    QAction* m_delete;
+    QAction* m_find;
+    QAction* m_chooser;
+    QAction* m_exports[4];
+};
+
+// Two lists: hidden and visible columns. Columns are matched by caption.
+class TColumnChooserDialog final : public QDialog {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TColumnChooserDialog)
+public:
+    explicit TColumnChooserDialog(TGridTableView* view, QWidget* parent = nullptr);
+    QListWidget* HiddenList() const { return m_hidden; }
+    QListWidget* VisibleList() const { return m_visible; }
+    // Shows exactly the columns whose caption is in the visible list.
+    void Apply();
+
+private:
+    TGridTableView* m_view;
+    QListWidget* m_hidden;
+    QListWidget* m_visible;
+};
+
+// Column-header menu: sorting, best fit, remove column, column chooser and,
+// for grids with a defaults layout, "Reset table settings". Rebuilt at every
+// opening so that replaced grid texts show at once.
+class TExtendHeaderMenu final : public QMenu {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TExtendHeaderMenu)
+public:
+    TExtendHeaderMenu(TcxGridWithEntryRC* grid, TGridTableView* view);
+    // Opens for the header section at `pos` (header coordinates).
+    void Open(const QPoint& pos);
+    TGridTableView* View() const { return m_view; }
+    int Column() const { return m_column; }
+
+private:
+    TcxGridWithEntryRC* m_grid;
+    TGridTableView* m_view;
+    int m_column = -1;
+};

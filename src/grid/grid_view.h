@@ -1,0 +1,128 @@
+#pragma once
+
+#include "cell_editors.h"
+#include "entry_model.h"
+
+#include <QStyledItemDelegate>
+#include <QTableView>
+
+#include <functional>
+#include <vector>
+
+class TcxGridWithEntryRC;
+
+// The table view of an entry grid. Records are the model's rows in data
+// order; the view shows them through the natural-order sort proxy. Owners hook
+// in through the On... handlers, which run before the view's own handling.
+class TGridTableView final : public QTableView {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TGridTableView)
+public:
+    TGridTableView(TEntryTableModel* model, QWidget* parent);
+
+    TEntryTableModel* Model() const { return m_model; }
+    TNaturalSortProxy* Proxy() const { return m_proxy; }
+    TcxGridWithEntryRC* Grid() const;
+
+    // A key handler may change `key` (0 swallows it); the view then handles
+    // the key as changed.
+    using TKeyHandler = std::function<void(TGridTableView* view, int& key, Qt::KeyboardModifiers modifiers)>;
+    using TEditKeyHandler =
+        std::function<void(TGridTableView* view, QWidget* editor, int& key, Qt::KeyboardModifiers modifiers)>;
+    using TMouseHandler =
+        std::function<void(TGridTableView* view, Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos)>;
+    TKeyHandler OnKeyDown;
+    TEditKeyHandler OnEditKeyDown;
+    TMouseHandler OnMouseDown;
+    // May the cell (record, column) be edited now; unset: every editable column.
+    std::function<bool(int record, int column)> OnEditing;
+    // Editor for one cell; unset or null: the column's editor, else a text edit.
+    std::function<TCellEditorPropertiesPtr(int record, int column)> OnGetProperties;
+
+    void SetColumnProperties(int column, TCellEditorPropertiesPtr properties);
+    TCellEditorPropertiesPtr PropertiesFor(int record, int column) const;
+    // What the cell shows (a drop-down shows its description).
+    QString DisplayText(int record, int column) const;
+
+    bool IsColumnVisible(int column) const;
+    void SetColumnVisible(int column, bool visible);
+    void SetColumnWidth(int column, int width) { setColumnWidth(column, width); }
+
+    // Options of the view.
+    bool AllowDeleting = true;
+    bool NavigatorDeleteVisible = false;   // the "Delete row" menu item
+    QString NavigatorDeleteHint;           // its text when set
+    bool CopyCaptionsWithSelection = false;
+    bool AllowColumnSizing() const { return m_allowColumnSizing; }
+    void SetAllowColumnSizing(bool allow);
+    bool AllowColumnMoving() const;
+    void SetAllowColumnMoving(bool allow);
+    bool AllowSorting() const { return isSortingEnabled(); }
+    void SetAllowSorting(bool allow);
+    bool ShowIndicator() const;
+    void SetShowIndicator(bool show);
+
+    // Focus and selection, in record and model-column numbers.
+    int FocusedRecord() const;
+    int FocusedColumn() const;
+    bool FocusCell(int record, int column);
+    std::vector<int> SelectedRecords() const;
+    bool IsRecordSelected(int record) const;
+    void SelectRecord(int record, bool select);
+    void SelectAllRecords();
+    int RecordAtRow(int row) const;
+    int RowOfRecord(int record) const;
+    std::vector<int> RecordsInDisplayOrder() const;
+    std::vector<int> VisibleColumnsInOrder() const;
+
+    // Commits the value being typed, if an editor is open.
+    void PostEdit();
+    bool IsEditing() const { return state() == QAbstractItemView::EditingState; }
+    QWidget* ActiveEditor() const;
+
+    void BestFitColumn(int column);
+    void BestFitVisibleColumns();
+
+    // Called by the delegate for every key pressed in a cell editor; true when
+    // the key was swallowed.
+    bool HandleEditorKey(QWidget* editor, QKeyEvent* event);
+
+signals:
+    void ColumnSizeChanged(int column);      // -1: all columns
+    void ColumnPositionChanged(int column);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QModelIndex ViewIndex(int record, int column) const;
+
+    TEntryTableModel* m_model;
+    TNaturalSortProxy* m_proxy;
+    std::vector<TCellEditorPropertiesPtr> m_columnProperties;
+    bool m_allowColumnSizing = true;
+    bool m_inEditorKey = false;
+};
+
+// Paints and edits cells through the editor chosen for each cell.
+class TEntryItemDelegate final : public QStyledItemDelegate {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TEntryItemDelegate)
+public:
+    explicit TEntryItemDelegate(TGridTableView* view);
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+    bool eventFilter(QObject* object, QEvent* event) override;
+
+private:
+    TCellEditorPropertiesPtr PropertiesAt(const QModelIndex& index) const;
+    TGridTableView* m_view;
+};

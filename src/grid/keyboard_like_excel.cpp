@@ -1,0 +1,50 @@
+#include "keyboard_like_excel.h"
+
+#include <QItemSelectionModel>
+#include <QLineEdit>
+
+TExpressGridKeyboardLikeExcel::TExpressGridKeyboardLikeExcel(TGridTableView* view)
+    : QObject(view), m_view(view), m_previousEditKeyDown(view->OnEditKeyDown), m_previousKeyDown(view->OnKeyDown)
+{
+    m_timer.setSingleShot(true);
+    m_timer.setInterval(20);
+    connect(&m_timer, &QTimer::timeout, this, &TExpressGridKeyboardLikeExcel::Move);
+
+    view->setTabKeyNavigation(true);
+    view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+
+    view->OnEditKeyDown = [this](TGridTableView* v, QWidget* editor, int& key, Qt::KeyboardModifiers modifiers) {
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            m_timer.start();
+        } else if (key == Qt::Key_Right && modifiers == Qt::NoModifier) {
+            auto* edit = qobject_cast<QLineEdit*>(editor);
+            if (edit && !edit->hasSelectedText() && edit->cursorPosition() == edit->text().size())
+                key = Qt::Key_Tab;
+        }
+        if (m_previousEditKeyDown)
+            m_previousEditKeyDown(v, editor, key, modifiers);
+    };
+    view->OnKeyDown = [this](TGridTableView* v, int& key, Qt::KeyboardModifiers modifiers) {
+        // Enter that an open editor let through belongs to the editor's move.
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !v->IsEditing())
+            Move();
+        if (m_previousKeyDown)
+            m_previousKeyDown(v, key, modifiers);
+    };
+}
+
+void TExpressGridKeyboardLikeExcel::Move()
+{
+    m_timer.stop();
+    const QModelIndex current = m_view->currentIndex();
+    if (!current.isValid())
+        return;
+    const QModelIndex next = current.sibling(current.row() + 1, current.column());
+    if (!next.isValid())
+        return;
+    QItemSelectionModel* selection = m_view->selectionModel();
+    selection->select(current, QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+    selection->setCurrentIndex(next, QItemSelectionModel::NoUpdate);
+    selection->select(next, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    m_view->scrollTo(next);
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "grid_view.h"
+
+#include <QObject>
+#include <QTimer>
+
+// Spreadsheet keys for a table view: Enter commits and moves one row down
+// (20 ms later when an editor was open, so the editor finishes first); Right
+// at the end of a text moves to the next cell. The handlers that were set
+// before still receive every key, after this one.
+class TExpressGridKeyboardLikeExcel final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TExpressGridKeyboardLikeExcel)
+public:
+    explicit TExpressGridKeyboardLikeExcel(TGridTableView* view);
+
+    QTimer* MoveTimer() { return &m_timer; }
+    void Move();
+
+private:
+    TGridTableView* m_view;
+    QTimer m_timer;
+    TGridTableView::TEditKeyHandler m_previousEditKeyDown;
+    TGridTableView::TKeyHandler m_previousKeyDown;
+};
