@@ -386,6 +386,11 @@ void T_Main::RegisterStringConsts()
         {"UpdateComplete", &UpdateComplete,
          QStringLiteral("Die Installation des Updates ist abgschlossen. Es ist ein Neustart erforderlich. "
                         "Möchten Sie jetzt neu starten?")},
+        // Shown by the protocol preview when the table rows do not fit the page.
+        {"ColWidthException", &ColWidthException,
+         QStringLiteral("Die Tabellenzeilen sind zu lang. Bitte schließen Sie die Protokollvorschau und "
+                        "reduzieren Sie die Breite der Spalten, indem Sie mit der Maus in der Zeile der "
+                        "Spaltenköpfe die rechten Ränder breiter Spalten nach links ziehen.")},
     };
     for (const auto& entry : table) {
         *entry.variable = entry.text;

@@ -56,7 +56,7 @@ public:
         Messstelle, Firma, Abteilung, Ansprechpartner, Strasse, Land_PLZ_Ort, EMail, Telefon, Fax, Zusatz1,
         Zusatz2, Nr, Stichwort, Antwort, Frage, Fragen_und_Antworten, NoLA2Message, ConfirmFinalizing,
         lblFinalCaption, VersionRequired, FileIncomplete, FileInvalid, ApplyUpdate, DownloadUpdate,
-        UpdateComplete;
+        UpdateComplete, ColWidthException;
     TTranslatorStrings StringConsts;
 
     // Components, by their component names.

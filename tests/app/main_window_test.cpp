@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QImage>
 #include <QLabel>
 #include <QMessageBox>
@@ -125,7 +126,7 @@ TEST_F(MainWindowTest, ShowsTheToolbarInItsInitialState)
     EXPECT_EQ(window.PageControl->currentWidget(), window.tshMesswerte);
     EXPECT_FALSE(window.HasExtraPages());
     EXPECT_TRUE(window.lblVersion->text().startsWith(QStringLiteral("Version ")));
-    EXPECT_EQ(window.StringConsts.Names().size(), 53);
+    EXPECT_EQ(window.StringConsts.Names().size(), 54);
     ASSERT_NE(window.StringConsts.Find(QStringLiteral("am")), nullptr);
     EXPECT_EQ(*window.StringConsts.Find(QStringLiteral("Unit")), QStringLiteral("Maßeinheit"));
     EXPECT_TRUE(window.OpenDialog->nameFilters().contains(
