@@ -407,17 +407,26 @@ bool TCompLHA::Confirmed(int messageIndex, const std::string& a, const std::stri
 
 bool TCompLHA::ScanArchive()
 {
-    PrepareOperation();
     MemberNames_.clear();
     MemberInfos_.clear();
     if (!FileExists(ArchiveName))
         return false;
     TFileStream archive(ArchiveName, TFileStream::TMode::Read);
+    ScanArchive(archive);
+    return true;
+}
+
+void TCompLHA::ScanArchive(TByteStream& archive)
+{
+    PrepareOperation();
+    MemberNames_.clear();
+    MemberInfos_.clear();
     std::vector<std::string> names;
     std::vector<TCompLHAFileInfo> infos;
     if (IsQzra(archive)) {
         ReadQzraMembers(archive, names, infos);
     } else if (archive.Size() >= kBaseHeaderSize) {
+        archive.Seek(0);
         TMemberHeader h;
         while (ReadMemberHeader(archive, h)) {
             h.Info.MethodIndex = RequireMethod(h);
@@ -428,15 +437,18 @@ bool TCompLHA::ScanArchive()
     }
     MemberNames_ = std::move(names);
     MemberInfos_ = std::move(infos);
-    return true;
 }
 
 void TCompLHA::ExtractMemberToStream(const std::string& archivePath, TByteStream& destination,
                                      const std::string& memberName)
 {
-    PrepareOperation();
     TFileStream archive(archivePath, TFileStream::TMode::Read);
+    ExtractMemberToStream(archive, destination, memberName);
+}
 
+void TCompLHA::ExtractMemberToStream(TByteStream& archive, TByteStream& destination, const std::string& memberName)
+{
+    PrepareOperation();
     TCompLHAFileInfo info;
     bool found = false;
     bool olderFormat = false;
@@ -452,6 +464,7 @@ void TCompLHA::ExtractMemberToStream(const std::string& archivePath, TByteStream
             }
         }
     } else {
+        archive.Seek(0);
         TMemberHeader h;
         while (ReadMemberHeader(archive, h)) {
             if (EqualsAsciiNoCase(h.Name, memberName)) {

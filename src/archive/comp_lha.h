@@ -88,6 +88,11 @@ public:
     void ExtractMemberToStream(const std::string& archivePath, TByteStream& destination,
                                const std::string& memberName);
 
+    // The same two operations on an archive already open as a stream (the
+    // scan fills MemberNames and MemberInfos).
+    void ScanArchive(TByteStream& archive);
+    void ExtractMemberToStream(TByteStream& archive, TByteStream& destination, const std::string& memberName);
+
     // Removes from ArchiveName every member that matches one of FilesToProcess,
     // by writing the rest to "<archive>.$$$" and renaming that over the archive.
     void DeleteMembers();

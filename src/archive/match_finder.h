@@ -24,13 +24,14 @@ class TMatchFinder {
 public:
     TMatchFinder(TCompLHAThreadSafety& pump, unsigned maxDistance, unsigned maxMatch)
         : Pump_(pump), MaxDistance_(maxDistance), MaxMatch_(maxMatch),
-          BufferSize_(maxDistance + maxMatch + kChunk), Buffer_(BufferSize_), Head_(kHashSize, 0)
+          BufferSize_(maxDistance + maxMatch + kChunk), Buffer_(BufferSize_ + kSlack), Head_(kHashSize, 0), Head3_(std::size_t{1} << kHash3Bits, 0)
     {
         unsigned cyclic = 1;
         while (cyclic <= maxDistance)
             cyclic <<= 1;
         Mask_ = cyclic - 1;
         Son_.assign(2 * std::size_t{cyclic}, 0);
+        Prev3_.assign(cyclic, 0);
         Abs_ = maxDistance + 1; // so that the empty link 0 is always out of the window
         Fill();
     }
@@ -49,14 +50,34 @@ public:
         if (avail < 3)
             return 0;
         const unsigned char* p = Buffer_.data() + Cur_;
-        const std::uint32_t h = ((std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2]) * 0x9E3779B1u) >> (32 - kHashBits);
+        unsigned best = 0;
+        // Matches of exactly 3 bytes come from the newest position with the
+        // same first three bytes (a chain per hash of them); longer ones from the tree of strings with
+        // the same first four bytes (which need 4 bytes of lookahead).
+        const std::uint32_t h3 = ((std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2]) * 0x9E3779B1u) >> (32 - kHash3Bits);
+        std::uint32_t near3 = Head3_[h3];
+        Head3_[h3] = Abs_;
+        Prev3_[Abs_ & Mask_] = near3;
+        while (Abs_ - near3 <= MaxDistance_) {
+            const unsigned char* q = p - (Abs_ - near3);
+            if (q[0] == p[0] && q[1] == p[1] && q[2] == p[2]) {
+                best = 3;
+                distance = Abs_ - near3;
+                break;
+            }
+            near3 = Prev3_[near3 & Mask_]; // another triple with the same hash
+        }
+        if (avail < 4)
+            return best;
+        std::uint32_t word;
+        std::memcpy(&word, p, 4);
+        const std::uint32_t h = (word * 0x9E3779B1u) >> (32 - kHashBits);
         std::uint32_t candidate = Head_[h];
         Head_[h] = Abs_;
         std::uint32_t* less = &Son_[2 * (Abs_ & Mask_)];
         std::uint32_t* greater = less + 1;
         unsigned lenLess = 0;
         unsigned lenGreater = 0;
-        unsigned best = 0;
         for (;;) {
             const std::uint32_t delta = Abs_ - candidate;
             if (delta > MaxDistance_) {
@@ -67,8 +88,7 @@ public:
             const unsigned char* q = p - delta;
             unsigned len = std::min(lenLess, lenGreater);
             if (q[len] == p[len]) {
-                while (++len < avail && q[len] == p[len]) {
-                }
+                len = CommonLength(p, q, len + 1, avail);
                 if (len > best) {
                     best = len;
                     distance = delta;
@@ -110,7 +130,28 @@ public:
 
 private:
     static constexpr unsigned kChunk = 1u << 16;
-    static constexpr unsigned kHashBits = 16;
+    static constexpr unsigned kHashBits = 15;
+    static constexpr unsigned kHash3Bits = 14;
+    static constexpr unsigned kSlack = 8; // word loads may read this far past the data
+
+    // Length of the common prefix of p and q, known to be at least start, at most limit.
+    static unsigned CommonLength(const unsigned char* p, const unsigned char* q, unsigned start, unsigned limit)
+    {
+        unsigned len = start;
+        while (len < limit) {
+            std::uint64_t a;
+            std::uint64_t b;
+            std::memcpy(&a, p + len, 8);
+            std::memcpy(&b, q + len, 8);
+            const std::uint64_t diff = a ^ b;
+            if (diff != 0) {
+                len += static_cast<unsigned>(__builtin_ctzll(diff)) / 8; // little-endian: first differing byte
+                return std::min(len, limit);
+            }
+            len += 8;
+        }
+        return limit;
+    }
     static constexpr unsigned kHashSize = 1u << kHashBits;
 
     void Fill()
@@ -134,6 +175,8 @@ private:
     unsigned BufferSize_;
     std::vector<unsigned char> Buffer_;
     std::vector<std::uint32_t> Head_;
+    std::vector<std::uint32_t> Head3_;
+    std::vector<std::uint32_t> Prev3_;
     std::vector<std::uint32_t> Son_;
     std::uint32_t Mask_ = 0;
     std::uint32_t Abs_ = 0;
