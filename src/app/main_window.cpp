@@ -3,6 +3,8 @@
 #include "application.h"
 #include "errors.h"
 #include "gradient_panel.h"
+#include "lang_selection.h"
+#include "translator.h"
 #include "message_dialogs.h"
 #include "program_paths.h"
 #include "program_settings.h"
@@ -47,20 +49,6 @@ constexpr int kMaxDroppedPathLength = 511;
 bool StartsWithSwitch(const QString& argument)
 {
     return argument.startsWith(kTestImagesSwitch, Qt::CaseInsensitive);
-}
-
-// The open dialog takes filters as "Text (patterns)"; translation files carry
-// them as "Text|patterns|Text|patterns".
-QStringList NameFiltersFromVcl(const QString& filter)
-{
-    const QStringList parts = filter.split(QLatin1Char('|'));
-    QStringList result;
-    for (int i = 0; i + 1 < parts.size(); i += 2) {
-        QString patterns = parts[i + 1];
-        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-        result.append(parts[i] + QStringLiteral(" (") + patterns + QLatin1Char(')'));
-    }
-    return result;
 }
 
 QString WithTrailingSeparator(QString path)
@@ -126,6 +114,9 @@ void T_Main::FormCreate()
 
     lblVersion->setText(QStringLiteral("Version ") + QString::fromStdString(ProgramVersion()));
     lblVersion->setToolTip(QDir::toNativeSeparators(ProgramFilePath()));
+
+    CheckTranslationFiles(ProgramDirectory());
+    langSelection_ = new T_LangSelection(this, &StringConsts, ProgramLanguageSettings(ProgramSettings()));
 
     if (!AdminManaged()) {
         ProgramSettings().WriteBool(kAdminSection, kAdminSwitch, false);
@@ -205,6 +196,8 @@ void T_Main::BuildToolBar()
     connect(btnSave, &QToolButton::clicked, this, &T_Main::SaveRequested);
     connect(btnProtokoll, &QToolButton::clicked, this, &T_Main::ProtocolRequested);
     connect(btnClose, &QToolButton::clicked, this, &QWidget::close);
+    connect(btnHelp, &QToolButton::clicked, this, [this] { ShowHelp(); });
+    connect(btnLanguage, &QToolButton::clicked, this, [this] { langSelection_->exec(); });
 
     for (QToolButton* b : {btnOpen, btnSave, btnFinalize, btnProtokoll, btnHelp, btnProgramUpdate, btnLanguage,
                            btnClose})
@@ -300,14 +293,15 @@ void T_Main::BuildInvisibleComponents()
     connect(tmrIfImagesNeedToBeCreated, &QTimer::timeout, this, [this] { tmrIfImagesNeedToBeCreatedTimer(); });
 }
 
+// The translator keeps a dialog's filter in its "Filter" property.
 QString T_Main::OpenDialogFilter() const
 {
-    return openDialogFilter_;
+    return OpenDialog->property("Filter").toString();
 }
 
 void T_Main::SetOpenDialogFilter(const QString& filter)
 {
-    openDialogFilter_ = filter;
+    OpenDialog->setProperty("Filter", filter);
     OpenDialog->setNameFilters(NameFiltersFromVcl(filter));
 }
 
@@ -444,6 +438,8 @@ bool T_Main::ScreenshotModeRequested() const
 
 void T_Main::FormShow()
 {
+    langSelection_->SetOnTranslated([this](QObject*, const QString& language) { LanguageChanged(language); });
+
     // The screenshot switch and its folder are no part of a lab-file path.
     QStringList fileArguments;
     for (int i = 0; i < arguments_.size(); ++i) {
@@ -485,6 +481,8 @@ bool T_Main::eventFilter(QObject* watched, QEvent* event)
 
 bool T_Main::FormKeyDown(QKeyEvent* event)
 {
+    if (HelpKey(event))
+        return true;
     if (event->modifiers() != Qt::ControlModifier)
         return false;
     if (event->key() == Qt::Key_S) {
@@ -495,6 +493,15 @@ bool T_Main::FormKeyDown(QKeyEvent* event)
     }
     if (event->key() == Qt::Key_O) {
         btnOpen->click();
+        return true;
+    }
+    return false;
+}
+
+bool T_Main::HelpKey(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
+        ShowHelp();
         return true;
     }
     return false;
@@ -687,6 +694,12 @@ void T_Main::LanguageChanged(const QString&)
     else
         laLabor->setText((LabCodeShown ? LabCode : Lab) + LabText);
     laCount->setText(CountRecords + QString::number(RecordCount));
+    langSelection_->ApplyGridStrings();
+}
+
+void T_Main::ShowHelp()
+{
+    langSelection_->OpenHelpPage();
 }
 
 QString T_Main::TestImagesFolder() const
@@ -743,5 +756,9 @@ void T_Main::tmrIfImagesNeedToBeCreatedTimer()
 void T_Main::FormDestroy()
 {
     qApp->removeEventFilter(this);
+    // The language module remembers the language in the settings file when it
+    // goes, so it must go before the file does.
+    delete langSelection_;
+    langSelection_ = nullptr;
     settings_.reset();
 }

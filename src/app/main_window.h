@@ -16,6 +16,7 @@ class QTimer;
 class QToolButton;
 class ProgramSettingsFile;
 class TGradientPanel;
+class T_LangSelection;
 
 // The program's one main window. It owns the state of the open lab file; the
 // other parts of the program read that state through Instance().
@@ -97,6 +98,7 @@ public:
     void SetOpenDialogFilter(const QString& filter);
 
     ProgramSettingsFile& ProgramSettings();
+    T_LangSelection* LangSelection() const { return langSelection_; }
 
     bool OpenIfLabFile(const QString& path);
     void AutoOpenLabFile();
@@ -140,6 +142,7 @@ private:
     void FormShow();
     void FormActivate();
     bool FormKeyDown(QKeyEvent* event);
+    bool HelpKey(QKeyEvent* event);
     void FormDestroy();
     void RegisterStringConsts();
     void BuildToolBar();
@@ -153,9 +156,11 @@ private:
     QToolButton* MakeButton(const QString& name, const QString& caption, const QString& hint,
                             QStyle::StandardPixmap icon);
 
+    void ShowHelp();
+
     QStringList arguments_;
+    T_LangSelection* langSelection_ = nullptr;
     std::unique_ptr<ProgramSettingsFile> settings_;
-    QString openDialogFilter_;
     bool shown_ = false;
     bool activatedOnce_ = false;
 };

@@ -1,6 +1,7 @@
 #include "program_settings.h"
 
 #include "ini_file_on_disk.h"
+#include "lang_selection.h"
 #include "qt_text.h"
 
 #include <QFile>
@@ -48,4 +49,16 @@ void ProgramSettingsFile::WriteInteger(const QString& section, const QString& ke
 void ProgramSettingsFile::WriteBool(const QString& section, const QString& key, bool value)
 {
     file_->WriteBool(ToWin1252(section), ToWin1252(key), value);
+}
+
+TLanguageSettings ProgramLanguageSettings(ProgramSettingsFile& file)
+{
+    TLanguageSettings settings;
+    settings.read = [&file](const QString& section, const QString& key, const QString& defaultValue) {
+        return file.ReadString(section, key, defaultValue);
+    };
+    settings.write = [&file](const QString& section, const QString& key, const QString& value) {
+        file.WriteString(section, key, value);
+    };
+    return settings;
 }

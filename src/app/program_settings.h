@@ -28,3 +28,8 @@ private:
     QString path_;
     std::unique_ptr<IniFileOnDisk> file_;
 };
+
+struct TLanguageSettings;
+
+// The language module's view of the settings file. `file` must outlive it.
+TLanguageSettings ProgramLanguageSettings(ProgramSettingsFile& file);

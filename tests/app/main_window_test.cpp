@@ -150,7 +150,10 @@ TEST_F(MainWindowTest, WritesTheAdministratorKeysOnlyWhenNotManaged)
     {
         T_Main window({});
     }
-    EXPECT_EQ(ReadAll(ProgramIniFile()), managed);
+    // Only the language is remembered at the end; the administrator's keys stay as they are.
+    const QByteArray after = ReadAll(ProgramIniFile());
+    EXPECT_TRUE(after.startsWith(managed)) << after.constData();
+    EXPECT_FALSE(after.contains("ReadLabFilesFrom")) << after.constData();
 }
 
 TEST_F(MainWindowTest, CtrlSSavesOnlyWithExactlyCtrlAndAnEnabledButton)
