@@ -101,10 +101,19 @@ bool DecodeLh5(TCompLHAThreadSafety& pump, std::uint64_t expandedSize)
 
     while (remaining > 0) {
         if (blockLeft == 0) {
-            blockLeft = static_cast<std::uint16_t>(bits.Get(16));
-            ReadShortLengths(bits, pretree, 5, 3);
-            ReadLiteralLengths(bits, literals, pretree);
-            ReadShortLengths(bits, positions, 4, -1);
+            try {
+                blockLeft = static_cast<std::uint16_t>(bits.Get(16));
+                ReadShortLengths(bits, pretree, 5, 3);
+                ReadLiteralLengths(bits, literals, pretree);
+                ReadShortLengths(bits, positions, 4, -1);
+            } catch (const ELZHBadDecodeTable&) {
+                // Tables made of the zeros behind the data are a short member, not a bad one.
+                if (bits.Overrun())
+                    return true;
+                throw;
+            }
+            if (bits.Overrun())
+                return true;
         }
         --blockLeft;
         const int c = literals.Decode(bits);
