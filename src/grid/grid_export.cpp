@@ -109,7 +109,7 @@ QByteArray XmlBytes(const TExportSource& s)
 
 QString HtmlCell(const QString& text)
 {
-    QString escaped = text.toHtmlEscaped();
+    QString escaped = XmlSafe(text).toHtmlEscaped();
     escaped.replace(QStringLiteral("\r\n"), QStringLiteral("<br>"));
     escaped.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
     escaped.replace(QLatin1Char('\r'), QStringLiteral("<br>"));

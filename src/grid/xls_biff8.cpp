@@ -289,7 +289,7 @@ std::string BuildXlsFile(const Table& table, const std::u16string& sheetName)
         if (bytes && size > 0)
             result.assign(reinterpret_cast<const char*>(bytes), static_cast<size_t>(size));
     }
-    gsf_output_close(memory);
+    // Closing the compound file has closed its sink as well.
     g_object_unref(memory);
     if (!ok || result.empty())
         throw std::runtime_error("Could not build the Excel file.");

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "entry_grid.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+// A form like the program's own: the grids take its class name as owner.
+class T_TestForm final : public QWidget {
+    Q_OBJECT
+public:
+    explicit T_TestForm(QWidget* parent = nullptr) : QWidget(parent) {}
+};
+
+// Text of every label of a dialog, joined by newlines.
+inline QString DialogText(QWidget* dialog)
+{
+    QString text;
+    for (QLabel* label : dialog->findChildren<QLabel*>())
+        text += label->text() + QLatin1Char('\n');
+    return text;
+}
+
+// Runs `inspect` on the next modal dialog that opens, then closes it.
+// Returns a flag that tells whether a dialog was seen.
+inline std::shared_ptr<bool> HandleNextModal(std::function<void(QWidget*)> inspect = {})
+{
+    auto seen = std::make_shared<bool>(false);
+    auto* timer = new QTimer(qApp);
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, seen, inspect] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        *seen = true;
+        if (inspect)
+            inspect(modal);
+        if (QPointer<QWidget> alive = modal)
+            QMetaObject::invokeMethod(modal, "reject", Qt::QueuedConnection);
+    });
+    timer->start();
+    return seen;
+}

@@ -1,0 +1,372 @@
+#include "grid_popup.h"
+#include "grid_test_support.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QListWidget>
+#include <QProcess>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString ReadText(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QStringLiteral("<missing>");
+}
+
+// Runs a peer program; returns its exit code and standard output.
+std::pair<int, QByteArray> RunPeer(const QString& program, const QStringList& args)
+{
+    QProcess process;
+    process.start(program, args);
+    if (!process.waitForFinished(60000))
+        return {-1, QByteArray()};
+    return {process.exitCode(), process.readAllStandardOutput() + process.readAllStandardError()};
+}
+
+class PopupTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        TcxGridWithEntryRC::SetTableSettingsFolder(dir.filePath(QStringLiteral("TableSettings")));
+        form = std::make_unique<T_TestForm>();
+        grid = new TcxGridWithEntryRC(form.get());
+        grid->setObjectName(QStringLiteral("stgInput"));
+        grid->SetCell(0, 0, QStringLiteral("Mess-\r\nwert"));
+        grid->SetCell(1, 0, QStringLiteral("Probe\r\nName"));
+        grid->SetCell(2, 0, QStringLiteral("Menge"));
+        grid->Model()->SetColumnValueType(2, TColumnValueType::Number);
+        const char* rows[][3] = {{"Größe", "Probe 1", "1.5"}, {"Maß <&> \"q\"", "Probe 2", ""}, {"Übung", "Tab\there", "-3"}};
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                grid->SetCell(c, r + 1, QString::fromUtf8(rows[r][c]));
+        form->resize(600, 300);
+        TExpressGridPopup::SetSaveDialogHook([this](const TSaveDialogRequest& request) {
+            requests.push_back(request);
+            return nextName;
+        });
+    }
+    void TearDown() override
+    {
+        TExpressGridPopup::SetSaveDialogHook({});
+        form.reset();
+        TcxGridWithEntryRC::SetTableSettingsFolder(QString());
+    }
+    void SetUpGrid(const TcxGridWithEntryRC::TPopupCreated& callback = {})
+    {
+        SetupEntryGrids(form.get(), QString(), callback);
+        form->show();
+    }
+    TExpressGridPopup* popup() const { return grid->Popup(); }
+    TGridTableView* view() const { return grid->EntryView(); }
+    QString Path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+
+    QTemporaryDir dir;
+    std::unique_ptr<T_TestForm> form;
+    TcxGridWithEntryRC* grid = nullptr;
+    std::vector<TSaveDialogRequest> requests;
+    QString nextName;
+};
+
+TEST_F(PopupTest, ItemsInOrderAndOwnerItemsFromTheCallback)
+{
+    SetUpGrid([](TExpressGridPopup* menu, TGridTableView*) {
+        menu->insertAction(menu->actions().constFirst(), new QAction(QStringLiteral("Einfügen"), menu));
+    });
+    QStringList texts;
+    emit view()->customContextMenuRequested(QPoint(5, 5));
+    ASSERT_TRUE(popup()->isVisible());
+    for (QAction* a : popup()->actions())
+        if (a->isVisible())
+            texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    popup()->close();
+    EXPECT_EQ(texts, (QStringList{"Einfügen", "Copy table", "Copy selection", "-", "Text suchen", "Spaltenauswahl",
+                                  "-", "Save as text file", "Save as Excel file", "Save as XML file",
+                                  "Save as HTML file"}));
+
+    view()->NavigatorDeleteVisible = true;
+    emit view()->customContextMenuRequested(QPoint(5, 5));
+    EXPECT_TRUE(popup()->ActionDelete()->isVisible());
+    popup()->close();
+}
+
+TEST_F(PopupTest, CopyTablePutsOneLineCaptionsAndAllRecordsOnTheClipboard)
+{
+    SetUpGrid();
+    view()->selectionModel()->select(view()->model()->index(0, 0), QItemSelectionModel::Select);
+    QApplication::clipboard()->clear();
+    popup()->ActionCopyTable()->trigger();
+    const QString text = QApplication::clipboard()->text();
+    EXPECT_EQ(text, QStringLiteral("Messwert\tProbe Name\tMenge\r\n"
+                                   "Größe\tProbe 1\t1.5\r\n"
+                                   "Maß <&> \"q\"\tProbe 2\t\r\n"
+                                   "Übung\t\"Tab\there\"\t-3\r\n"));
+    EXPECT_EQ(grid->GetCell(0, 0), QStringLiteral("Mess-\r\nwert"));
+    EXPECT_EQ(view()->model()->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(),
+              QStringLiteral("Probe\r\nName"));
+
+    // A hidden column is left out; the selection copy takes only the selection.
+    view()->SetColumnVisible(1, false);
+    popup()->ActionCopySelection()->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("Größe\t1.5\r\n"));
+}
+
+TEST_F(PopupTest, DeleteRespectsOptionsSelectionAndFocus)
+{
+    SetUpGrid();
+    view()->AllowDeleting = false;
+    QString shown;
+    auto seen = HandleNextModal([&](QWidget* w) { shown = DialogText(w); });
+    popup()->ActionDelete()->trigger();
+    EXPECT_TRUE(*seen);
+    EXPECT_TRUE(shown.contains(QStringLiteral("Datensatz kann nicht gelöscht werden!")));
+    EXPECT_EQ(grid->RowCount(), 4);
+
+    view()->AllowDeleting = true;
+    view()->clearSelection();
+    view()->setCurrentIndex(QModelIndex());
+    seen = HandleNextModal([&](QWidget* w) { shown = DialogText(w); });
+    popup()->ActionDelete()->trigger();
+    EXPECT_TRUE(*seen);
+    EXPECT_TRUE(shown.contains(QStringLiteral("Bitte wählen Sie eine Zeile aus der Liste aus.")));
+
+    view()->selectionModel()->select(view()->model()->index(1, 0), QItemSelectionModel::Select);
+    popup()->ActionDelete()->trigger();
+    EXPECT_EQ(grid->RowCount(), 3);
+    EXPECT_EQ(grid->GetCell(1, 2), QStringLiteral("Tab\there"));
+}
+
+TEST_F(PopupTest, ColumnChooserWithShiftOpensTheTwoListDialog)
+{
+    SetUpGrid();
+    view()->SetShowIndicator(true);
+    view()->SetColumnVisible(2, false);
+    QStringList hidden, visible;
+    auto seen = HandleNextModal([&](QWidget* w) {
+        auto* dialog = qobject_cast<TColumnChooserDialog*>(w);
+        ASSERT_NE(dialog, nullptr);
+        for (int i = 0; i < dialog->HiddenList()->count(); ++i)
+            hidden << dialog->HiddenList()->item(i)->text();
+        for (int i = 0; i < dialog->VisibleList()->count(); ++i)
+            visible << dialog->VisibleList()->item(i)->text();
+        // Show "Menge", hide the first column.
+        dialog->VisibleList()->addItem(dialog->HiddenList()->takeItem(0));
+        delete dialog->VisibleList()->takeItem(0);
+        dialog->accept();
+    });
+    emit view()->customContextMenuRequested(QPoint(5, 5));
+    QAction* chooser = popup()->ActionColumnChooser();
+    ASSERT_TRUE(chooser->isVisible());
+    popup()->setActiveAction(chooser);
+    QTest::keyClick(popup(), Qt::Key_Return, Qt::ShiftModifier);
+    ASSERT_TRUE(*seen);
+    EXPECT_EQ(hidden, QStringList{"Menge"});
+    EXPECT_EQ(visible, (QStringList{"Mess-\r\nwert", "Probe\r\nName"}));
+    EXPECT_FALSE(view()->IsColumnVisible(0));
+    EXPECT_TRUE(view()->IsColumnVisible(1));
+    EXPECT_TRUE(view()->IsColumnVisible(2));
+
+    // Without Shift and with the row indicator: the quick list instead.
+    popup()->ShowColumnChooser(false);
+    auto* quick = grid->findChild<QMenu*>(QStringLiteral("QuickCustomization"));
+    ASSERT_NE(quick, nullptr);
+    EXPECT_EQ(quick->actions().size(), 3);
+    quick->close();
+}
+
+TEST_F(PopupTest, ExportSuggestionsAndTheExtensionRule)
+{
+    SetUpGrid();
+    nextName = Path("Liste.csv");
+    popup()->ActionExport(TExportFormat::Text)->trigger();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].SuggestedName, QString());
+    EXPECT_EQ(requests[0].Title, QStringLiteral("Save grid data as text file"));
+    EXPECT_EQ(requests[0].Filter, QStringLiteral("Text files (*.txt)|*.txt|All files (*.*)|*.*"));
+    EXPECT_TRUE(QFile::exists(Path("Liste.txt")));
+    EXPECT_FALSE(QFile::exists(Path("Liste.csv")));
+
+    popup()->ActionExport(TExportFormat::Html)->trigger();   // text export set no name
+    EXPECT_EQ(requests.back().SuggestedName, QString());
+
+    nextName = Path("Werte.xls");
+    popup()->ActionExport(TExportFormat::Excel)->trigger();
+    EXPECT_EQ(requests.back().DefaultSuffix, QStringLiteral("xls"));
+    EXPECT_EQ(popup()->LastExportName, Path("Werte"));
+    nextName = QString();   // cancelled
+    popup()->ActionExport(TExportFormat::Html)->trigger();
+    EXPECT_EQ(requests.back().SuggestedName, Path("Werte.html"));
+    popup()->ActionExport(TExportFormat::Xml)->trigger();
+    EXPECT_EQ(requests.back().SuggestedName, Path("Werte.xml"));
+    EXPECT_FALSE(QFile::exists(Path("Werte.html")));
+}
+
+TEST_F(PopupTest, ExportFailuresAreReportedAndTheGridStaysUsable)
+{
+    SetUpGrid();
+    QString shown;
+    nextName = Path("missing-folder/Werte.xls");
+    auto seen = HandleNextModal([&](QWidget* w) { shown = DialogText(w); });
+    popup()->ActionExport(TExportFormat::Excel)->trigger();
+    EXPECT_TRUE(*seen);
+    const qsizetype reason = shown.indexOf(QStringLiteral("missing-folder"));
+    const qsizetype advice = shown.indexOf(QStringLiteral("Stellen Sie bitte sicher, dass die Datei nicht von einer "
+                                                          "anderen Anwendung verwendet wird."));
+    EXPECT_GE(reason, 0) << shown.toStdString();
+    EXPECT_GT(advice, reason) << shown.toStdString();
+
+    // A folder in the place of the file: the text export's error reaches the
+    // general error handling; nothing is left behind.
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("Besetzt.txt")));
+    nextName = Path("Besetzt.txt");
+    seen = HandleNextModal([&](QWidget* w) { shown = DialogText(w); });
+    popup()->ActionExport(TExportFormat::Text)->trigger();
+    EXPECT_TRUE(*seen);
+    EXPECT_TRUE(shown.contains(QStringLiteral("Besetzt.txt")));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList());
+
+    grid->SetCell(0, 1, QStringLiteral("weiter"));
+    nextName = Path("ok.xls");
+    popup()->ActionExport(TExportFormat::Excel)->trigger();
+    EXPECT_TRUE(QFile::exists(Path("ok.xls")));
+}
+
+// The four files, read back by independent programs.
+class ExportPeerTest : public PopupTest {
+protected:
+    void SetUp() override
+    {
+        PopupTest::SetUp();
+        SetUpGrid();
+        grid->SetCell(0, 4, QStringLiteral("ctl\x01<&>"));
+        view()->sortByColumn(1, Qt::DescendingOrder);   // display order: Probe 2, Probe 1, Tab…, ctl
+        view()->selectionModel()->select(view()->model()->index(0, 0), QItemSelectionModel::Select);
+    }
+    QString ExportAs(TExportFormat format, const char* chosen)
+    {
+        nextName = Path(chosen);
+        popup()->ActionExport(format)->trigger();
+        return Path("export.") + ExportExtension(format);
+    }
+    // Expected cells in display order, captions first.
+    // XML and HTML carry the control character as a replacement character.
+    QList<QStringList> MarkupExpected() const
+    {
+        QList<QStringList> rows = expected;
+        rows[4][0] = QStringLiteral("ctl\uFFFD<&>");
+        return rows;
+    }
+    const QList<QStringList> expected{
+        {"Messwert", "Probe Name", "Menge"},
+        {"Übung", "Tab\there", "-3"},
+        {"Maß <&> \"q\"", "Probe 2", ""},
+        {"Größe", "Probe 1", "1.5"},
+        {"ctl\x01<&>", "", ""},
+    };
+};
+
+TEST_F(ExportPeerTest, ExcelFileReadsBackWithXlrd)
+{
+    const QString path = ExportAs(TExportFormat::Excel, "export");
+    ASSERT_TRUE(QFile::exists(path));
+    const QString script = QStringLiteral(
+        "import json,sys,xlrd\n"
+        "b=xlrd.open_workbook(sys.argv[1])\n"
+        "s=b.sheet_by_index(0)\n"
+        "print(json.dumps({'sheets':b.nsheets,'rows':[[c.value for c in s.row(r)] for r in range(s.nrows)],"
+        "'types':[[c.ctype for c in s.row(r)] for r in range(s.nrows)]}))\n");
+    const auto [code, out] = RunPeer(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, path});
+    ASSERT_EQ(code, 0) << out.toStdString();
+    const QJsonObject doc = QJsonDocument::fromJson(out).object();
+    EXPECT_EQ(doc.value(QStringLiteral("sheets")).toInt(), 1);
+    const QJsonArray rows = doc.value(QStringLiteral("rows")).toArray();
+    ASSERT_EQ(rows.size(), expected.size()) << out.toStdString();
+    for (int r = 0; r < expected.size(); ++r) {
+        const QJsonArray row = rows[r].toArray();
+        for (int c = 0; c < 3; ++c) {
+            const QJsonValue v = c < row.size() ? row[c] : QJsonValue(QString());
+            if (r > 0 && c == 2 && !expected[r][c].isEmpty()) {
+                EXPECT_DOUBLE_EQ(v.toDouble(), expected[r][c].toDouble()) << r;
+                EXPECT_EQ(doc.value(QStringLiteral("types")).toArray()[r].toArray()[c].toInt(), 2);  // number
+            } else {
+                EXPECT_EQ(v.toString(), expected[r][c]) << r << "," << c;
+            }
+        }
+    }
+}
+
+TEST_F(ExportPeerTest, XmlFileIsWellFormed)
+{
+    const QString path = ExportAs(TExportFormat::Xml, "export.txt");
+    ASSERT_TRUE(QFile::exists(path));
+    const auto [code, out] = RunPeer(QStringLiteral("xmllint"), {QStringLiteral("--noout"), path});
+    EXPECT_EQ(code, 0) << out.toStdString();
+    const QString text = ReadText(path);
+    EXPECT_TRUE(text.contains(QStringLiteral("<Cell>Maß &lt;&amp;&gt; &quot;q&quot;</Cell>"))) << text.toStdString();
+    EXPECT_EQ(text.count(QStringLiteral("<Row>")), 4);
+    EXPECT_TRUE(text.contains(QStringLiteral(">Messwert</Column>")));
+    EXPECT_TRUE(text.contains(QStringLiteral("<Cell>ctl\uFFFD&lt;&amp;&gt;</Cell>")));
+}
+
+TEST_F(ExportPeerTest, HtmlFileIsOneTableWithEveryRecord)
+{
+    const QString path = ExportAs(TExportFormat::Html, "export");
+    ASSERT_TRUE(QFile::exists(path));
+    const auto [lint, lintOut] = RunPeer(QStringLiteral("xmllint"), {QStringLiteral("--html"), QStringLiteral("--noout"), path});
+    EXPECT_EQ(lint, 0) << lintOut.toStdString();
+    const QString script = QStringLiteral(
+        "import json,sys\n"
+        "from html.parser import HTMLParser\n"
+        "class P(HTMLParser):\n"
+        "  def __init__(s):\n"
+        "    super().__init__(); s.tables=0; s.rows=[]; s.cell=None\n"
+        "  def handle_starttag(s,t,a):\n"
+        "    if t=='table': s.tables+=1\n"
+        "    if t=='tr': s.rows.append([])\n"
+        "    if t in('td','th'): s.cell=''\n"
+        "    if t=='br' and s.cell is not None: s.cell+='\\n'\n"
+        "  def handle_endtag(s,t):\n"
+        "    if t in('td','th'): s.rows[-1].append(s.cell.replace('\\xa0','')); s.cell=None\n"
+        "  def handle_data(s,d):\n"
+        "    if s.cell is not None: s.cell+=d\n"
+        "p=P(); p.feed(open(sys.argv[1],encoding='utf-8').read())\n"
+        "print(json.dumps({'tables':p.tables,'rows':p.rows}))\n");
+    const auto [code, out] = RunPeer(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, path});
+    ASSERT_EQ(code, 0) << out.toStdString();
+    const QJsonObject doc = QJsonDocument::fromJson(out).object();
+    EXPECT_EQ(doc.value(QStringLiteral("tables")).toInt(), 1);
+    const QJsonArray rows = doc.value(QStringLiteral("rows")).toArray();
+    const QList<QStringList> want = MarkupExpected();
+    ASSERT_EQ(rows.size(), want.size());
+    for (int r = 0; r < want.size(); ++r)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(rows[r].toArray()[c].toString(), want[r][c]) << r << "," << c;
+}
+
+TEST_F(ExportPeerTest, TextFileIsTabSeparatedWithCaptionsFirst)
+{
+    const QString path = ExportAs(TExportFormat::Text, "export.xls");
+    ASSERT_TRUE(QFile::exists(path));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    ASSERT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
+    const QStringList lines = QString::fromUtf8(bytes.mid(3)).split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), expected.size() + 1);
+    EXPECT_EQ(lines.constLast(), QString());
+    EXPECT_EQ(lines[0], QStringLiteral("Messwert\tProbe Name\tMenge"));
+    EXPECT_EQ(lines[1], QStringLiteral("Übung\t\"Tab\there\"\t-3"));
+    EXPECT_EQ(lines[3], QStringLiteral("Größe\tProbe 1\t1.5"));
+    EXPECT_FALSE(QFile::exists(Path("export.xls")));   // the text export wrote export.txt only
+}
+
+} // namespace
