@@ -87,10 +87,20 @@ int MethodIndexOf(const char* id)
     return -1;
 }
 
+// A byte from a header as message text; control characters as "#<code>".
+std::string CharacterText(unsigned char c)
+{
+    if (c < 0x20 || c == 0x7F)
+        return "#" + std::to_string(c);
+    return Win1252ToUtf8(std::string(1, static_cast<char>(c)));
+}
+
 [[noreturn]] void ThrowUnknownMethod(const char* id)
 {
-    throw ECompLHAUnrecognizedCompressionMethod("Unrecognized compression method: \"" +
-                                                Win1252ToUtf8(std::string(id, 5)) + "\" in header");
+    std::string text;
+    for (int i = 0; i < 5; ++i)
+        text += CharacterText(static_cast<unsigned char>(id[i]));
+    throw ECompLHAUnrecognizedCompressionMethod("Unrecognized compression method: \"" + text + "\" in header");
 }
 
 std::uint8_t RequireMethod(const TMemberHeader& h)
@@ -119,14 +129,15 @@ bool ReadMemberHeader(TByteStream& s, TMemberHeader& h)
     // A header size of 0 is the end marker; bytes behind it are not members.
     if (headerSize == 0)
         return false;
-    const std::size_t nameLength = raw[21];
-    if (s.Read(raw + kBaseHeaderSize, nameLength + 2) < nameLength + 2)
-        return false;
-
+    // The level is known from the fixed part; checking it first keeps a
+    // level-2 header, whose name is elsewhere, from passing for the end.
     const unsigned levelByte = raw[20];
     const unsigned level = levelByte & 0x7F;
     if (level > 1)
         throw ECompLHAInvalidHeaderLevel("Unsupported header level in archive: " + std::to_string(levelByte));
+    const std::size_t nameLength = raw[21];
+    if (s.Read(raw + kBaseHeaderSize, nameLength + 2) < nameLength + 2)
+        return false;
 
     // The checksummed range is headerSize bytes from offset 2; it must at
     // least hold the fields that the level puts there.
@@ -159,7 +170,7 @@ bool ReadMemberHeader(TByteStream& s, TMemberHeader& h)
     if (level == 1) {
         const unsigned char os = raw[24 + nameLength];
         if (os != 'M' && os != 'U')
-            throw ECompLHAInvalidHeader("Unsupported OS mode in archive: " + Win1252ToUtf8(std::string(1, static_cast<char>(os))));
+            throw ECompLHAInvalidHeader("Unsupported OS mode in archive: " + CharacterText(os));
         std::size_t next = Get16(raw + headerSize);
         std::uint64_t extendedBytes = 0;
         std::string directory;

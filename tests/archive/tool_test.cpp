@@ -1,0 +1,114 @@
+// kalvuna-tool's archive commands, run as a separate program.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "comp_lha.h"
+#include "test_support.h"
+
+using namespace archive_test;
+
+namespace {
+
+TProcessResult Tool(std::vector<std::string> args)
+{
+    args.insert(args.begin(), KALVUNA_TOOL);
+    return RunProgram(args);
+}
+
+} // namespace
+
+TEST(KalvunaTool, AddListExtractDelete)
+{
+    TTempDir dir;
+    const std::string archive = dir.File("Probe.Kalvuna");
+    const std::string table = CsvText(20000, 1);
+    WriteFile(dir.File("table"), table);
+    WriteFile(dir.File("one"), "1");
+    WriteFile(dir.File("empty"), "");
+
+    EXPECT_EQ(Tool({"add", archive, "Probe.LAB", dir.File("table")}).ExitCode, 0);
+    EXPECT_EQ(Tool({"add", archive, "Prüfung.LA2", dir.File("one")}).ExitCode, 0); // UTF-8 on the command line
+    EXPECT_EQ(Tool({"add", "--method", "lh1", archive, "Empty.TXT", dir.File("empty")}).ExitCode, 0);
+
+    // Names are stored in Windows-1252.
+    EXPECT_NE(ReadFile(archive).find("Pr\xFC" "fung.LA2"), std::string::npos);
+
+    TCompLHA lha;
+    lha.ArchiveName = archive;
+    ASSERT_TRUE(lha.ScanArchive());
+    char crc[5];
+    std::snprintf(crc, sizeof crc, "%04x", ReferenceCrc16(table));
+    const TProcessResult list = Tool({"list", archive});
+    EXPECT_EQ(list.ExitCode, 0);
+    EXPECT_EQ(list.Out, "-lh5-\t" + std::to_string(lha.MemberInfos()[0].PackedSize) + "\t20000\t" + crc +
+                            "\tProbe.LAB\n"
+                            "-lh0-\t1\t1\t" + [] { char c[5]; std::snprintf(c, sizeof c, "%04x", ReferenceCrc16("1")); return std::string(c); }() +
+                            "\tPrüfung.LA2\n"
+                            "-lh1-\t0\t0\t0000\tEmpty.TXT\n");
+
+    const TProcessResult toStdout = Tool({"extract", archive, "probe.lab"});
+    EXPECT_EQ(toStdout.ExitCode, 0);
+    EXPECT_EQ(toStdout.Out, table);
+    EXPECT_EQ(Tool({"extract", archive, "Prüfung.LA2", dir.File("out")}).ExitCode, 0);
+    EXPECT_EQ(ReadFile(dir.File("out")), "1");
+
+    EXPECT_EQ(Tool({"delete", archive, "*.la?", "empty.txt"}).ExitCode, 0);
+    EXPECT_EQ(Tool({"list", archive}).Out, "");
+    EXPECT_EQ(ReadFile(archive), std::string(1, '\0'));
+}
+
+TEST(KalvunaTool, ErrorsGiveTheMessageAndStatus1)
+{
+    TTempDir dir;
+    THeaderSpec bad;
+    bad.ChecksumDelta = 1;
+    const std::string member = Member(bad, "x", "x");
+    WriteFile(dir.File("bad.Kalvuna"), member + std::string(1, '\0'));
+    const unsigned computed = static_cast<unsigned char>(member[1]) - 1u;
+
+    struct {
+        std::vector<std::string> Args;
+        std::string Message;
+    } cases[] = {
+        {{"list", dir.File("bad.Kalvuna")}, "Bad checksum in LHARC archive header: " + std::to_string(computed) + "\n"},
+        {{"list", dir.File("missing.Kalvuna")}, "Cannot open file \"" + dir.File("missing.Kalvuna") + "\": No such file or directory\n"},
+        {{"add", dir.File("bad.Kalvuna"), "X", dir.File("missing")},
+         "Cannot open file \"" + dir.File("missing") + "\": No such file or directory\n"},
+    };
+    for (const auto& c : cases) {
+        const TProcessResult r = Tool(c.Args);
+        EXPECT_EQ(r.ExitCode, 1) << c.Args[0];
+        EXPECT_EQ(r.Err, c.Message);
+        EXPECT_EQ(r.Out, "");
+    }
+
+    // A member that fails its CRC leaves no output file.
+    THeaderSpec wrongCrc;
+    wrongCrc.Packed = 5;
+    wrongCrc.Expanded = 5;
+    wrongCrc.Crc = 1;
+    WriteFile(dir.File("crc.Kalvuna"), wrongCrc.Bytes() + "hello" + std::string(1, '\0'));
+    const TProcessResult r = Tool({"extract", dir.File("crc.Kalvuna"), "A.TXT", dir.File("out.txt")});
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_EQ(r.Err, "Bad CRC during expansion -- data may be invalid\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.File("out.txt")));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("out.txt.part")));
+
+    const TProcessResult absent = Tool({"extract", dir.File("crc.Kalvuna"), "NONE.TXT"});
+    EXPECT_EQ(absent.ExitCode, 1);
+    EXPECT_EQ(absent.Err, "No member NONE.TXT in " + dir.File("crc.Kalvuna") + "\n");
+}
+
+TEST(KalvunaTool, WrongUsageGivesTheUsageAndStatus2)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {}, {"--help"}, {"frobnicate"}, {"list"}, {"list", "a", "b"}, {"extract", "a"},
+        {"add", "a", "b"}, {"add", "a", "b", "c", "--method", "lh7"}, {"add", "a", "b", "c", "--method"}, {"delete", "a"},
+    };
+    for (const auto& args : cases) {
+        const TProcessResult r = Tool(args);
+        EXPECT_EQ(r.ExitCode, 2) << (args.empty() ? "" : args[0]);
+        EXPECT_EQ(r.Err.rfind("usage: kalvuna-tool COMMAND ARGS...\n", 0), 0u);
+    }
+}
