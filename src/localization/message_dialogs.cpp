@@ -192,9 +192,19 @@ void TMessageForm::keyPressEvent(QKeyEvent* event)
     QDialog::keyPressEvent(event);
 }
 
+void TMessageForm::SetClosable(bool closable)
+{
+    closable_ = closable;
+    if (!closable)
+        cancelButton_ = nullptr;
+    setWindowFlags(closable ? Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint
+                            : Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+}
+
 void TMessageForm::reject()
 {
-    done(mrCancel);
+    if (closable_)
+        done(mrCancel);
 }
 
 TMessageForm* CreateTranslatedMessageDialog(const QString& message, TMsgDlgType type, TMsgDlgButtons buttons)

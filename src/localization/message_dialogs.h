@@ -63,6 +63,9 @@ public:
     QList<QPushButton*> Buttons() const;  // left to right
     QPushButton* CancelButton() const { return cancelButton_; }
     void SetCancelButton(QPushButton* button) { cancelButton_ = button; }
+    // A dialog that is not closable ignores Esc and the window's close
+    // request: the user has to choose a button.
+    void SetClosable(bool closable);
 
     void SetClientSize(int width, int height);
     void CenterOnScreen();
@@ -78,6 +81,7 @@ private:
     int helpContext_ = 0;
     QString helpFile_;
     QPushButton* cancelButton_ = nullptr;
+    bool closable_ = true;
 };
 
 // Builds the dialog without showing it; the caller shows (exec) and deletes it.

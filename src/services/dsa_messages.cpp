@@ -235,8 +235,10 @@ int DsaIdentsMultiButtonMessage(const QString& message, TMsgDlgType type, TDsaAn
         DSACheckBoxCaption() = QStringLiteral("Antwort speichern und diese Frage nicht noch einmal stellen ");
     std::unique_ptr<TMessageForm> form(CreateTranslatedMessageDialog(message, type, buttons));
     form->SetHelpContext(helpContext);
+    // Three or more answers: the user must pick one. Esc would otherwise press
+    // the third button, which callers give a meaning of its own.
     if (parts.size() > 2)
-        form->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+        form->SetClosable(false);
     QCheckBox* box = answers ? AddCheckBox(form.get()) : nullptr;
     DSACheckBoxCaption() = savedCaption;
 

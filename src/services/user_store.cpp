@@ -5,6 +5,8 @@
 
 #ifdef Q_OS_WIN
 #include <windows.h>
+
+#include <cstring>
 #else
 #include <QFile>
 #include <QFileInfo>

@@ -161,6 +161,9 @@ TEST_F(DsaFixture, MultiButtonMessageWithThreeCaptions)
             }
             closable = form->windowFlags().testFlag(Qt::WindowCloseButtonHint);
             EXPECT_EQ(form->findChild<QCheckBox*>(), nullptr) << "no answer storage: no check box";
+            QTest::keyClick(KeyTarget(form), Qt::Key_Escape);
+            form->close();
+            EXPECT_TRUE(form->isVisible()) << "neither Esc nor closing ends the choice";
             QTest::mouseClick(buttons[r.index], Qt::LeftButton);
         });
         EXPECT_EQ(DsaIdentsMultiButtonMessage(QStringLiteral("Update verfügbar"), TMsgDlgType::mtInformation, nullptr, 0,
