@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -160,4 +162,48 @@ TEST(Translator, MalformedFileAppliesWhatWasReadAndStops)
     translator.TranslateFromFile(folder.Translations() + QStringLiteral("missing.xml"));
     EXPECT_EQ(translator.FindValue(QStringLiteral("_Main"), QStringLiteral("btnOpen")), QString())
         << "an unreadable file leaves nothing to look up";
+}
+
+TEST(Translator, StringListsAndEnumerationsByName)
+{
+    ProgramFolder folder;
+    folder.WriteTranslation(
+        QStringLiteral("Lists.xml"),
+        "<Translation><_Main>"
+        "<grbKinds><Items><Item Index=\"1\" Value=\"Second\"/></Items></grbKinds>"
+        "<pages><Tabs><Item Index=\"0\" Value=\"First page\"/></Tabs></pages>"
+        "<memNotes><Lines><Item Index=\"2\" Value=\"third\"/></Lines></memNotes>"
+        "<holder><Captions><Item Index=\"0\" Value=\"translated\"/></Captions></holder>"
+        "<edtValue Alignment=\"AlignRight\" EchoMode=\"2\"/>"
+        "</_Main></Translation>");
+    QWidget window;
+    window.setObjectName(QStringLiteral("_Main"));
+    auto* group = new QGroupBox(&window);
+    group->setObjectName(QStringLiteral("grbKinds"));
+    auto* layout = new QVBoxLayout(group);
+    QList<QRadioButton*> radios;
+    for (const char* text : {"Erste", "Zweite"}) {
+        radios << new QRadioButton(QString::fromLatin1(text), group);
+        layout->addWidget(radios.last());
+    }
+    auto* pages = new QTabWidget(&window);
+    pages->setObjectName(QStringLiteral("pages"));
+    pages->addTab(new QWidget, QStringLiteral("Seite"));
+    auto* notes = new QPlainTextEdit(QStringLiteral("eins\nzwei\ndrei"), &window);
+    notes->setObjectName(QStringLiteral("memNotes"));
+    auto* holder = new QObject(&window);
+    holder->setObjectName(QStringLiteral("holder"));
+    holder->setProperty("Captions", QStringList{QStringLiteral("built in"), QStringLiteral("kept")});
+    auto* edit = new QLineEdit(&window);
+    edit->setObjectName(QStringLiteral("edtValue"));
+
+    TTranslator translator;
+    translator.TranslateFromFile(folder.Translations() + QStringLiteral("Lists.xml"));
+    EXPECT_EQ(radios[0]->text(), QStringLiteral("Erste"));
+    EXPECT_EQ(radios[1]->text(), QStringLiteral("Second"));
+    EXPECT_EQ(pages->tabText(0), QStringLiteral("First page"));
+    EXPECT_EQ(notes->toPlainText(), QStringLiteral("eins\nzwei\nthird"));
+    EXPECT_EQ(holder->property("Captions").toStringList(), (QStringList{QStringLiteral("translated"), QStringLiteral("kept")}));
+    EXPECT_EQ(edit->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight) << "enumeration by name";
+    EXPECT_EQ(edit->echoMode(), QLineEdit::Password) << "enumeration by number";
 }
