@@ -124,8 +124,9 @@ TEST(TableReadTest, DamagedHeaderAndOverlongLinesLoadWhatTheyCan)
 
 TEST(TableReadTest, FixtureWithDamagedHeaderLoads)
 {
-    const std::filesystem::path fixture = std::filesystem::path(std::getenv("KALVUNA_FIXTURES")) / "labdata" /
-                                          "damaged_header.LAB";
+    const char* fixtures = std::getenv("KALVUNA_FIXTURES");
+    const std::filesystem::path fixture =
+        std::filesystem::path(fixtures ? fixtures : "tests/fixtures") / "labdata" / "damaged_header.LAB";
     const TMeasurementTable table = LoadMeasurementTableFile(fixture, kLists);
     EXPECT_EQ(table.ColumnNames(), (std::vector<std::string>{"PName", "MName", "", "GH1", "Bemerkung"}));
     ASSERT_EQ(table.RecordCount(), 3);
@@ -319,9 +320,7 @@ TEST(TableEditTest, CellsMatchAModelThroughManyEdits)
         const std::string text(length, static_cast<char>('a' + step % 26));
         table.SetCell(r, c, text);
         model[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] = text;
-        if (step % 997 == 0) {
-            ASSERT_EQ(RecordsOf(table), model) << "after step " << step;
-        }
+        ASSERT_EQ(RecordsOf(table), model) << "after step " << step;
     }
     EXPECT_EQ(RecordsOf(table), model);
     EXPECT_EQ(RecordsOf(ReadMeasurementTable(MeasurementTableBytes(table), kLists)), model);

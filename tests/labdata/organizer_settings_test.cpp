@@ -205,6 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TypedCase{"Max", "2147483647", 2147483647, false, true, true},
                       TypedCase{"Min", "-2147483648", -2147483647 - 1, false, true, true},
                       TypedCase{"Overflow", "2147483648", 7, false, false, true},
+                      TypedCase{"FarBeyondSixtyFourBits", "18446744073709551621", 7, false, false, true},
                       TypedCase{"HexTooLong", "$123456789", 7, false, false, true},
                       TypedCase{"DollarAlone", "$", 7, false, false, true},
                       TypedCase{"CStyleHexIsNoNumber", "0x10", 7, false, false, true},

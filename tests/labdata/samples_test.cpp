@@ -13,7 +13,9 @@ namespace {
 
 std::filesystem::path SamplePath(const char* extension)
 {
-    return std::filesystem::path(std::getenv("KALVUNA_SOURCE_DIR")) / "samples" /
+    // ctest names the source folder; run by hand, the test expects to start there.
+    const char* source = std::getenv("KALVUNA_SOURCE_DIR");
+    return std::filesystem::path(source ? source : ".") / "samples" /
            (std::string("Ringversuch_Trinkwasser_2026") + extension);
 }
 
