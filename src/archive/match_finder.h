@@ -51,24 +51,47 @@ public:
             return 0;
         const unsigned char* p = Buffer_.data() + Cur_;
         unsigned best = 0;
-        // Matches of exactly 3 bytes come from the newest position with the
-        // same first three bytes (a chain per hash of them); longer ones from the tree of strings with
-        // the same first four bytes (which need 4 bytes of lookahead).
+        // Matches of 4 bytes and more come from the tree of strings with the
+        // same hash of their first four bytes; a match of exactly 3 from the
+        // newest position with the same first three bytes (a chain per hash).
         const std::uint32_t h3 = ((std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2]) * 0x9E3779B1u) >> (32 - kHash3Bits);
-        std::uint32_t near3 = Head3_[h3];
+        const std::uint32_t near3 = Head3_[h3];
         Head3_[h3] = Abs_;
         Prev3_[Abs_ & Mask_] = near3;
-        while (Abs_ - near3 <= MaxDistance_) {
-            const unsigned char* q = p - (Abs_ - near3);
-            if (q[0] == p[0] && q[1] == p[1] && q[2] == p[2]) {
-                best = 3;
-                distance = Abs_ - near3;
-                break;
+        if (avail >= 4)
+            best = WalkTree(p, avail, distance);
+        if (best < 3) {
+            for (std::uint32_t c = near3; Abs_ - c <= MaxDistance_; c = Prev3_[c & Mask_]) {
+                const unsigned char* q = p - (Abs_ - c);
+                if (q[0] == p[0] && q[1] == p[1] && q[2] == p[2]) {
+                    best = 3;
+                    distance = Abs_ - c;
+                    break;
+                }
             }
-            near3 = Prev3_[near3 & Mask_]; // another triple with the same hash
         }
-        if (avail < 4)
-            return best;
+        return best;
+    }
+
+    void Insert()
+    {
+        unsigned ignored = 0;
+        Find(ignored);
+    }
+
+    void Advance()
+    {
+        ++Cur_;
+        ++Abs_;
+        if (End_ - Cur_ < MaxMatch_ && !SourceDone_)
+            Fill();
+    }
+
+private:
+    // Inserts the current position into its tree; returns the longest match found on the way.
+    unsigned WalkTree(const unsigned char* p, unsigned avail, unsigned& distance)
+    {
+        unsigned best = 0;
         std::uint32_t word;
         std::memcpy(&word, p, 4);
         const std::uint32_t h = (word * 0x9E3779B1u) >> (32 - kHashBits);
@@ -114,24 +137,9 @@ public:
         return best;
     }
 
-    void Insert()
-    {
-        unsigned ignored = 0;
-        Find(ignored);
-    }
-
-    void Advance()
-    {
-        ++Cur_;
-        ++Abs_;
-        if (End_ - Cur_ < MaxMatch_ && !SourceDone_)
-            Fill();
-    }
-
-private:
     static constexpr unsigned kChunk = 1u << 16;
-    static constexpr unsigned kHashBits = 15;
-    static constexpr unsigned kHash3Bits = 14;
+    static constexpr unsigned kHashBits = 12;
+    static constexpr unsigned kHash3Bits = 11;
     static constexpr unsigned kSlack = 8; // word loads may read this far past the data
 
     // Length of the common prefix of p and q, known to be at least start, at most limit.
