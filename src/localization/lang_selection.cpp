@@ -25,10 +25,6 @@
 #include <QUrlQuery>
 #include <QVBoxLayout>
 
-#ifndef KALVUNA_WEB_HOST
-#define KALVUNA_WEB_HOST "www.kalvuna.de"
-#endif
-
 namespace {
 
 T_LangSelection* g_instance = nullptr;
