@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include "application.h"
+#include "entry_grid.h"
 #include "errors.h"
 #include "gradient_panel.h"
 #include "lang_selection.h"
@@ -117,6 +118,8 @@ void T_Main::FormCreate()
 
     CheckTranslationFiles(ProgramDirectory());
     langSelection_ = new T_LangSelection(this, &StringConsts, ProgramLanguageSettings(ProgramSettings()));
+    TcxGridWithEntryRC::CreateTableSettingsFolder();
+    SetupEntryGrids(this);
 
     if (!AdminManaged()) {
         ProgramSettings().WriteBool(kAdminSection, kAdminSwitch, false);
@@ -231,6 +234,14 @@ void T_Main::BuildPages()
     // Address and questions tabs appear only when the open file asks for them.
     for (QWidget* page : {tshAdresse1, tshAdresse2, tshAdresse3, tshFragen})
         PageControl->setTabVisible(PageControl->indexOf(page), false);
+    stgInput = new TcxGridWithEntryRC(tshMesswerte);
+    stgInput->setObjectName(QStringLiteral("stgInput"));
+    tshMesswerte->layout()->addWidget(stgInput);
+    stgAnswers = new TcxGridWithEntryRC(tshFragen);
+    stgAnswers->setObjectName(QStringLiteral("stgAnswers"));
+    stgAnswers->EntryView()->setObjectName(QStringLiteral("tvAnswers"));
+    tshFragen->layout()->addWidget(stgAnswers);
+
     PageControl->setCurrentWidget(tshMesswerte);
     PageControl->setVisible(false);
     connect(PageControl, &QTabWidget::currentChanged, this, [this] { PageControlChange(); });
@@ -672,9 +683,8 @@ void T_Main::PageControlChange()
     QWidget* page = PageControl->currentWidget();
     const bool addressPage = page && page->objectName().contains(QStringLiteral("Adresse"));
     laCount->setVisible(!addressPage);
-    // The grids report their own record counts once they exist on the pages.
-    const QVariant count = page ? page->property("recordCount") : QVariant();
-    RecordCount = count.isValid() ? count.toInt() : 0;
+    const TcxGridWithEntryRC* grid = page == tshFragen ? stgAnswers : stgInput;
+    RecordCount = grid->RowCount() - 1;
     laCount->setText(CountRecords + QString::number(RecordCount));
 }
 

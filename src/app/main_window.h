@@ -17,6 +17,7 @@ class QToolButton;
 class ProgramSettingsFile;
 class TGradientPanel;
 class T_LangSelection;
+class TcxGridWithEntryRC;
 
 // The program's one main window. It owns the state of the open lab file; the
 // other parts of the program read that state through Instance().
@@ -79,6 +80,8 @@ public:
     QWidget* tshAdresse3 = nullptr;
     QWidget* tshMesswerte = nullptr;
     QWidget* tshFragen = nullptr;
+    TcxGridWithEntryRC* stgInput = nullptr;
+    TcxGridWithEntryRC* stgAnswers = nullptr;
     TGradientPanel* Statusbar = nullptr;
     QLabel* laCount = nullptr;
     QLabel* laLabor = nullptr;

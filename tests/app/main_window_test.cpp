@@ -1,3 +1,4 @@
+#include "entry_grid.h"
 #include "errors.h"
 #include "main_window.h"
 #include "program_paths.h"
@@ -243,4 +244,26 @@ TEST_F(MainWindowTest, ScreenshotModeWritesTheShownPagesAndExits)
     EXPECT_GE(image.width(), 632);
     // Only the measurement page's tab is shown without a lab file.
     EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("*.bmp")}).size(), 1);
+}
+
+TEST_F(MainWindowTest, BothEntryGridsAreSetUpAndCountedByPage)
+{
+    T_Main window({});
+    EXPECT_TRUE(window.stgInput->IsSetUp());
+    EXPECT_TRUE(window.stgAnswers->IsSetUp());
+    EXPECT_NE(window.stgInput->Popup(), nullptr);
+
+    window.stgInput->SetCell(0, 4, QStringLiteral("Probe 4"));
+    window.stgAnswers->SetCell(0, 2, QStringLiteral("2"));
+    window.PageControl->setTabVisible(window.PageControl->indexOf(window.tshFragen), true);
+    window.PageControl->setTabVisible(window.PageControl->indexOf(window.tshAdresse1), true);
+
+    window.PageControlChange();
+    EXPECT_EQ(window.laCount->text(), QStringLiteral("Anzahl Datensätze: 4"));
+    window.PageControl->setCurrentWidget(window.tshFragen);
+    EXPECT_EQ(window.laCount->text(), QStringLiteral("Anzahl Datensätze: 2"));
+    EXPECT_EQ(window.RecordCount, 2);
+    window.PageControl->setCurrentWidget(window.tshAdresse1);
+    EXPECT_TRUE(window.laCount->isHidden());
+    EXPECT_TRUE(window.HasExtraPages());
 }
