@@ -1,5 +1,6 @@
 #include "application.h"
 #include "lang_selection.h"
+#include "message_dialogs.h"
 #include "main_window.h"
 #include "program_paths.h"
 #include "program_settings.h"
@@ -18,7 +19,12 @@ int main(int argc, char** argv)
         ExtractEmbeddedFiles(ProgramLanguageSettings(settings));
     }
 
+    // Errors nobody handled appear in the program's own translated error box.
+    KalvunaApplication::SetErrorPresenter(
+        [](const QString& message) { TranslatedMessageDlg(message, TMsgDlgType::mtError, mbOK, 0); });
+
     T_Main window(arguments);
+    SetMessageDialogHelpHandler([&window](int, const QString&) { window.LangSelection()->OpenHelpPage(); });
     window.show();
     return app.exec();
 }
