@@ -1,6 +1,8 @@
 #include "grid_test_support.h"
 #include "keyboard_like_excel.h"
 
+#include <QAbstractButton>
+#include <QComboBox>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -289,6 +291,44 @@ TEST_F(GridInteraction, EditingHookAndNumberColumnRejectText)
     edit->setText(QStringLiteral("abc"));
     view()->PostEdit();
     EXPECT_EQ(grid->GetCell(2, 1), QStringLiteral("5"));
+}
+
+TEST_F(GridInteraction, IndicatorHeaderCellSelectsAllRecords)
+{
+    ShowAndSetUp();
+    view()->SetShowIndicator(true);
+    QAbstractButton* corner = view()->findChild<QAbstractButton*>();
+    ASSERT_NE(corner, nullptr);
+    QTest::mouseClick(corner, Qt::LeftButton);
+    EXPECT_EQ(view()->SelectedRecords().size(), 3u);
+}
+
+TEST_F(GridInteraction, PerRecordEditorsShowDescriptionsAndStoreValues)
+{
+    auto methods = std::make_shared<TComboEditorProperties>();
+    methods->Items = {{QString(), QString()}, {QStringLiteral("DIN 38405"), QStringLiteral("D1 \\ DIN 38405")},
+                      {QStringLiteral("ISO 10304"), QStringLiteral("I2 \\ ISO 10304")}};
+    // Only the second record gets the drop-down; the others keep the text edit.
+    view()->OnGetProperties = [methods](int record, int column) -> TCellEditorPropertiesPtr {
+        return record == 1 && column == 2 ? methods : nullptr;
+    };
+    grid->SetCell(2, 2, QStringLiteral("D1 \\ DIN 38405"));
+    ShowAndSetUp();
+    EXPECT_EQ(view()->DisplayText(1, 2), QStringLiteral("DIN 38405"));
+    EXPECT_EQ(grid->GetCell(2, 2), QStringLiteral("D1 \\ DIN 38405"));
+
+    view()->setCurrentIndex(view()->model()->index(1, 2));
+    QTest::keyClick(view(), Qt::Key_F2);
+    auto* combo = qobject_cast<QComboBox*>(view()->ActiveEditor());
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->currentText(), QStringLiteral("DIN 38405"));
+    combo->setCurrentIndex(2);
+    view()->PostEdit();
+    EXPECT_EQ(grid->GetCell(2, 2), QStringLiteral("I2 \\ ISO 10304"));
+
+    view()->setCurrentIndex(view()->model()->index(0, 2));
+    QTest::keyClick(view(), Qt::Key_F2);
+    EXPECT_NE(qobject_cast<QLineEdit*>(view()->ActiveEditor()), nullptr);
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 #include <QHeaderView>
 #include <QRandomGenerator>
 
+#include "resource_strings.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -130,6 +132,11 @@ TEST_F(LayoutTest, ResetRaisesOnResetGridAndHeaderMenuHasTheItemOnce)
         EXPECT_TRUE(menu->actions().at(menu->actions().size() - 2)->isSeparator());
         menu->close();
     }
+    // Replaced grid texts reach the menu at its next opening.
+    SetResourceString(QStringLiteral("CxSGridSortColumnAsc"), QStringLiteral("Aufsteigend sortieren"));
+    emit f.Header()->customContextMenuRequested(onHeader);
+    ResetResourceStrings();
+    EXPECT_EQ(f.grid->HeaderMenu()->actions().constFirst()->text(), QStringLiteral("Aufsteigend sortieren"));
     f.grid->HeaderMenu()->actions().constLast()->trigger();
     EXPECT_EQ(f.Header()->sectionSize(2), 80);
     EXPECT_EQ(resetView, f.grid->EntryView());
