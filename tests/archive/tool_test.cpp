@@ -1,6 +1,7 @@
 // kalvuna-tool's archive commands, run as a separate program.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "comp_lha.h"
@@ -111,4 +112,41 @@ TEST(KalvunaTool, WrongUsageGivesTheUsageAndStatus2)
         EXPECT_EQ(r.ExitCode, 2) << (args.empty() ? "" : args[0]);
         EXPECT_EQ(r.Err.rfind("usage: kalvuna-tool COMMAND ARGS...\n", 0), 0u);
     }
+}
+
+// The sample container holds exactly the sample pair. It is made with this
+// tool; after the pair changes, make it again:
+//   kalvuna-tool add samples/Ringversuch_Trinkwasser_2026.Kalvuna Ringversuch_Trinkwasser_2026.LAB samples/Ringversuch_Trinkwasser_2026.LAB
+//   kalvuna-tool add samples/Ringversuch_Trinkwasser_2026.Kalvuna Ringversuch_Trinkwasser_2026.LA2 samples/Ringversuch_Trinkwasser_2026.LA2
+// (into a new file).
+TEST(SampleContainer, HoldsExactlyTheSamplePair)
+{
+    const char* source = std::getenv("KALVUNA_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    const std::string base = std::string(source) + "/samples/Ringversuch_Trinkwasser_2026";
+    ASSERT_TRUE(std::filesystem::exists(base + ".Kalvuna")) << base << ".Kalvuna is missing";
+
+    const TProcessResult list = Tool({"list", base + ".Kalvuna"});
+    ASSERT_EQ(list.ExitCode, 0) << list.Err;
+    const std::string lab = ReadFile(base + ".LAB");
+    const std::string la2 = ReadFile(base + ".LA2");
+    TCompLHA lha;
+    lha.ArchiveName = base + ".Kalvuna";
+    ASSERT_TRUE(lha.ScanArchive());
+    ASSERT_EQ(lha.MemberNames(), (std::vector<std::string>{"Ringversuch_Trinkwasser_2026.LAB", "Ringversuch_Trinkwasser_2026.LA2"}));
+    char crcLab[5], crcLa2[5];
+    std::snprintf(crcLab, sizeof crcLab, "%04x", ReferenceCrc16(lab));
+    std::snprintf(crcLa2, sizeof crcLa2, "%04x", ReferenceCrc16(la2));
+    EXPECT_EQ(list.Out, "-lh5-\t" + std::to_string(lha.MemberInfos()[0].PackedSize) + "\t" + std::to_string(lab.size()) + "\t" +
+                            crcLab + "\tRingversuch_Trinkwasser_2026.LAB\n" + "-lh5-\t" +
+                            std::to_string(lha.MemberInfos()[1].PackedSize) + "\t" + std::to_string(la2.size()) + "\t" +
+                            crcLa2 + "\tRingversuch_Trinkwasser_2026.LA2\n")
+        << "the container is older than the pair; make it again (see above)";
+
+    const TProcessResult extractedLab = Tool({"extract", base + ".Kalvuna", "Ringversuch_Trinkwasser_2026.LAB"});
+    const TProcessResult extractedLa2 = Tool({"extract", base + ".Kalvuna", "Ringversuch_Trinkwasser_2026.LA2"});
+    EXPECT_EQ(extractedLab.ExitCode, 0);
+    EXPECT_EQ(extractedLa2.ExitCode, 0);
+    EXPECT_TRUE(extractedLab.Out == lab);
+    EXPECT_TRUE(extractedLa2.Out == la2);
 }
