@@ -212,7 +212,7 @@ int TcxGridWithEntryRC::ColWidth(int column) const
         throw GridError(QStringLiteral("Invalid Col: %1 , ItemCount: %2").arg(column).arg(count));
     if (column < 0)
         throw GridError(QStringLiteral("Invalid Col: %1").arg(column));
-    return m_view->columnWidth(column);
+    return m_view->ColumnWidthKept(column);
 }
 
 void TcxGridWithEntryRC::BestFitColumns()
@@ -281,10 +281,8 @@ void TcxGridWithEntryRC::StoreLayout(const QString& file) const
         const int count = m_model->columnCount();
         out << quint32(count);
         for (int c = 0; c < count; ++c) {
-            const bool hidden = header->isSectionHidden(c);
-            // A hidden section reports width 0; the width it comes back with is kept.
-            const int width = hidden ? header->sectionSize(c) : m_view->columnWidth(c);
-            out << ColumnKey(m_model, c) << qint32(header->visualIndex(c)) << qint32(width) << hidden;
+            out << ColumnKey(m_model, c) << qint32(header->visualIndex(c)) << qint32(m_view->ColumnWidthKept(c))
+                << header->isSectionHidden(c);
         }
         const int sortColumn = m_view->AllowSorting() ? header->sortIndicatorSection() : -1;
         out << (sortColumn >= 0 && sortColumn < count ? ColumnKey(m_model, sortColumn) : QString())
@@ -332,10 +330,10 @@ void TcxGridWithEntryRC::RestoreLayout(const QByteArray& bytes)
             header->moveSection(from, places[i]);
     }
     for (const TMatch& m : matches) {
-        header->setSectionHidden(m.Logical, false);
+        m_view->SetColumnVisible(m.Logical, true);
         if (m.Stored->Width > 0)
             header->resizeSection(m.Logical, m.Stored->Width);
-        header->setSectionHidden(m.Logical, m.Stored->Hidden);
+        m_view->SetColumnVisible(m.Logical, !m.Stored->Hidden);
     }
     if (m_view->AllowSorting()) {
         const auto it = stored.SortColumn.isEmpty() ? current.end() : current.find(stored.SortColumn);

@@ -224,7 +224,6 @@ void TEntryTableModel::SetRecordCount(int count)
     if (static_cast<size_t>(count) < m_rows.size()) {
         m_rows.resize(static_cast<size_t>(count));
     } else {
-        m_rows.reserve(static_cast<size_t>(count));
         while (m_rows.size() < static_cast<size_t>(count))
             m_rows.emplace_back(width);
     }

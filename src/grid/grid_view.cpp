@@ -37,6 +37,10 @@ TGridTableView::TGridTableView(TEntryTableModel* model, QWidget* parent)
             [this](int logical, int, int) { emit ColumnPositionChanged(logical); });
     connect(horizontalHeader(), &QHeaderView::sectionResized, this,
             [this](int logical, int, int) { emit ColumnSizeChanged(logical); });
+    connect(m_model, &QAbstractItemModel::columnsRemoved, this, [this](const QModelIndex&, int first, int) {
+        for (auto it = m_hiddenWidths.begin(); it != m_hiddenWidths.end();)
+            it = it.key() >= first ? m_hiddenWidths.erase(it) : std::next(it);
+    });
 }
 
 TcxGridWithEntryRC* TGridTableView::Grid() const
@@ -82,8 +86,19 @@ bool TGridTableView::IsColumnVisible(int column) const
 
 void TGridTableView::SetColumnVisible(int column, bool visible)
 {
-    if (column >= 0 && column < m_model->columnCount())
-        horizontalHeader()->setSectionHidden(column, !visible);
+    if (column < 0 || column >= m_model->columnCount() || visible == IsColumnVisible(column))
+        return;
+    // A hidden section reports width 0; keep the width it comes back with.
+    if (!visible)
+        m_hiddenWidths[column] = columnWidth(column);
+    horizontalHeader()->setSectionHidden(column, !visible);
+}
+
+int TGridTableView::ColumnWidthKept(int column) const
+{
+    if (!horizontalHeader()->isSectionHidden(column))
+        return columnWidth(column);
+    return m_hiddenWidths.value(column, horizontalHeader()->defaultSectionSize());
 }
 
 void TGridTableView::SetAllowColumnSizing(bool allow)

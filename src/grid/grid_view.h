@@ -3,6 +3,7 @@
 #include "cell_editors.h"
 #include "entry_model.h"
 
+#include <QHash>
 #include <QStyledItemDelegate>
 #include <QTableView>
 
@@ -47,6 +48,8 @@ public:
     bool IsColumnVisible(int column) const;
     void SetColumnVisible(int column, bool visible);
     void SetColumnWidth(int column, int width) { setColumnWidth(column, width); }
+    // The width a column has, or will have again when shown, also while hidden.
+    int ColumnWidthKept(int column) const;
 
     // Options of the view.
     bool AllowDeleting = true;
@@ -103,6 +106,7 @@ private:
     TEntryTableModel* m_model;
     TNaturalSortProxy* m_proxy;
     std::vector<TCellEditorPropertiesPtr> m_columnProperties;
+    QHash<int, int> m_hiddenWidths;
     bool m_allowColumnSizing = true;
     bool m_inEditorKey = false;
 };

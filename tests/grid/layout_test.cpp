@@ -71,7 +71,9 @@ TEST_F(LayoutTest, UserLayoutIsSavedWithTheFormAndRestoredAtTheNextStart)
         SetupEntryGrids(f.form.get());
         f.Header()->moveSection(f.Header()->visualIndex(2), 0);   // answer column first
         f.Header()->resizeSection(1, 222);
+        f.Header()->resizeSection(0, 111);
         f.grid->EntryView()->SetColumnVisible(0, false);
+        EXPECT_EQ(f.grid->ColWidth(0), 111);
         f.grid->EntryView()->sortByColumn(1, Qt::DescendingOrder);
     }   // the form goes, the grid stores the layout
     ASSERT_TRUE(QFile::exists(UserFile()));
@@ -81,6 +83,10 @@ TEST_F(LayoutTest, UserLayoutIsSavedWithTheFormAndRestoredAtTheNextStart)
     EXPECT_EQ(f.Header()->visualIndex(2), 0);
     EXPECT_EQ(f.Header()->sectionSize(1), 222);
     EXPECT_FALSE(f.grid->EntryView()->IsColumnVisible(0));
+    EXPECT_EQ(f.grid->ColWidth(0), 111);
+    f.grid->EntryView()->SetColumnVisible(0, true);
+    EXPECT_EQ(f.Header()->sectionSize(0), 111);
+    f.grid->EntryView()->SetColumnVisible(0, false);
     EXPECT_EQ(f.Header()->sortIndicatorSection(), 1);
     EXPECT_EQ(f.Header()->sortIndicatorOrder(), Qt::DescendingOrder);
     const QModelIndex top = f.grid->EntryView()->model()->index(0, 1);
