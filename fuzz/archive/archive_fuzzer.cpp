@@ -39,10 +39,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         lha.ScanArchive(archive);
     } catch (const EKalvunaError&) {
     }
-    for (std::size_t i = 0; i < lha.MemberNames().size(); ++i) {
+    const auto& names = lha.MemberNames();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        // Extraction finds the first member of a name; later ones of the same name are unreachable.
+        std::size_t first = 0;
+        while (!CompLHASameName(names[first], names[i]))
+            ++first;
+        if (first != i)
+            continue;
         TBoundedSink sink;
         try {
-            lha.ExtractMemberToStream(archive, sink, lha.MemberNames()[i]);
+            lha.ExtractMemberToStream(archive, sink, names[i]);
         } catch (const EKalvunaError&) {
         }
         if (sink.Size() > lha.MemberInfos()[i].ExpandedSize)
