@@ -395,9 +395,15 @@ TNaturalSortProxy::TNaturalSortProxy(QObject* parent) : QSortFilterProxyModel(pa
     setSortRole(RawValueRole);
 }
 
+void TNaturalSortProxy::setSourceModel(QAbstractItemModel* model)
+{
+    m_entries = qobject_cast<const TEntryTableModel*>(model);
+    QSortFilterProxyModel::setSourceModel(model);
+}
+
 bool TNaturalSortProxy::lessThan(const QModelIndex& left, const QModelIndex& right) const
 {
-    const auto* model = qobject_cast<const TEntryTableModel*>(sourceModel());
+    const TEntryTableModel* model = m_entries;
     if (!model)
         return NaturalCompareValues(left.data(RawValueRole), right.data(RawValueRole)) < 0;
     // Straight from the cells: sorting 100,000 rows must not build variants.

@@ -108,7 +108,11 @@ class TNaturalSortProxy final : public QSortFilterProxyModel {
     Q_DISABLE_COPY_MOVE(TNaturalSortProxy)
 public:
     explicit TNaturalSortProxy(QObject* parent = nullptr);
+    void setSourceModel(QAbstractItemModel* model) override;
 
 protected:
     bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
+
+private:
+    const TEntryTableModel* m_entries = nullptr;
 };
