@@ -192,6 +192,25 @@ void BM_LhasaUnpack(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.Content.size()));
 }
 
+// The same through kalvuna-tool, so that process start and file access count
+// as they do for lhasa.
+void BM_ToolUnpack(benchmark::State& state)
+{
+    TFixture& f = Fixture(static_cast<int>(state.range(0)));
+    state.SetLabel(f.Name);
+    const auto archive = f.Folder / ("ours-" + f.Name + ".lzh");
+    {
+        TCompLHA lha;
+        TMemoryStream source(f.Content);
+        std::filesystem::remove(archive);
+        lha.AddStreamAsMember(archive.string(), source, colh5, f.Name);
+    }
+    for (auto _ : state)
+        if (Run(std::string("'") + KALVUNA_TOOL + "' extract '" + archive.string() + "' '" + f.Name + "' >/dev/null") != 0)
+            state.SkipWithError("kalvuna-tool failed");
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.Content.size()));
+}
+
 void Sizes(benchmark::internal::Benchmark* b)
 {
     b->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
@@ -203,6 +222,7 @@ BENCHMARK(BM_Lh5Compress)->Apply(Sizes)->Iterations(2);
 BENCHMARK(BM_JlhaPack)->Apply(Sizes)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_Lh5Expand)->Apply(Sizes)->Iterations(5);
 BENCHMARK(BM_LhasaUnpack)->Apply(Sizes)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_ToolUnpack)->Apply(Sizes)->Iterations(5)->UseRealTime();
 
 int main(int argc, char** argv)
 {

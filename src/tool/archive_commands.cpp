@@ -14,6 +14,34 @@ namespace {
 // Command-line text is UTF-8; member names in the archive are Windows-1252.
 std::string MemberName(const std::string& utf8) { return Utf8ToWin1252(utf8); }
 
+// Standard output as a stream that is only ever written in order.
+class TStandardOutput final : public TByteStream {
+public:
+    std::size_t Read(void*, std::size_t) override { return 0; }
+    void Write(const void* buffer, std::size_t count) override
+    {
+        if (std::fwrite(buffer, 1, count, stdout) != count)
+            throw EStreamWriteError("Cannot write to standard output");
+        Written_ += count;
+    }
+    void Seek(std::uint64_t position) override
+    {
+        if (position != Written_)
+            throw EStreamError("Standard output cannot seek");
+    }
+    std::uint64_t Position() const override { return Written_; }
+    std::uint64_t Size() const override { return Written_; }
+    void SetSize(std::uint64_t) override { throw EStreamError("Standard output cannot change its size"); }
+    void Flush()
+    {
+        if (std::fflush(stdout) != 0)
+            throw EStreamWriteError("Cannot write to standard output");
+    }
+
+private:
+    std::uint64_t Written_ = 0;
+};
+
 void RequireArchive(const std::string& path)
 {
     if (!FileExists(path))
@@ -57,22 +85,21 @@ int CommandExtract(const std::vector<std::string>& args)
     if (!present)
         throw ECompLHAError("No member " + args[1] + " in " + args[0]);
 
-    // Expand into memory first, so that a damaged member never leaves a
-    // half-written output file behind.
-    TMemoryStream content;
-    archive.ExtractMemberToStream(args[0], content, member);
     if (args.size() == 2) {
-        std::cout.write(content.Bytes().data(), static_cast<std::streamsize>(content.Bytes().size()));
-        std::cout.flush();
-        if (!std::cout)
-            throw EStreamWriteError("Cannot write to standard output");
+        // Standard output cannot be taken back: a damaged member shows as an
+        // error after the bytes that came out right.
+        TStandardOutput out;
+        archive.ExtractMemberToStream(args[0], out, member);
+        out.Flush();
         return 0;
     }
+    // A file is written beside the target and renamed only when the member
+    // expanded correctly, so a damaged member never leaves a half-written file.
     const std::string& target = args[2];
     const std::string temporary = target + ".part";
     try {
         TFileStream out(temporary, TFileStream::TMode::Create);
-        out.Write(content.Bytes().data(), content.Bytes().size());
+        archive.ExtractMemberToStream(args[0], out, member);
         out.Sync();
     } catch (...) {
         std::error_code ec;
