@@ -4,7 +4,9 @@
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QContextMenuEvent>
 #include <QRandomGenerator>
+#include <QTabWidget>
 
 #include "resource_strings.h"
 
@@ -127,7 +129,8 @@ TEST_F(LayoutTest, ResetRaisesOnResetGridAndHeaderMenuHasTheItemOnce)
     f.Header()->resizeSection(2, 300);
     const QPoint onHeader(f.Header()->sectionViewportPosition(0) + 5, 5);
     for (int i = 0; i < 2; ++i) {
-        emit f.Header()->customContextMenuRequested(onHeader);
+        QContextMenuEvent click(QContextMenuEvent::Mouse, onHeader, f.Header()->viewport()->mapToGlobal(onHeader));
+        QApplication::sendEvent(f.Header()->viewport(), &click);
         TExtendHeaderMenu* menu = f.grid->HeaderMenu();
         ASSERT_TRUE(menu->isVisible());
         int resets = 0;
@@ -222,6 +225,31 @@ TEST_F(LayoutTest, DamagedLayoutFilesAreDeleted)
         EXPECT_FALSE(QFile::exists(UserFile())) << i;
         EXPECT_EQ(f.Header()->sectionSize(1), 70) << i;
     }
+}
+
+TEST_F(LayoutTest, SetupReachesGridsAtAnyDepthAndAGridAsRoot)
+{
+    T_TestForm form;
+    auto* tabs = new QTabWidget(&form);
+    auto* page = new QWidget;
+    tabs->addTab(page, QStringLiteral("Messwerte"));
+    auto* deep = new TcxGridWithEntryRC(page);
+    deep->setObjectName(QStringLiteral("stgInput"));
+    auto* direct = new TcxGridWithEntryRC(&form);
+    direct->setObjectName(QStringLiteral("stgAnswers"));
+    SetupEntryGrids(&form);
+    for (TcxGridWithEntryRC* grid : {deep, direct}) {
+        EXPECT_TRUE(grid->IsSetUp());
+        EXPECT_EQ(grid->OwnerClassName, QStringLiteral("T_TestForm"));
+        EXPECT_NE(grid->KeyboardHandler(), nullptr);
+    }
+    EXPECT_TRUE(QFile::exists(m_dir.filePath(QStringLiteral("TableSettings/T_TestForm.stgInputdefault.cxts"))));
+
+    T_TestForm other;
+    auto* alone = new TcxGridWithEntryRC(&other);
+    alone->setObjectName(QStringLiteral("stgAlone"));
+    SetupEntryGrids(alone);
+    EXPECT_TRUE(alone->IsSetUp());
 }
 
 TEST_F(LayoutTest, GridWithoutNameStoresNothing)

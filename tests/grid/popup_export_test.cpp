@@ -2,6 +2,7 @@
 #include "grid_test_support.h"
 
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -83,7 +84,8 @@ TEST_F(PopupTest, ItemsInOrderAndOwnerItemsFromTheCallback)
         menu->insertAction(menu->actions().constFirst(), new QAction(QStringLiteral("Einfügen"), menu));
     });
     QStringList texts;
-    emit view()->customContextMenuRequested(QPoint(5, 5));
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5), view()->viewport()->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(view()->viewport(), &click);
     ASSERT_TRUE(popup()->isVisible());
     for (QAction* a : popup()->actions())
         if (a->isVisible())
@@ -105,6 +107,8 @@ TEST_F(PopupTest, CopyTablePutsOneLineCaptionsAndAllRecordsOnTheClipboard)
     view()->selectionModel()->select(view()->model()->index(0, 0), QItemSelectionModel::Select);
     QApplication::clipboard()->clear();
     popup()->ActionCopyTable()->trigger();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(qobject_cast<QDialog*>(w) && w->isVisible()) << "the notice window is closed";
     const QString text = QApplication::clipboard()->text();
     EXPECT_EQ(text, QStringLiteral("Messwert\tProbe Name\tMenge\r\n"
                                    "Größe\tProbe 1\t1.5\r\n"
