@@ -112,9 +112,16 @@ QVariant TEntryTableModel::headerData(int section, Qt::Orientation orientation, 
     if (orientation == Qt::Horizontal) {
         if (section < 0 || section >= ColumnCountRaw())
             return {};
-        if (role == Qt::DisplayRole)
-            return m_columns[static_cast<size_t>(section)].Caption;
-        return {};
+        if (role != Qt::DisplayRole)
+            return {};
+        const QString& caption = m_columns[static_cast<size_t>(section)].Caption;
+        if (!caption.contains(QLatin1Char('\r')))
+            return caption;
+        // A caption broken with CR LF (or CR alone) shows its lines.
+        QString shown = caption;
+        shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        return shown;
     }
     if (role == Qt::DisplayRole)
         return section + 1;

@@ -136,6 +136,18 @@ void TGridTableView::SetShowIndicator(bool show)
     verticalHeader()->setVisible(show);
 }
 
+void TGridTableView::SetCellAutoHeight(bool on)
+{
+    setWordWrap(on);
+    verticalHeader()->setSectionResizeMode(on ? QHeaderView::ResizeToContents : QHeaderView::Interactive);
+}
+
+void TGridTableView::SetColumnAutoWidth(bool on)
+{
+    horizontalHeader()->setSectionResizeMode(on ? QHeaderView::Stretch
+                                                : (m_allowColumnSizing ? QHeaderView::Interactive : QHeaderView::Fixed));
+}
+
 QModelIndex TGridTableView::ViewIndex(int record, int column) const
 {
     return m_proxy->mapFromSource(m_model->index(record, column));
@@ -372,6 +384,9 @@ void TEntryItemDelegate::initStyleOption(QStyleOptionViewItem* option, const QMo
     QStyledItemDelegate::initStyleOption(option, index);
     if (const auto props = PropertiesAt(index))
         option->text = props->DisplayText(option->text);
+    // Texts from lab files break lines with CR LF; the line feed alone draws the break.
+    if (option->text.contains(QLatin1Char('\r')))
+        option->text.remove(QLatin1Char('\r'));
 }
 
 bool TEntryItemDelegate::eventFilter(QObject* object, QEvent* event)

@@ -64,6 +64,10 @@ public:
     void SetAllowSorting(bool allow);
     bool ShowIndicator() const;
     void SetShowIndicator(bool show);
+    // Rows grow to show every line of their cells.
+    void SetCellAutoHeight(bool on);
+    // Columns share the view's width (the user does not size them).
+    void SetColumnAutoWidth(bool on);
 
     // Focus and selection, in record and model-column numbers.
     int FocusedRecord() const;

@@ -189,12 +189,18 @@ TEST_F(LayoutTest, DamagedLayoutFilesAreDeleted)
         QByteArray::fromHex("4b4c415900010001000000017fffffff"), // name longer than the file
     };
     QRandomGenerator random(20240501);
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < 200; ++i) {
         QByteArray mutated = valid;
         const int flips = 1 + random.bounded(4);
         for (int k = 0; k < flips; ++k)
             mutated[random.bounded(mutated.size())] = static_cast<char>(random.bounded(256));
         damaged.push_back(mutated);
+    }
+    for (int i = 0; i < 50; ++i) {
+        QByteArray noise(random.bounded(200), '\0');
+        for (char& ch : noise)
+            ch = static_cast<char>(random.bounded(256));
+        damaged.push_back(QByteArray::fromHex("4b4c415900010001") + noise);
     }
     for (size_t i = 0; i < damaged.size(); ++i) {
         {

@@ -116,7 +116,7 @@ TEST_F(PopupTest, CopyTablePutsOneLineCaptionsAndAllRecordsOnTheClipboard)
                                    "Übung\t\"Tab\there\"\t-3\r\n"));
     EXPECT_EQ(grid->GetCell(0, 0), QStringLiteral("Mess-\r\nwert"));
     EXPECT_EQ(view()->model()->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(),
-              QStringLiteral("Probe\r\nName"));
+              QStringLiteral("Probe\nName"));
 
     // A hidden column is left out; the selection copy takes only the selection.
     view()->SetColumnVisible(1, false);
