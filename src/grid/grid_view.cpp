@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QTimer>
 
 #include <algorithm>
 #include <set>
@@ -276,6 +277,11 @@ void TGridTableView::BestFitVisibleColumns()
 
 void TGridTableView::keyPressEvent(QKeyEvent* event)
 {
+    if (event == m_editorKeyEvent) {
+        m_editorKeyEvent = nullptr;
+        QTableView::keyPressEvent(event);
+        return;
+    }
     int key = event->key();
     if (OnKeyDown)
         OnKeyDown(this, key, event->modifiers());
@@ -296,6 +302,8 @@ bool TGridTableView::HandleEditorKey(QWidget* editor, QKeyEvent* event)
 {
     if (m_inEditorKey)
         return false;
+    m_editorKeyEvent = event;
+    QTimer::singleShot(0, this, [this] { m_editorKeyEvent = nullptr; });
     int key = event->key();
     if (OnEditKeyDown)
         OnEditKeyDown(this, editor, key, event->modifiers());

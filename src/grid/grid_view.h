@@ -113,6 +113,9 @@ private:
     QHash<int, int> m_hiddenWidths;
     bool m_allowColumnSizing = true;
     bool m_inEditorKey = false;
+    // The key event an editor's handler saw; when the editor passes it on to
+    // the view, the view's handlers have had it already.
+    const QKeyEvent* m_editorKeyEvent = nullptr;
 };
 
 // Paints and edits cells through the editor chosen for each cell.

@@ -117,6 +117,23 @@ TEST_F(GridInteraction, FindNextWalksRecordsThenColumnsAndWrapsAround)
     EXPECT_EQ(Focus(), std::make_pair(1, 0));
 }
 
+TEST_F(GridInteraction, F3InACellEditorSearchesOnce)
+{
+    ShowAndSetUp();
+    grid->ShowSearchBar();
+    {
+        QSignalBlocker quiet(grid->SearchEdit());
+        grid->SearchEdit()->setText(QStringLiteral("1"));
+    }
+    view()->setFocus();
+    view()->setCurrentIndex(view()->model()->index(0, 0));
+    QTest::keyClick(view(), Qt::Key_F2);
+    ASSERT_NE(view()->ActiveEditor(), nullptr);
+    QTest::keyClick(view()->ActiveEditor(), Qt::Key_F3);
+    QTest::qWait(20);
+    EXPECT_EQ(Focus(), std::make_pair(0, 1));
+}
+
 TEST_F(GridInteraction, TextOnlyInTheFocusedCellTurnsRedAndKeepsTheCell)
 {
     ShowAndSetUp();
