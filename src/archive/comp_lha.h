@@ -63,7 +63,8 @@ public:
     std::string Password;
 
     // With Confirm on, each member operation first asks OnConfirm(caption,
-    // question); an answer of false skips that member.
+    // question); an answer of false skips that member. Without a handler
+    // nothing is asked.
     bool Confirm = false;
     std::array<std::string, 5> ConfirmMessages;
     std::function<bool(const std::string& caption, const std::string& question)> OnConfirm;
