@@ -483,7 +483,7 @@ void TcxGridWithEntryRC::FindText(bool incremental)
             finish();
             return;
         }
-        const int record = m_view->FocusedRecord() >= 0 ? m_view->FocusedRecord() : m_view->RecordAtRow(0);
+        const int record = m_view->FocusedRecord() >= 0 ? m_view->FocusedRecord() : 0;
         const int column = m_view->FocusedColumn() >= 0 ? m_view->FocusedColumn() : visible.front();
         m_view->FocusCell(record, column);
     }
@@ -586,7 +586,8 @@ QString OwnerClassOf(const QWidget* grid)
 void SetupAll(QObject* root, const QString& userPath, const QString& defaultsPath,
               const TcxGridWithEntryRC::TPopupCreated& callback)
 {
-    for (QObject* child : root->children()) {
+    const QObjectList children = root->children();
+    for (QObject* child : children) {
         if (!child->children().isEmpty() && !qobject_cast<TcxGridWithEntryRC*>(child))
             SetupAll(child, userPath, defaultsPath, callback);
         if (auto* grid = qobject_cast<TcxGridWithEntryRC*>(child))

@@ -18,7 +18,6 @@ QString ValueTypeName(TColumnValueType type)
 }
 
 namespace {
-const QString kEmpty;
 const TEntryCell kEmptyCell;
 
 // Keeps the update bracket of one operation done outside a caller's bracket.
