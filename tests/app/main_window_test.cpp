@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -266,4 +267,44 @@ TEST_F(MainWindowTest, BothEntryGridsAreSetUpAndCountedByPage)
     window.PageControl->setCurrentWidget(window.tshAdresse1);
     EXPECT_TRUE(window.laCount->isHidden());
     EXPECT_TRUE(window.HasExtraPages());
+}
+
+TEST_F(MainWindowTest, TheReadOnlyWarningFollowsTheTimerOnce)
+{
+    ModalCatcher catcher;
+    {
+        T_Main window({});
+        window.FileName = QStringLiteral("/daten/ring.LAB");
+        window.ReadOnlyMode = true;
+        window.tmrIfImagesNeedToBeCreated->start();
+        QTRY_COMPARE_WITH_TIMEOUT(catcher.texts.size(), 1, 4000);
+        EXPECT_TRUE(catcher.texts.first().contains(QStringLiteral("/daten/ring.LAB"))) << catcher.texts.first().toStdString();
+        EXPECT_FALSE(window.tmrIfImagesNeedToBeCreated->isActive()) << "fires once";
+    }
+}
+
+TEST_F(MainWindowTest, DroppingAFileOpensTheFirstOfThem)
+{
+    const QString first = dir.filePath(QStringLiteral("first.txt"));
+    const QString second = dir.filePath(QStringLiteral("second.Kalvuna"));
+    Touch(first);
+    Touch(second);
+    ModalCatcher catcher;
+    T_Main window({});
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(first), QUrl::fromLocalFile(second)});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    // The first file decides, whatever follows; opening refuses its extension
+    // and the refusal reaches the user as a message.
+    QApplication::sendEvent(&window, &drop);
+    QTRY_COMPARE_WITH_TIMEOUT(catcher.texts.size(), 1, 3000);
+    EXPECT_TRUE(catcher.texts.first().contains(QStringLiteral("first.txt\" ist keine gültige Kalvuna-Datei.")))
+        << catcher.texts.first().toStdString();
+    EXPECT_TRUE(window.FileName.isEmpty());
 }
