@@ -159,6 +159,8 @@ bool TEntryTableModel::setData(const QModelIndex& index, const QVariant& value, 
 void TEntryTableModel::BeginUpdate()
 {
     if (m_updateLock++ == 0) {
+        m_keptRows = m_shownRows;
+        m_keptColumns = m_shownColumns;
         m_dirtyTop = m_dirtyBottom = m_dirtyLeft = m_dirtyRight = -1;
         m_captionLeft = m_captionRight = -1;
     }
@@ -173,25 +175,31 @@ void TEntryTableModel::EndUpdate()
 void TEntryTableModel::Announce()
 {
     const int rows = RecordCount(), columns = ColumnCountRaw();
+    // What was removed inside the bracket goes, what is there now comes, so
+    // that a column made anew does not inherit the state of the one before.
+    const int keptColumns = std::min(m_keptColumns, m_shownColumns);
+    if (m_shownColumns > keptColumns) {
+        beginRemoveColumns({}, keptColumns, m_shownColumns - 1);
+        m_shownColumns = keptColumns;
+        endRemoveColumns();
+    }
     if (columns > m_shownColumns) {
         beginInsertColumns({}, m_shownColumns, columns - 1);
         m_shownColumns = columns;
         endInsertColumns();
-    } else if (columns < m_shownColumns) {
-        beginRemoveColumns({}, columns, m_shownColumns - 1);
-        m_shownColumns = columns;
-        endRemoveColumns();
     }
-    const int oldRows = m_shownRows;
+    const int keptRows = std::min(m_keptRows, m_shownRows);
+    if (m_shownRows > keptRows) {
+        beginRemoveRows({}, keptRows, m_shownRows - 1);
+        m_shownRows = keptRows;
+        endRemoveRows();
+    }
     if (rows > m_shownRows) {
         beginInsertRows({}, m_shownRows, rows - 1);
         m_shownRows = rows;
         endInsertRows();
-    } else if (rows < m_shownRows) {
-        beginRemoveRows({}, rows, m_shownRows - 1);
-        m_shownRows = rows;
-        endRemoveRows();
     }
+    const int oldRows = keptRows;
     const int bottom = std::min({m_dirtyBottom, oldRows - 1, rows - 1});
     const int right = std::min(m_dirtyRight, columns - 1);
     if (m_dirtyTop >= 0 && m_dirtyTop <= bottom && m_dirtyLeft <= right)
@@ -229,6 +237,7 @@ void TEntryTableModel::SetRecordCount(int count)
     const size_t width = m_columns.size();
     if (static_cast<size_t>(count) < m_rows.size()) {
         m_rows.resize(static_cast<size_t>(count));
+        m_keptRows = std::min(m_keptRows, count);
     } else {
         while (m_rows.size() < static_cast<size_t>(count))
             m_rows.emplace_back(width);
@@ -244,8 +253,7 @@ void TEntryTableModel::RemoveRecords(std::vector<int> records)
             continue;
         if (IsUpdating()) {
             m_rows.erase(m_rows.begin() + r);
-            MarkCell(0, 0);
-            MarkCell(RecordCount(), std::max(0, ColumnCountRaw() - 1));
+            m_keptRows = std::min(m_keptRows, r);
             continue;
         }
         beginRemoveRows({}, r, r);
@@ -272,6 +280,7 @@ void TEntryTableModel::RemoveLastColumn()
     m_columns.pop_back();
     for (auto& row : m_rows)
         row.pop_back();
+    m_keptColumns = std::min(m_keptColumns, ColumnCountRaw());
 }
 
 void TEntryTableModel::SetCaption(int column, const QString& caption)

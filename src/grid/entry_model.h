@@ -98,6 +98,8 @@ private:
     int m_updateLock = 0;
     int m_shownRows = 0;      // counts the views know about
     int m_shownColumns = 0;
+    int m_keptRows = 0;       // rows and columns untouched by removals in the bracket
+    int m_keptColumns = 0;
     int m_dirtyTop = -1, m_dirtyBottom = -1, m_dirtyLeft = -1, m_dirtyRight = -1;
     int m_captionLeft = -1, m_captionRight = -1;
 };

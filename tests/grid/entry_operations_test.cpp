@@ -156,6 +156,23 @@ TEST(EntryOperations, UpdateBracketAnnouncesOnce)
     EXPECT_EQ(shown->index(49, 1).data().toString(), QStringLiteral("1/50"));
 }
 
+TEST(EntryOperations, ColumnsMadeAnewInABracketStartVisible)
+{
+    TcxGridWithEntryRC grid;
+    grid.SetColCount(3);
+    grid.SetRowCount(3);
+    grid.EntryView()->SetColumnVisible(1, false);
+    grid.BeginUpdate();
+    grid.SetColCount(0);
+    grid.SetRowCount(1);
+    grid.SetCell(2, 1, QStringLiteral("neu"));
+    grid.EndUpdate();
+    EXPECT_TRUE(grid.EntryView()->IsColumnVisible(1));
+    EXPECT_EQ(grid.EntryView()->model()->rowCount(), 1);
+    EXPECT_EQ(grid.EntryView()->model()->index(0, 2).data().toString(), QStringLiteral("neu"));
+    EXPECT_EQ(grid.GetCell(1, 0), QStringLiteral("2"));
+}
+
 TEST(EntryOperations, BestFitWidensToContentWithinTheColumnLimit)
 {
     TcxGridWithEntryRC grid;
