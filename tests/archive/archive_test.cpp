@@ -762,3 +762,31 @@ INSTANTIATE_TEST_SUITE_P(
                     TPatternCase{"\xC4*.txt", "\xE4rger.TXT", true}, // Windows-1252 letters fold too
                     TPatternCase{"a.b.c", "A.B.C", true}, TPatternCase{"a.*", "A.B.C", false}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+TEST(TCompLHA, EachOperationStartsUncancelledAndTheProgressCallbackCanCancel)
+{
+    TTempDir dir;
+    TCompLHA lha;
+    const std::string path = dir.File("x.Kalvuna");
+    const std::string content = CsvText(200000, 31);
+    lha.CancelRequested = true; // left over from an earlier operation
+    Add(lha, path, content, "A.LAB");
+    EXPECT_EQ(ExtractOrThrow(lha, path, "A.LAB"), content);
+
+    std::vector<int> seen;
+    lha.OnShowProgress = [&](int& percent) {
+        seen.push_back(percent);
+        if (percent > 0 && percent < 100)
+            lha.CancelRequested = true;
+    };
+    TMemoryStream out;
+    EXPECT_THROW(lha.ExtractMemberToStream(path, out, "A.LAB"), ECompLHAOperationAborted);
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_EQ(seen.front(), 0);
+
+    // A cancelled add leaves the archive as it was.
+    const std::string before = ReadFile(path);
+    seen.clear();
+    EXPECT_THROW(Add(lha, path, content, "B.LAB"), ECompLHAOperationAborted);
+    EXPECT_EQ(ReadFile(path), before);
+}
