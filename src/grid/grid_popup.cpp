@@ -18,6 +18,7 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 
@@ -182,7 +183,8 @@ void TExpressGridPopup::CopyTable()
         notice->setModal(false);
         notice->setWindowFlags(notice->windowFlags() | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
         notice->show();
-        notice->move(notice->pos() + QPoint(0, 35));
+        // Built for buttons it has none of: drop their room.
+        notice->resize(notice->width(), std::max(notice->minimumSizeHint().height(), notice->height() - 35));
     }
     TWaitCursor wait;
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);

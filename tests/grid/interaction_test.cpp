@@ -1,8 +1,11 @@
 #include "grid_test_support.h"
+#include "grid_popup.h"
 #include "keyboard_like_excel.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -185,6 +188,45 @@ TEST_F(GridInteraction, NaturalOrderWhenTheHeaderIsClicked)
     }
     // Entry operations keep using data order.
     EXPECT_EQ(grid->GetCell(0, 1), QStringLiteral("x10"));
+}
+
+TEST_F(GridInteraction, HeaderMenuSortsClearsSortingBestFitsAndRemoves)
+{
+    ShowAndSetUp();
+    QHeaderView* header = view()->horizontalHeader();
+    auto run = [&](int column, int item) {
+        const QPoint at(header->sectionViewportPosition(column) + 3, 3);
+        QContextMenuEvent click(QContextMenuEvent::Mouse, at, header->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(header->viewport(), &click);
+        QMenu* menu = grid->HeaderMenu();
+        ASSERT_TRUE(menu->isVisible());
+        QList<QAction*> items;
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator())
+                items << a;
+        ASSERT_GT(items.size(), item);
+        items[item]->trigger();
+        menu->close();
+    };
+    auto column1 = [&] {
+        QStringList shown;
+        for (int row = 0; row < 3; ++row)
+            shown << view()->model()->index(row, 1).data().toString();
+        return shown;
+    };
+    run(1, 1);   // Sort Descending
+    EXPECT_EQ(column1(), (QStringList{"x", "Probe 10", "Probe 2"}));
+    run(1, 0);   // Sort Ascending
+    EXPECT_EQ(column1(), (QStringList{"Probe 2", "Probe 10", "x"}));
+    run(1, 2);   // Clear Sorting
+    EXPECT_EQ(column1(), (QStringList{"Probe 10", "x", "Probe 2"}));
+    EXPECT_EQ(header->sortIndicatorSection(), -1);
+
+    view()->setColumnWidth(1, 15);
+    run(1, 3);   // Best Fit
+    EXPECT_GT(grid->ColWidth(1), 30);
+    run(2, 5);   // Remove This Column
+    EXPECT_FALSE(view()->IsColumnVisible(2));
 }
 
 TEST_F(GridInteraction, EnterCommitsAndMovesDownAfterTheEditor)
