@@ -35,10 +35,17 @@ inline std::shared_ptr<bool> HandleNextModal(std::function<void(QWidget*)> inspe
     auto seen = std::make_shared<bool>(false);
     auto* timer = new QTimer(qApp);
     timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, seen, inspect] {
+    auto ticks = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, seen, inspect, ticks] {
         QWidget* modal = QApplication::activeModalWidget();
-        if (!modal)
+        if (!modal) {
+            // Gives up after five seconds so that it cannot catch a later test's dialog.
+            if (++*ticks > 500) {
+                timer->stop();
+                timer->deleteLater();
+            }
             return;
+        }
         timer->stop();
         timer->deleteLater();
         *seen = true;
