@@ -142,6 +142,8 @@ QByteArray XlsBytes(const TExportSource& s)
     xls::Table table;
     table.rows = 1 + static_cast<int>(s.records.size());
     table.columns = static_cast<int>(s.columns.size());
+    for (int c : s.columns)
+        table.widthsPx.push_back(s.view->ColumnWidthKept(c));
     const TEntryTableModel* model = s.view->Model();
     table.cell = [&](int row, int column, xls::Cell& out) {
         const int c = s.columns[static_cast<size_t>(column)];

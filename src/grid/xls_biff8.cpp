@@ -143,22 +143,22 @@ void WriteSheet(Writer& w, const Table& table, int firstRow, int lastRow)
 {
     Bof(w, 0x0010);
     const int rows = 1 + (lastRow - firstRow);
-    size_t r = w.Begin(0x0200); // DIMENSIONS
+    for (size_t c = 0; c < table.widthsPx.size() && c < static_cast<size_t>(table.columns); ++c) {
+        const size_t info = w.Begin(0x007D); // COLINFO, width in 1/256 of a character (about 7 px)
+        w.u16(static_cast<uint16_t>(c));
+        w.u16(static_cast<uint16_t>(c));
+        w.u16(static_cast<uint16_t>(std::clamp(table.widthsPx[c] * 256 / 7, 256, 255 * 256)));
+        w.u16(15);
+        w.u16(0);
+        w.u16(0);
+        w.End(info);
+    }
+    const size_t r = w.Begin(0x0200); // DIMENSIONS
     w.u32(0);
     w.u32(static_cast<uint32_t>(rows));
     w.u16(0);
     w.u16(static_cast<uint16_t>(table.columns));
     w.u16(0);
-    w.End(r);
-
-    r = w.Begin(0x023E); // WINDOW2
-    w.u16(0x06B6);
-    w.u16(0);
-    w.u16(0);
-    w.u32(0x00000040);
-    w.u16(0);
-    w.u16(0);
-    w.u32(0);
     w.End(r);
 
     Cell cell;
@@ -186,6 +186,16 @@ void WriteSheet(Writer& w, const Table& table, int firstRow, int lastRow)
     emit(0, 0, 16);
     for (int source = firstRow; source <= lastRow; ++source)
         emit(source - firstRow + 1, source, 15);
+
+    const size_t window = w.Begin(0x023E); // WINDOW2
+    w.u16(0x06B6);
+    w.u16(0);
+    w.u16(0);
+    w.u32(0x00000040);
+    w.u16(0);
+    w.u16(0);
+    w.u32(0);
+    w.End(window);
     Eof(w);
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace xls {
 
@@ -21,6 +22,7 @@ struct Table {
     int rows = 0;
     int columns = 0;
     std::function<void(int row, int column, Cell& out)> cell;
+    std::vector<int> widthsPx;   // optional column widths in screen pixels
 };
 
 // Largest number of data rows per sheet: 65,536 rows minus the header row.
