@@ -109,13 +109,10 @@ private:
             }
             std::uint32_t* pair = &Son_[2 * (candidate & Mask_)];
             const unsigned char* q = p - delta;
-            unsigned len = std::min(lenLess, lenGreater);
-            if (q[len] == p[len]) {
-                len = CommonLength(p, q, len + 1, avail);
-                if (len > best) {
-                    best = len;
-                    distance = delta;
-                }
+            const unsigned len = CommonLength(p, q, std::min(lenLess, lenGreater), avail);
+            if (len > best) {
+                best = len;
+                distance = delta;
                 if (len == avail) {
                     *less = pair[0];
                     *greater = pair[1];
