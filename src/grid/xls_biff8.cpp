@@ -90,7 +90,7 @@ void Font(Writer& w, bool bold)
 {
     const size_t r = w.Begin(0x0031);
     w.u16(200);               // 10 pt
-    w.u16(0);                 // attributes
+    w.u16(bold ? 1 : 0);      // attributes (bit 0 repeats the weight for older readers)
     w.u16(0x7FFF);            // automatic colour
     w.u16(bold ? 700 : 400);  // weight
     w.u16(0);                 // escapement

@@ -284,14 +284,17 @@ TEST_F(ExportPeerTest, ExcelFileReadsBackWithXlrd)
     ASSERT_TRUE(QFile::exists(path));
     const QString script = QStringLiteral(
         "import json,sys,xlrd\n"
-        "b=xlrd.open_workbook(sys.argv[1])\n"
+        "b=xlrd.open_workbook(sys.argv[1],formatting_info=True)\n"
         "s=b.sheet_by_index(0)\n"
         "print(json.dumps({'sheets':b.nsheets,'rows':[[c.value for c in s.row(r)] for r in range(s.nrows)],"
-        "'types':[[c.ctype for c in s.row(r)] for r in range(s.nrows)]}))\n");
+        "'types':[[c.ctype for c in s.row(r)] for r in range(s.nrows)],"
+        "'width0':s.colinfo_map[0].width,'bold':b.font_list[b.xf_list[s.cell_xf_index(0,0)].font_index].bold}))\n");
     const auto [code, out] = RunPeer(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, path});
     ASSERT_EQ(code, 0) << out.toStdString();
     const QJsonObject doc = QJsonDocument::fromJson(out).object();
     EXPECT_EQ(doc.value(QStringLiteral("sheets")).toInt(), 1);
+    EXPECT_EQ(doc.value(QStringLiteral("width0")).toInt(), grid->ColWidth(0) * 256 / 7);
+    EXPECT_EQ(doc.value(QStringLiteral("bold")).toInt(), 1);   // captions stand out
     const QJsonArray rows = doc.value(QStringLiteral("rows")).toArray();
     ASSERT_EQ(rows.size(), expected.size()) << out.toStdString();
     for (int r = 0; r < expected.size(); ++r) {
