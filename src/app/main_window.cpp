@@ -4,6 +4,7 @@
 #include "entry_grid.h"
 #include "errors.h"
 #include "gradient_panel.h"
+#include "grid_popup.h"
 #include "lang_selection.h"
 #include "translator.h"
 #include "message_dialogs.h"
@@ -118,6 +119,7 @@ void T_Main::FormCreate()
 
     CheckTranslationFiles(ProgramDirectory());
     langSelection_ = new T_LangSelection(this, &StringConsts, ProgramLanguageSettings(ProgramSettings()));
+    TExpressGridPopup::SetIconProvider([this](int index) { return ImageList2(index); });
     TcxGridWithEntryRC::CreateTableSettingsFolder();
     SetupEntryGrids(this);
 
@@ -401,6 +403,27 @@ void T_Main::RegisterStringConsts()
         *entry.variable = entry.text;
         StringConsts.Add(QString::fromLatin1(entry.name), entry.variable);
     }
+}
+
+QIcon T_Main::ImageList2(int index) const
+{
+    // The grid menus name their icons by the numbers of the program's image list.
+    const struct {
+        int index;
+        const char* theme;
+        QStyle::StandardPixmap fallback;
+    } icons[] = {
+        {59, "edit-copy", QStyle::SP_FileDialogDetailedView},
+        {60, "edit-delete", QStyle::SP_TrashIcon},
+        {66, "view-list-details", QStyle::SP_FileDialogListView},
+        {67, "edit-find", QStyle::SP_FileDialogContentsView},
+        {87, "x-office-spreadsheet", QStyle::SP_FileIcon},
+    };
+    for (const auto& icon : icons) {
+        if (icon.index == index)
+            return QIcon::fromTheme(QString::fromLatin1(icon.theme), style()->standardIcon(icon.fallback));
+    }
+    return QIcon();
 }
 
 ProgramSettingsFile& T_Main::ProgramSettings()

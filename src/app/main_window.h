@@ -101,6 +101,8 @@ public:
     void SetOpenDialogFilter(const QString& filter);
 
     ProgramSettingsFile& ProgramSettings();
+    // An icon of the program's image list, by its number; null when unknown.
+    QIcon ImageList2(int index) const;
     T_LangSelection* LangSelection() const { return langSelection_; }
 
     bool OpenIfLabFile(const QString& path);
