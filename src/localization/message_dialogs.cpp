@@ -69,17 +69,6 @@ int MulDiv(int number, int numerator, int denominator)
     return static_cast<int>(std::lround(static_cast<double>(number) * numerator / denominator));
 }
 
-QString WithoutAccelerators(const QString& caption)
-{
-    QString out;
-    for (qsizetype i = 0; i < caption.size(); ++i) {
-        if (caption[i] == QLatin1Char('&') && i + 1 < caption.size())
-            ++i;
-        out += caption[i];
-    }
-    return out;
-}
-
 // Line breaks of the Windows kind (CR LF, lone CR) for display.
 QString DisplayText(QString text)
 {
@@ -385,4 +374,15 @@ bool TranslatedInputQuery(const QString& caption, const QString& prompt, QString
         return false;
     text = edit->text();
     return true;
+}
+
+QString WithoutAccelerators(const QString& caption)
+{
+    QString out;
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        if (caption[i] == QLatin1Char('&') && i + 1 < caption.size())
+            ++i;
+        out += caption[i];
+    }
+    return out;
 }

@@ -102,3 +102,6 @@ QSize DialogBaseUnits(const QFont& font);
 
 // Forgets the measured button widths (tests).
 void ResetMessageDialogButtonWidths();
+
+// A caption without its access-key marks ("&Ja" -> "Ja").
+QString WithoutAccelerators(const QString& caption);

@@ -64,17 +64,6 @@ QByteArray DateTimeBytes(const QDateTime& moment)
     return QByteArray(reinterpret_cast<const char*>(&bits), sizeof bits);
 }
 
-QString WithoutAccelerators(const QString& caption)
-{
-    QString out;
-    for (qsizetype i = 0; i < caption.size(); ++i) {
-        if (caption[i] == QLatin1Char('&') && i + 1 < caption.size())
-            ++i;
-        out += caption[i];
-    }
-    return out;
-}
-
 // Adds the check box below everything else, left-aligned with the icon (or
 // the text when there is no icon). Returns null when the form has neither.
 QCheckBox* AddCheckBox(TMessageForm* form)

@@ -2,6 +2,7 @@
 #include "errors.h"
 #include "main_window.h"
 #include "program_paths.h"
+#include "widget_test_support.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,27 +38,15 @@ QByteArray ReadAll(const QString& path)
 
 // Collects the text of every modal box that appears and closes it, so that a
 // test can run code that shows messages.
-class ModalCatcher {
-public:
-    ModalCatcher()
-    {
-        timer_.setInterval(20);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            if (QWidget* modal = QApplication::activeModalWidget()) {
-                const auto labels = modal->findChildren<QLabel*>();
-                QString text;
-                for (const QLabel* l : labels)
-                    text += l->text() + QLatin1Char('\n');
-                texts.append(text);
-                modal->close();
-            }
-        });
-        timer_.start();
-    }
+struct ModalCatcher {
     QStringList texts;
-
-private:
-    QTimer timer_;
+    ModalWatcher watcher{[this](QWidget* modal) {
+        QString text;
+        for (const QLabel* label : modal->findChildren<QLabel*>())
+            text += label->text() + QLatin1Char('\n');
+        texts.append(text);
+        modal->close();
+    }};
 };
 
 class MainWindowTest : public ::testing::Test {

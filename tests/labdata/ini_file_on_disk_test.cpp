@@ -1,3 +1,4 @@
+#include "labdata_test_support.h"
 #include "errors.h"
 #include "file_io.h"
 #include "ini_file_on_disk.h"
@@ -11,20 +12,6 @@
 #include <string>
 
 namespace {
-
-std::string Printable(const std::string& bytes)
-{
-    std::string out;
-    for (const char c : bytes) {
-        if (c == '\r')
-            out += "\\r";
-        else if (c == '\n')
-            out += "\\n";
-        else
-            out += c;
-    }
-    return out;
-}
 
 std::filesystem::path FreshFolder(const std::string& name)
 {

@@ -1,3 +1,4 @@
+#include "labdata_test_support.h"
 #include "errors.h"
 #include "measurement_table.h"
 #include "organizer_settings.h"
@@ -12,20 +13,6 @@ using namespace std::string_literals;
 using TRecords = std::vector<std::vector<std::string>>;
 
 namespace {
-
-std::string Printable(const std::string& bytes)
-{
-    std::string out;
-    for (const char c : bytes) {
-        if (c == '\r')
-            out += "\\r";
-        else if (c == '\n')
-            out += "\\n";
-        else
-            out += c;
-    }
-    return out;
-}
 
 const TMeasurementLists kLists = [] {
     TMeasurementLists lists;

@@ -1,3 +1,4 @@
+#include "labdata_test_support.h"
 #include "errors.h"
 #include "lab_text.h"
 #include "organizer_settings.h"
@@ -17,20 +18,6 @@ OrganizerSettings Parse(std::string bytes)
     OrganizerSettings settings;
     settings.LoadFromBytes(std::move(bytes));
     return settings;
-}
-
-std::string Printable(const std::string& bytes)
-{
-    std::string out;
-    for (const char c : bytes) {
-        if (c == '\r')
-            out += "\\r";
-        else if (c == '\n')
-            out += "\\n";
-        else
-            out += c;
-    }
-    return out;
 }
 
 } // namespace
