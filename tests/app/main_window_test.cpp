@@ -1,7 +1,9 @@
 #include "entry_grid.h"
 #include "errors.h"
 #include "main_window.h"
+#include "lang_selection.h"
 #include "program_paths.h"
+#include "program_settings.h"
 #include "widget_test_support.h"
 
 #include <QDir>
@@ -296,4 +298,48 @@ TEST_F(MainWindowTest, DroppingAFileOpensTheFirstOfThem)
     EXPECT_TRUE(catcher.texts.first().contains(QStringLiteral("first.txt\" ist keine gültige Kalvuna-Datei.")))
         << catcher.texts.first().toStdString();
     EXPECT_TRUE(window.FileName.isEmpty());
+}
+
+// Translation files live next to the program, so this test writes them next
+// to the test binary and removes them again.
+class MainWindowLanguageTest : public MainWindowTest {
+protected:
+    void TearDown() override
+    {
+        QDir(ProgramDirectory() + QStringLiteral("translations")).removeRecursively();
+        QFile::remove(ProgramDirectory() + QStringLiteral("kalvuna_deutsch.html"));
+        MainWindowTest::TearDown();
+    }
+};
+
+TEST_F(MainWindowLanguageTest, StartAppliesTheBuiltInGermanFileAndPrefersEnglish)
+{
+    ProgramSettingsFile settings(ProgramIniFile());
+    ExtractEmbeddedFiles(ProgramLanguageSettings(settings));
+    ASSERT_TRUE(QFile::exists(ProgramDirectory() + QStringLiteral("translations/German.xml")));
+    {
+        T_Main window({});
+        EXPECT_EQ(window.LangSelection()->CurrentLanguage(), QStringLiteral("German"));
+        EXPECT_EQ(window.AM, QStringLiteral("Analysemethode"));
+        EXPECT_EQ(window.windowTitle(), QStringLiteral("Eingabe der Messwerte (Kalvuna)"));
+        EXPECT_EQ(window.OpenDialogFilter(),
+                  QStringLiteral("Labordateien [*.Kalvuna, *.lab]|*.Kalvuna;*.lab|alle Dateien [*.*]|*.*"));
+    }
+
+    QFile english(ProgramDirectory() + QStringLiteral("translations/English.xml"));
+    ASSERT_TRUE(english.open(QIODevice::WriteOnly));
+    english.write("<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?>\n<Translation>\n"
+                  "\t<_Main Caption=\"Lab values (Kalvuna)\">\n"
+                  "\t\t<btnOpen Caption=\"Open\" Hint=\"Open a file\"/>\n"
+                  "\t\t<StringConsts>\n\t\t\t<Item Name=\"CountRecords\" Value=\"Records: \"/>\n"
+                  "\t\t</StringConsts>\n\t</_Main>\n</Translation>\n");
+    english.close();
+
+    T_Main window({});
+    EXPECT_EQ(window.LangSelection()->CurrentLanguage(), QStringLiteral("English"));
+    EXPECT_EQ(window.btnOpen->text(), QStringLiteral("Open"));
+    EXPECT_EQ(window.btnOpen->toolTip(), QStringLiteral("Open a file"));
+    window.show();
+    // The handler runs when the window is shown and refreshes the status texts.
+    QTRY_COMPARE(window.laCount->text(), QStringLiteral("Records: 0"));
 }
