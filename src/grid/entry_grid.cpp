@@ -14,6 +14,7 @@
 #include <QFrame>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -388,9 +389,13 @@ void TcxGridWithEntryRC::CreateSearchBar()
     m_searchBar->setObjectName(QStringLiteral("SearchBar"));
     m_searchBar->setFrameShape(QFrame::NoFrame);
     m_searchBar->setFixedHeight(37);
+    // A layout instead of fixed positions, so that translated captions and
+    // larger fonts are never cut off.
+    auto* row = new QHBoxLayout(m_searchBar);
+    row->setContentsMargins(8, 4, 8, 4);
+    row->setSpacing(8);
     m_searchClose = new QToolButton(m_searchBar);
     m_searchClose->setObjectName(QStringLiteral("btnSearchClose"));
-    m_searchClose->setGeometry(8, 9, 15, 15);
     m_searchClose->setAutoRaise(true);
     m_searchClose->setText(QString(QChar(0x2715)));
     QFont bold = m_searchClose->font();
@@ -398,17 +403,20 @@ void TcxGridWithEntryRC::CreateSearchBar()
     m_searchClose->setFont(bold);
     connect(m_searchClose, &QToolButton::clicked, this, &TcxGridWithEntryRC::HideSearchBar);
     m_searchLabel = new QLabel(m_searchBar);
-    m_searchLabel->move(32, 10);
     m_searchEdit = new QLineEdit(m_searchBar);
     m_searchEdit->setObjectName(QStringLiteral("edtSearch"));
-    m_searchEdit->setGeometry(112, 7, 161, m_searchEdit->sizeHint().height());
+    m_searchEdit->setFixedWidth(161);
     m_searchEdit->installEventFilter(this);
     connect(m_searchEdit, &QLineEdit::textChanged, this, [this] { FindText(true); });
     m_searchNext = new QPushButton(m_searchBar);
     m_searchNext->setObjectName(QStringLiteral("btnSearchNext"));
-    m_searchNext->setGeometry(286, 7, 165, 21);
     m_searchNext->setFocusPolicy(Qt::NoFocus);
     connect(m_searchNext, &QPushButton::clicked, this, [this] { FindText(false); });
+    row->addWidget(m_searchClose);
+    row->addWidget(m_searchLabel);
+    row->addWidget(m_searchEdit);
+    row->addWidget(m_searchNext);
+    row->addStretch(1);
     m_searchBar->hide();
     m_layout->addWidget(m_searchBar);
     Retranslate();
@@ -420,7 +428,6 @@ void TcxGridWithEntryRC::Retranslate()
         return;
     m_searchClose->setToolTip(TranslateText(QStringLiteral("Schließen")));
     m_searchLabel->setText(TranslateText(QStringLiteral("Suchen nach:")));
-    m_searchLabel->adjustSize();
     m_searchNext->setText(TranslateText(QStringLiteral("nächste Fundstelle zeigen")) + QStringLiteral(" - F3"));
 }
 
