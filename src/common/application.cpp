@@ -35,10 +35,13 @@ void KalvunaApplication::ShowError(const QString& message)
     box.exec();
 }
 
-void RunHandled(const std::function<void()>& action)
+namespace {
+
+// Shows the exception being handled the way the event loop shows errors.
+void ShowCurrentException()
 {
     try {
-        action();
+        throw;
     } catch (const EAbort&) {
     } catch (const std::exception& e) {
         KalvunaApplication::ShowError(FromUtf8(e.what()));
@@ -47,9 +50,24 @@ void RunHandled(const std::function<void()>& action)
     }
 }
 
+} // namespace
+
+void RunHandled(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (...) {
+        ShowCurrentException();
+    }
+}
+
 bool KalvunaApplication::notify(QObject* receiver, QEvent* event)
 {
-    bool result = false;
-    RunHandled([&] { result = QApplication::notify(receiver, event); });
-    return result;
+    // Every event passes here, so no wrapper object is built per event.
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        ShowCurrentException();
+        return false;
+    }
 }
