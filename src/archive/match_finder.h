@@ -11,7 +11,7 @@
 // strings that start in the window, ordered by their bytes, one tree per hash
 // of the first three bytes. Inserting a position walks from the tree's root to
 // where the new string belongs; the walk passes both of its neighbours in
-// sorted order, so it yields the longest match in the window exactly, and the
+// sorted order, so within its bounds (below) it yields the longest match in the window, and the
 // nearest position where it occurs. The new position becomes the root, so
 // every path runs from newer to older positions and stops at the first one
 // that has left the window. A string equal to an older one over the whole
@@ -58,8 +58,15 @@ public:
         const std::uint32_t near3 = Head3_[h3];
         Head3_[h3] = Abs_;
         Prev3_[Abs_ & Mask_] = near3;
-        if (avail >= 4)
-            best = WalkTree(p, avail, distance);
+        if (avail >= 4) {
+            // The tree orders strings by their first kNiceLength bytes only; a
+            // match that long is then extended directly, which keeps long
+            // repeats cheap without losing their length.
+            const unsigned treeLimit = std::min(avail, kNiceLength);
+            best = WalkTree(p, treeLimit, distance);
+            if (best == treeLimit && avail > treeLimit)
+                best = CommonLength(p, p - distance, best, avail);
+        }
         if (best < 3) {
             for (std::uint32_t c = near3; Abs_ - c <= MaxDistance_; c = Prev3_[c & Mask_]) {
                 const unsigned char* q = p - (Abs_ - c);
@@ -101,9 +108,9 @@ private:
         std::uint32_t* greater = less + 1;
         unsigned lenLess = 0;
         unsigned lenGreater = 0;
-        for (;;) {
+        for (unsigned depth = kCutValue;; --depth) {
             const std::uint32_t delta = Abs_ - candidate;
-            if (delta > MaxDistance_) {
+            if (delta > MaxDistance_ || depth == 0) {
                 *less = *greater = 0;
                 break;
             }
@@ -135,6 +142,12 @@ private:
     }
 
     static constexpr unsigned kChunk = 1u << 16;
+    // Bounds on the work per position: the tree compares at most kNiceLength
+    // bytes per node and visits at most kCutValue nodes, so degenerate input
+    // cannot make a walk run through the whole window. On typical lab tables
+    // the packed size is unchanged against an unbounded walk.
+    static constexpr unsigned kNiceLength = 32;
+    static constexpr unsigned kCutValue = 32;
     static constexpr unsigned kHashBits = 12;
     static constexpr unsigned kHash3Bits = 11;
     static constexpr unsigned kSlack = 8; // word loads may read this far past the data
