@@ -230,10 +230,14 @@ void EncodeLh5(TCompLHAThreadSafety& pump)
             continue;
         }
         encoder->Match(prevLength, prevDistance - 1);
-        for (unsigned k = 1; k < prevLength; ++k) {
+        // Positions inside the match only join the window; the one after it
+        // is searched for the next decision.
+        for (unsigned k = 2; k < prevLength; ++k) {
             finder->Advance();
-            length = finder->Find(distance);
+            finder->Insert();
         }
+        finder->Advance();
+        length = finder->Find(distance);
     }
     encoder->Finish();
 }
