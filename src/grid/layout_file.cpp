@@ -1,0 +1,40 @@
+#include "layout_file.h"
+
+#include <QDataStream>
+
+#include <stdexcept>
+
+std::vector<TStoredView> ParseLayout(const QByteArray& bytes)
+{
+    if (bytes.size() > 16 * 1024 * 1024)
+        throw std::runtime_error("layout file too large");
+    QDataStream in(bytes);
+    in.setVersion(QDataStream::Qt_6_4);
+    quint32 magic = 0;
+    quint16 version = 0, views = 0;
+    in >> magic >> version >> views;
+    if (in.status() != QDataStream::Ok || magic != kLayoutMagic || version != kLayoutVersion || views > 64)
+        throw std::runtime_error("not a layout file");
+    std::vector<TStoredView> result(views);
+    for (TStoredView& view : result) {
+        quint32 count = 0;
+        in >> count;
+        if (in.status() != QDataStream::Ok || count > kMaxLayoutColumns)
+            throw std::runtime_error("bad column count");
+        for (quint32 i = 0; i < count; ++i) {
+            TStoredColumn column;
+            in >> column.Name >> column.Position >> column.Width >> column.Hidden;
+            if (in.status() != QDataStream::Ok || column.Position < 0 ||
+                column.Position >= static_cast<qint32>(count) || column.Width < 0 || column.Width > 100000)
+                throw std::runtime_error("bad column");
+            view.Columns.push_back(std::move(column));
+        }
+        in >> view.SortColumn >> view.SortOrder;
+        if (in.status() != QDataStream::Ok || view.SortOrder < 0 || view.SortOrder > 1)
+            throw std::runtime_error("bad sorting");
+    }
+    if (!in.atEnd())
+        throw std::runtime_error("trailing data");
+    return result;
+}
+
