@@ -174,18 +174,23 @@ void BM_JlhaPack(benchmark::State& state)
     }
 }
 
+// The fixture packed by us with "-lh5-", as the unpacking peers read it.
+std::filesystem::path WriteOurArchive(const TFixture& f)
+{
+    const auto archive = f.Folder / ("ours-" + f.Name + ".lzh");
+    TCompLHA lha;
+    TMemoryStream source(f.Content);
+    std::filesystem::remove(archive);
+    lha.AddStreamAsMember(archive.string(), source, colh5, f.Name);
+    return archive;
+}
+
 void BM_LhasaUnpack(benchmark::State& state)
 {
     TFixture& f = Fixture(static_cast<int>(state.range(0)));
     state.SetLabel(f.Name);
     // lhasa expands the container we wrote, to /dev/null.
-    const auto archive = f.Folder / ("ours-" + f.Name + ".lzh");
-    {
-        TCompLHA lha;
-        TMemoryStream source(f.Content);
-        std::filesystem::remove(archive);
-        lha.AddStreamAsMember(archive.string(), source, colh5, f.Name);
-    }
+    const auto archive = WriteOurArchive(f);
     for (auto _ : state)
         if (Run("lhasa pq '" + archive.string() + "' '" + f.Name + "' >/dev/null 2>&1") != 0)
             state.SkipWithError("lhasa failed (is lhasa installed?)");
@@ -198,13 +203,7 @@ void BM_ToolUnpack(benchmark::State& state)
 {
     TFixture& f = Fixture(static_cast<int>(state.range(0)));
     state.SetLabel(f.Name);
-    const auto archive = f.Folder / ("ours-" + f.Name + ".lzh");
-    {
-        TCompLHA lha;
-        TMemoryStream source(f.Content);
-        std::filesystem::remove(archive);
-        lha.AddStreamAsMember(archive.string(), source, colh5, f.Name);
-    }
+    const auto archive = WriteOurArchive(f);
     for (auto _ : state)
         if (Run(std::string("'") + KALVUNA_TOOL + "' extract '" + archive.string() + "' '" + f.Name + "' >/dev/null") != 0)
             state.SkipWithError("kalvuna-tool failed");

@@ -73,8 +73,8 @@ QString Format(const QString& format, const QVariantList& args)
             throw EConvertError("No argument for format '" + format.toStdString() + "'");
         return args[argIndex++];
     };
-    const auto invalid = [&](const QString& spec) {
-        return EConvertError("Format '" + spec.toStdString() + "' invalid or incompatible with argument");
+    const auto invalid = [&](const QString& directive) {
+        return EConvertError("Format '" + directive.toStdString() + "' invalid or incompatible with argument");
     };
     for (qsizetype i = 0; i < format.size(); ++i) {
         const QChar c = format[i];
@@ -124,14 +124,14 @@ QString Format(const QString& format, const QVariantList& args)
         if (i >= format.size())
             throw invalid(format.mid(start));
         const QChar type = format[i].toLower();
-        const QString spec = format.mid(start, i - start + 1);
+        const QString directive = format.mid(start, i - start + 1);
         const QVariant& v = next();
         QString text;
         switch (type.unicode()) {
         case 'd':
         case 'u':
             if (!IsIntegral(v))
-                throw invalid(spec);
+                throw invalid(directive);
             text = QString::number(v.toLongLong());
             if (precision && text.size() < *precision) {
                 const bool negative = text.startsWith(QLatin1Char('-'));
@@ -141,41 +141,41 @@ QString Format(const QString& format, const QVariantList& args)
             break;
         case 'x':
             if (!IsIntegral(v))
-                throw invalid(spec);
+                throw invalid(directive);
             text = QString::number(v.toULongLong(), 16).toUpper();
             if (precision && text.size() < *precision)
                 text.prepend(QString(*precision - text.size(), QLatin1Char('0')));
             break;
         case 'f':
             if (!IsFloat(v))
-                throw invalid(spec);
+                throw invalid(directive);
             text = QString::number(v.toDouble(), 'f', precision.value_or(2));
             break;
         case 'n':
         case 'm':
             if (!IsFloat(v))
-                throw invalid(spec);
+                throw invalid(directive);
             text = QLocale().toString(v.toDouble(), 'f', precision.value_or(2));
             break;
         case 'e':
             if (!IsFloat(v))
-                throw invalid(spec);
+                throw invalid(directive);
             text = Exponent(v.toDouble(), precision.value_or(15));
             break;
         case 'g':
             if (!IsFloat(v))
-                throw invalid(spec);
+                throw invalid(directive);
             text = QString::number(v.toDouble(), 'g', precision.value_or(15));
             break;
         case 's':
             if (!IsText(v))
-                throw invalid(spec);
+                throw invalid(directive);
             text = v.toString();
             if (precision)
                 text.truncate(*precision);
             break;
         default:
-            throw invalid(spec);
+            throw invalid(directive);
         }
         out += Pad(text, width, left);
     }

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QMessageBox>
@@ -171,7 +172,8 @@ TEST_F(MainWindowTest, AnArgumentThatNamesNoLabFileIsReported)
     ModalCatcher catcher;
     T_Main window({dir.filePath(QStringLiteral("missing.Kalvuna"))});
     window.show();
-    QTRY_COMPARE_WITH_TIMEOUT(catcher.texts.size(), 1, 3000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !catcher.texts.isEmpty(); }, 3000));
+    EXPECT_EQ(catcher.texts.size(), 1);
     EXPECT_TRUE(catcher.texts.first().contains(QStringLiteral("The following file could not be opened:")));
     EXPECT_TRUE(catcher.texts.first().contains(QStringLiteral("missing.Kalvuna")));
     EXPECT_TRUE(window.FileName.isEmpty());
@@ -183,8 +185,14 @@ TEST_F(MainWindowTest, AnUnquotedPathWithBlanksIsJoined)
     const QString file = dir.filePath(QStringLiteral("My Lab Files/x.Kalvuna"));
     Touch(file);
     const QString base = dir.path() + QStringLiteral("/My");
+    ModalCatcher catcher;
     T_Main window({base, QStringLiteral("Lab"), QStringLiteral("Files/x.Kalvuna")});
-    EXPECT_TRUE(window.OpenIfLabFile(base + QStringLiteral(" Lab Files/x.Kalvuna")));
+    window.show();
+    // Showing the window opens the joined path, and no message says otherwise.
+    QTest::qWaitFor([&] { return !window.FileName.isEmpty() || !catcher.texts.isEmpty(); }, 3000);
+    EXPECT_EQ(window.FileName, QFileInfo(file).absoluteFilePath());
+    EXPECT_TRUE(window.ContainerMode);
+    EXPECT_TRUE(catcher.texts.isEmpty()) << catcher.texts.join(QLatin1Char('|')).toStdString();
     EXPECT_FALSE(window.OpenIfLabFile(base));
     EXPECT_FALSE(window.OpenIfLabFile(dir.filePath(QStringLiteral("notes.txt"))));
 }
@@ -268,7 +276,8 @@ TEST_F(MainWindowTest, TheReadOnlyWarningFollowsTheTimerOnce)
         window.FileName = QStringLiteral("/daten/ring.LAB");
         window.ReadOnlyMode = true;
         window.tmrIfImagesNeedToBeCreated->start();
-        QTRY_COMPARE_WITH_TIMEOUT(catcher.texts.size(), 1, 4000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !catcher.texts.isEmpty(); }, 4000));
+        EXPECT_EQ(catcher.texts.size(), 1);
         EXPECT_TRUE(catcher.texts.first().contains(QStringLiteral("/daten/ring.LAB"))) << catcher.texts.first().toStdString();
         EXPECT_FALSE(window.tmrIfImagesNeedToBeCreated->isActive()) << "fires once";
     }
@@ -294,7 +303,8 @@ TEST_F(MainWindowTest, DroppingAFileOpensTheFirstOfThem)
     // The first file decides, whatever follows; opening refuses its extension
     // and the refusal reaches the user as a message.
     QApplication::sendEvent(&window, &drop);
-    QTRY_COMPARE_WITH_TIMEOUT(catcher.texts.size(), 1, 3000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !catcher.texts.isEmpty(); }, 3000));
+    EXPECT_EQ(catcher.texts.size(), 1);
     EXPECT_TRUE(catcher.texts.first().contains(QStringLiteral("first.txt\" ist keine gültige Kalvuna-Datei.")))
         << catcher.texts.first().toStdString();
     EXPECT_TRUE(window.FileName.isEmpty());
@@ -341,5 +351,6 @@ TEST_F(MainWindowLanguageTest, StartAppliesTheBuiltInGermanFileAndPrefersEnglish
     EXPECT_EQ(window.btnOpen->toolTip(), QStringLiteral("Open a file"));
     window.show();
     // The handler runs when the window is shown and refreshes the status texts.
-    QTRY_COMPARE(window.laCount->text(), QStringLiteral("Records: 0"));
+    QTest::qWaitFor([&] { return window.laCount->text() == QStringLiteral("Records: 0"); });
+    EXPECT_EQ(window.laCount->text(), QStringLiteral("Records: 0"));
 }

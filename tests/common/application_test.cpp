@@ -53,7 +53,7 @@ TEST(ApplicationTest, AnEscapingErrorIsShownAndTheLoopGoesOn)
     // The event loop still delivers events after both errors.
     bool fired = false;
     QTimer::singleShot(0, [&fired] { fired = true; });
-    QTRY_VERIFY(fired);
+    EXPECT_TRUE(QTest::qWaitFor([&fired] { return fired; }, 1000));
 }
 
 TEST(ApplicationTest, ASilentAbortShowsNothing)
