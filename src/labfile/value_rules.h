@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QDate>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringView>
+
+// --- Results -------------------------------------------------------------
+//
+// A result is typed as up to two "<", at most one ">", an optional sign,
+// digits with at most one decimal mark ("." or ","). It is stored exactly as
+// typed; nothing converts it to a number.
+
+// The mask as a regular expression (not anchored).
+QString ResultMaskPattern();
+// The mask anchored at both ends, for the masked cell editor.
+const QRegularExpression& ResultMask();
+// Whether a text, complete or still being typed, may stand in a result cell
+// while typing. Every part of the mask is optional, so each prefix of a valid
+// value is itself valid. Digits are the ASCII ones only: the file's code page
+// holds no others.
+bool IsAcceptableResultText(QStringView text);
+
+// --- Dates ---------------------------------------------------------------
+//
+// Dates are kept as text in the entry date format: the locale's short date
+// pattern (Qt notation) with a two-digit year widened to four digits, since
+// a two-digit year in a returned lab file is ambiguous for the organizer.
+
+// "dd.MM.yy" -> "dd.MM.yyyy"; a pattern with a four-digit year, and text in
+// quotes, stay as they are.
+QString WidenShortDatePattern(const QString& pattern);
+// The entry date format for the locale (the system locale by default).
+QString EntryDateFormat(const QLocale& locale = QLocale::system());
+
+// The date a text names in that format; an invalid QDate when it names none
+// (a date such as "31.02.2026" included).
+QDate ParseDateText(QStringView text, const QString& format);
+// What a date cell stores for a typed text: the date in the format, or empty
+// when the text is no valid date.
+QString DateCellText(QStringView typed, const QString& format);
