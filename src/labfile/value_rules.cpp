@@ -14,10 +14,6 @@ const QRegularExpression& ResultMask()
 
 bool IsAcceptableResultText(QStringView text)
 {
-    for (const QChar ch : text) {
-        if (ch.isDigit() && (ch < u'0' || ch > u'9'))
-            return false;
-    }
     return ResultMask().match(text).hasMatch();
 }
 
@@ -57,7 +53,14 @@ QDate ParseDateText(QStringView text, const QString& format)
 {
     if (text.isEmpty())
         return {};
-    return QDate::fromString(text.toString(), format);
+    const QString typed = text.toString();
+    const QDate date = QDate::fromString(typed, format);
+    if (date.isValid())
+        return date;
+    // Day and month may come without their leading zero ("1.2.2026").
+    QString relaxed = format;
+    relaxed.replace(QStringLiteral("dd"), QStringLiteral("d")).replace(QStringLiteral("MM"), QStringLiteral("M"));
+    return relaxed == format ? QDate() : QDate::fromString(typed, relaxed);
 }
 
 QString DateCellText(QStringView typed, const QString& format)

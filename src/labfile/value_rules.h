@@ -18,8 +18,8 @@ QString ResultMaskPattern();
 const QRegularExpression& ResultMask();
 // Whether a text, complete or still being typed, may stand in a result cell
 // while typing. Every part of the mask is optional, so each prefix of a valid
-// value is itself valid. Digits are the ASCII ones only: the file's code page
-// holds no others.
+// value is itself valid. Digits are the ASCII ones (the expression has no
+// Unicode properties), which the file's code page holds.
 bool IsAcceptableResultText(QStringView text);
 
 // --- Dates ---------------------------------------------------------------
@@ -34,8 +34,8 @@ QString WidenShortDatePattern(const QString& pattern);
 // The entry date format for the locale (the system locale by default).
 QString EntryDateFormat(const QLocale& locale = QLocale::system());
 
-// The date a text names in that format; an invalid QDate when it names none
-// (a date such as "31.02.2026" included).
+// The date a text names in that format, day and month also without their
+// leading zero; an invalid QDate when it names none ("31.02.2026" included).
 QDate ParseDateText(QStringView text, const QString& format);
 // What a date cell stores for a typed text: the date in the format, or empty
 // when the text is no valid date.

@@ -79,6 +79,7 @@ TEST_P(DateCell, InvalidDateBecomesEmpty)
 
 INSTANTIATE_TEST_SUITE_P(Dates, DateCell,
                          testing::Values(TDateCase{"16.12.2026", "16.12.2026"}, TDateCase{"29.02.2024", "29.02.2024"},
+                                         TDateCase{"1.2.2026", "01.02.2026"}, TDateCase{"1.12.2026", "01.12.2026"},
                                          TDateCase{"31.02.2026", ""}, TDateCase{"29.02.2026", ""},
                                          TDateCase{"16.13.2026", ""}, TDateCase{"16.12.26", ""},
                                          TDateCase{"2026-12-16", ""}, TDateCase{"heute", ""}, TDateCase{"", ""}));
