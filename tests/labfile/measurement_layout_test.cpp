@@ -1,5 +1,6 @@
 #include "measurement_layout.h"
 
+#include "organizer_notes.h"
 #include "rules_test_support.h"
 
 #include <gtest/gtest.h>
@@ -179,6 +180,25 @@ TEST(LayoutRules, ColumnNamedTwiceGetsTheRoleTwiceAndTheFirstIsTheReference)
     EXPECT_EQ(layout.Columns[2].Editor, TCellEditorKind::Method);
     EXPECT_EQ(layout.RoleColumn(TColumnRole::Method), 0);
     EXPECT_EQ(layout.DisplayOrder, (std::vector<int>{1, 0, 2}));
+}
+
+} // namespace
+
+namespace {
+
+TEST(OrganizerNotes, OneLineOfTheTextsAfterTheFirstEquals)
+{
+    const std::string longLine = "3=" + std::string(250, 'x');
+    const OrganizerSettings settings = SettingsFrom(
+        {"[Eingang]", "1=Bitte bis 31.1. einsenden", "ohne Gleichheitszeichen", "2=a=b", longLine, "[Kommentar]",
+         "1=  ", "[Leer]"});
+    EXPECT_EQ(OrganizerNotesText(settings, "Eingang"),
+              "Bitte bis 31.1. einsenden ohne Gleichheitszeichen a=b " + QString(200, u'x') + u' ');
+    EXPECT_TRUE(NotesAreShown(OrganizerNotesText(settings, "Eingang")));
+    EXPECT_EQ(OrganizerNotesText(settings, "Kommentar"), "   ");
+    EXPECT_FALSE(NotesAreShown(OrganizerNotesText(settings, "Kommentar")));
+    EXPECT_EQ(OrganizerNotesText(settings, "Leer"), "");
+    EXPECT_EQ(OrganizerNotesText(settings, "Fehlt"), "");
 }
 
 } // namespace
