@@ -3,6 +3,7 @@
 #include "choice_lists.h"
 #include "paste_parser.h"
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -28,8 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     target.RowCount = kRows;
     target.StartRow = start % (kRows + 1);
     target.StartColumn = (start / 8) % columns;
-    target.SelectedRows = 1 + (selection & 7);
-    target.SelectedColumns = 1 + ((selection >> 3) & 7);
+    target.SelectedRows = (selection & 0x40) ? INT_MAX : 1 + (selection & 7);
+    target.SelectedColumns = (selection & 0x40) ? INT_MAX : 1 + ((selection >> 3) & 7);
     target.DateFormat = QStringLiteral("dd.MM.yyyy");
     target.Writable = [](int, int column) { return column != 0; };
     target.CurrentText = [](int row, int column) { return (row + column) % 2 ? QStringLiteral("1") : QString(); };

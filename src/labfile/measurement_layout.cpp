@@ -103,6 +103,12 @@ int TMeasurementLayout::RoleColumn(TColumnRole role) const
     return -1;
 }
 
+bool TMeasurementLayout::IsFixedColumn(int column) const
+{
+    return column >= 0 && static_cast<std::size_t>(column) < Columns.size() &&
+           Columns[static_cast<std::size_t>(column)].Fixed;
+}
+
 std::vector<bool> TMeasurementLayout::FixedColumns() const
 {
     std::vector<bool> fixed;

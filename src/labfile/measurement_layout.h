@@ -88,6 +88,9 @@ struct TMeasurementLayout {
 
     // The first column with that role, or -1.
     int RoleColumn(TColumnRole role) const;
+    // Never editable: the fixed roles, the sample code unless sample codes are
+    // editable. False for an index out of range.
+    bool IsFixedColumn(int column) const;
     // Fixed flag per file column, for the completeness check.
     std::vector<bool> FixedColumns() const;
 };

@@ -94,7 +94,7 @@ TPastePlan ParsePaste(QStringView clipboard, const TPasteTarget& target)
         const std::size_t fit = static_cast<std::size_t>(columnCount - startColumn);
         std::vector<QStringView> fields = SplitFields(lines[i], fit + 1);
         if (fields.size() == 1 && target.SelectedColumns > 1)
-            fields.resize(static_cast<std::size_t>(target.SelectedColumns), fields.front());
+            fields.resize(std::min(static_cast<std::size_t>(target.SelectedColumns), fit), fields.front());
         if (fields.size() > fit)
             fields.resize(fit);
         for (std::size_t f = 0; f < fields.size(); ++f) {

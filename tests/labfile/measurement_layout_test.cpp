@@ -133,7 +133,9 @@ TEST(LayoutRules, RolesEditorsAndFixedColumns)
 
     const std::vector<bool> fixed = {true, true, true, true, false, false, false, false, false, false, false};
     EXPECT_EQ(fixedCodes.FixedColumns(), fixed);
-    EXPECT_FALSE(editableCodes.Columns[1].Fixed);
+    EXPECT_TRUE(fixedCodes.IsFixedColumn(1));
+    EXPECT_FALSE(editableCodes.IsFixedColumn(1));
+    EXPECT_FALSE(fixedCodes.IsFixedColumn(11));
 
     EXPECT_EQ(fixedCodes.Columns[4].Editor, TCellEditorKind::Date);
     EXPECT_EQ(fixedCodes.Columns[5].Editor, TCellEditorKind::Method);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <random>
 #include <tuple>
 
@@ -91,6 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
                    2, 6},
         TPasteCase{"OneLineOverSelectedRows", "4\tok", 0, 5, 2, 2, {{0, 5, "4"}, {0, 6, "ok"}, {1, 5, "4"},
                    {1, 6, "ok"}}, {}, false, true, 1, 6},
+        TPasteCase{"SelectionLargerThanTheTable", "5", 2, 5, INT_MAX, INT_MAX, {{2, 5, "5"}, {2, 6, "5"}}, {}, false,
+                   false, 2, 6},
         TPasteCase{"LinesDoNotRepeat", "1\n2", 0, 1, 3, 1, {{0, 1, "1"}, {1, 1, "2"}}, {}, false, false, 1, 1},
         TPasteCase{"OwnHeaderRowDropped", "Wert 2\tBemerkung\r\n1\tok\r\n2\tgood\r\n", 0, 5, 1, 1,
                    {{0, 5, "1"}, {0, 6, "ok"}, {1, 5, "2"}, {1, 6, "good"}}, {}, true, true, 1, 6},
