@@ -60,6 +60,21 @@ bool IsCopiedHeader(const std::vector<QStringView>& fields, const std::vector<TP
 
 } // namespace
 
+TPasteKind PasteKindOf(TCellEditorKind editor)
+{
+    switch (editor) {
+    case TCellEditorKind::Date:
+        return TPasteKind::Date;
+    case TCellEditorKind::Method:
+    case TCellEditorKind::Preparation:
+        return TPasteKind::Choice;
+    case TCellEditorKind::Text:
+    case TCellEditorKind::Result:
+        break;
+    }
+    return TPasteKind::Text;
+}
+
 TPastePlan ParsePaste(QStringView clipboard, const TPasteTarget& target)
 {
     TPastePlan plan;

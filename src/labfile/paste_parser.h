@@ -1,5 +1,6 @@
 #pragma once
 
+#include "measurement_layout.h"
 #include "rules_text.h"
 
 #include <QString>
@@ -17,6 +18,10 @@ enum class TPasteKind {
     Date,   // read in the entry date format and stored in it; unreadable: an error entry
     Choice, // the value of the first drop-down item whose description equals the field; none: no value
 };
+
+// Dates by date, the two drop-down columns by description, every other column
+// (results included) as text.
+TPasteKind PasteKindOf(TCellEditorKind editor);
 
 struct TPasteColumn {
     QString Caption;

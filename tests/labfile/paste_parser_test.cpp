@@ -124,6 +124,18 @@ INSTANTIATE_TEST_SUITE_P(
         TPasteCase{"StartBelowTheLastRow", "1", 3, 1, 1, 1, {}, {}, false, false, -1, -1}),
     [](const testing::TestParamInfo<TPasteCase>& info) { return info.param.Label; });
 
+TEST(PasteParsing, KindFollowsTheColumnsEditor)
+{
+    const OrganizerSettings settings;
+    const TMeasurementLayout layout = BuildMeasurementLayout(
+        {"PName", "Analysendatum", "AM", "PV", "Wert", "Bemerkung"}, settings, {}, MarkedTexts());
+    std::vector<TPasteKind> kinds;
+    for (const TShownColumn& column : layout.Columns)
+        kinds.push_back(PasteKindOf(column.Editor));
+    EXPECT_EQ(kinds, (std::vector<TPasteKind>{TPasteKind::Text, TPasteKind::Date, TPasteKind::Choice,
+                                              TPasteKind::Choice, TPasteKind::Text, TPasteKind::Text}));
+}
+
 TEST(PasteParsing, LockedFileTakesNothingAndAsksNothing)
 {
     TGrid grid;
