@@ -168,8 +168,9 @@ void CheckPlanIsSane(const TPastePlan& plan, const TGrid& grid, const QString& c
         ASSERT_LT(cell.Column, static_cast<int>(grid.Columns.size()));
         ASSERT_FALSE(grid.Fixed[static_cast<std::size_t>(cell.Column)]);
         ASSERT_FALSE(cell.Text.contains(u'\t') || cell.Text.contains(u'\r') || cell.Text.contains(u'\n'));
-        if (grid.Columns[static_cast<std::size_t>(cell.Column)].Kind == TPasteKind::Text)
+        if (grid.Columns[static_cast<std::size_t>(cell.Column)].Kind == TPasteKind::Text) {
             ASSERT_TRUE(clipboard.contains(cell.Text));
+        }
     }
 }
 
