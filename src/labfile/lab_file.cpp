@@ -72,6 +72,52 @@ std::unique_ptr<TFileStream> OpenLocked(const std::string& path, bool& readOnly)
     throw EFailedToOpen("The file \"" + ShownPath(path) + "\" could not be read: it is a folder.");
 }
 
+// The member names of a container: its own file name with the part's extension.
+std::string MemberBase(const QString& containerPath) { return ToWin1252(QFileInfo(containerPath).completeBaseName()); }
+
+// The table and the settings member of a container, as stored.
+std::pair<std::string, std::string> ContainerParts(const QString& path)
+{
+    if (QFileInfo(path).isDir())
+        ThrowNotAFile(path);
+    TMemoryStream archive(ReadWholeFile(LocalPath(path)));
+    TCompLHA lha;
+    lha.ScanArchive(archive);
+    const std::string base = MemberBase(path);
+    auto extract = [&](std::string_view extension) {
+        const std::string wanted = base + std::string(extension);
+        const auto& names = lha.MemberNames();
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (!SameTextAnsi(names[i], wanted))
+                continue;
+            if (lha.MemberInfos()[i].ExpandedSize > kMaxLabFileMember)
+                throw EFailedToOpen("The member \"" + Win1252ToUtf8(names[i]) + "\" of \"" + ShownPath(path) +
+                                    "\" is too large to be opened.");
+            TMemoryStream member;
+            archive.Seek(0);
+            lha.ExtractMemberToStream(archive, member, names[i]);
+            return std::move(member.Bytes());
+        }
+        throw ELabFileRefused("FileIncomplete", {ShownPath(path)});
+    };
+    std::string table = extract(kExtLab);
+    return {std::move(table), extract(kExtLa2)};
+}
+
+// A whole container, table first, in the archive's default header format and
+// method, put in place of the old file by the safe replace.
+void WriteContainer(const QString& path, const std::string& tableBytes, const std::string& settingsBytes)
+{
+    const std::string base = MemberBase(path);
+    TCompLHA lha;
+    TMemoryStream archive;
+    TMemoryStream table(tableBytes);
+    lha.AppendMember(archive, table, lha.CompressionMethod, base + std::string(kExtLab));
+    TMemoryStream settings(settingsBytes);
+    lha.AppendMember(archive, settings, lha.CompressionMethod, base + std::string(kExtLa2));
+    ReplaceFileContents(LocalPath(path), archive.Bytes());
+}
+
 } // namespace
 
 struct TLabFile::TOpenFile {
@@ -136,31 +182,8 @@ void TLabFile::LoadPair(TOpenFile& file) const
 
 void TLabFile::LoadContainer(TOpenFile& file) const
 {
-    if (QFileInfo(file.FileName).isDir())
-        ThrowNotAFile(file.FileName);
-    TMemoryStream archive(ReadWholeFile(LocalPath(file.FileName)));
-    TCompLHA lha;
-    lha.ScanArchive(archive);
-
-    const std::string base = ToWin1252(QFileInfo(file.FileName).completeBaseName());
-    auto extract = [&](std::string_view extension) {
-        const std::string wanted = base + std::string(extension);
-        const auto& names = lha.MemberNames();
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            if (!SameTextAnsi(names[i], wanted))
-                continue;
-            if (lha.MemberInfos()[i].ExpandedSize > kMaxLabFileMember)
-                throw EFailedToOpen("The member \"" + Win1252ToUtf8(names[i]) + "\" of \"" +
-                                    ShownPath(file.FileName) + "\" is too large to be opened.");
-            TMemoryStream member;
-            archive.Seek(0);
-            lha.ExtractMemberToStream(archive, member, names[i]);
-            return std::move(member.Bytes());
-        }
-        throw ELabFileRefused("FileIncomplete", {ShownPath(file.FileName)});
-    };
-    std::string tableBytes = extract(kExtLab);
-    file.Settings.LoadFromBytes(extract(kExtLa2));
+    auto [tableBytes, settingsBytes] = ContainerParts(file.FileName);
+    file.Settings.LoadFromBytes(std::move(settingsBytes));
     file.Lists = MeasurementListsFrom(file.Settings);
     file.Table = ReadMeasurementTable(std::move(tableBytes), file.Lists);
 }
@@ -287,13 +310,27 @@ void TLabFile::SavePair(const std::string& tableBytes)
 
 void TLabFile::SaveContainer(const std::string& tableBytes)
 {
-    TOpenFile& file = *Open_;
-    const std::string base = ToWin1252(QFileInfo(file.FileName).completeBaseName());
-    TCompLHA lha;
-    TMemoryStream archive;
-    TMemoryStream table(tableBytes);
-    lha.AppendMember(archive, table, lha.CompressionMethod, base + std::string(kExtLab));
-    TMemoryStream settings(file.Settings.Render());
-    lha.AppendMember(archive, settings, lha.CompressionMethod, base + std::string(kExtLa2));
-    ReplaceFileContents(LocalPath(file.FileName), archive.Bytes());
+    WriteContainer(Open_->FileName, tableBytes, Open_->Settings.Render());
+}
+
+std::pair<std::string, std::string> TLabFile::PartsAsStored() const
+{
+    const TOpenFile& file = Current();
+    if (file.ContainerMode)
+        return ContainerParts(file.FileName);
+    return {ReadAll(*file.LabStream), ReadWholeFile(LocalPath(file.SettingsFileName))};
+}
+
+void TLabFile::PackInto(const QString& containerPath) const
+{
+    const auto [table, settings] = PartsAsStored();
+    WriteContainer(containerPath, table, settings);
+}
+
+void TLabFile::UnpackInto(const QString& folder) const
+{
+    const auto [table, settings] = PartsAsStored();
+    const QString base = QDir(folder).filePath(QFileInfo(FileName()).completeBaseName());
+    ReplaceFileContents(LocalPath(base + QString::fromLatin1(kExtLab.data(), kExtLab.size())), table);
+    ReplaceFileContents(LocalPath(base + QString::fromLatin1(kExtLa2.data(), kExtLa2.size())), settings);
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class TFileStream;
@@ -113,6 +114,13 @@ public:
     // raises an error naming the file; the files keep their old content and
     // the document keeps its changes.
     void Save(const QString& currentLanguage);
+
+    // The table and the settings as the file holds them now, byte for byte.
+    std::pair<std::string, std::string> PartsAsStored() const;
+    // A container with both parts as stored, its members named after it.
+    void PackInto(const QString& containerPath) const;
+    // The pair "<name>.LAB" and "<name>.LA2" in the folder, parts as stored.
+    void UnpackInto(const QString& folder) const;
 
 private:
     struct TOpenFile;
