@@ -28,6 +28,18 @@ namespace {
 
 QString Q(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
 
+// A pair "A.LAB" with the small table and these settings, opened.
+struct TOpenPair {
+    explicit TOpenPair(const std::string& settings)
+    {
+        WriteFile(Dir.File("A.LAB"), kTable);
+        WriteFile(Dir.File("A.LA2"), settings);
+        Doc.Open(Q(Dir.Path() / "A.LAB"));
+    }
+    TTempDir Dir;
+    TLabFile Doc;
+};
+
 // --- Opening: forms, refusals and bad input ----------------------------------
 
 struct TFile {
@@ -258,11 +270,8 @@ class LabRulesTest : public ::testing::TestWithParam<TRulesCase> {};
 TEST_P(LabRulesTest, LaboratoryLabelAndSampleCodes)
 {
     const TRulesCase& c = GetParam();
-    TTempDir dir;
-    WriteFile(dir.File("A.LAB"), kTable);
-    WriteFile(dir.File("A.LA2"), c.Settings);
-    TLabFile doc;
-    doc.Open(Q(dir.Path() / "A.LAB"));
+    TOpenPair pair(c.Settings);
+    TLabFile& doc = pair.Doc;
     EXPECT_EQ(doc.LabText().toStdString(), c.LabText);
     EXPECT_EQ(doc.LabCodeShown(), c.CodeShown);
     EXPECT_EQ(doc.LabIdentified(), c.Identified);
@@ -295,11 +304,8 @@ class FlagTest : public ::testing::TestWithParam<TFlagCase> {};
 
 TEST_P(FlagTest, OnOnlyWhenExactlyOne)
 {
-    TTempDir dir;
-    WriteFile(dir.File("A.LAB"), kTable);
-    WriteFile(dir.File("A.LA2"), GetParam().Settings);
-    TLabFile doc;
-    doc.Open(Q(dir.Path() / "A.LAB"));
+    TOpenPair pair(GetParam().Settings);
+    TLabFile& doc = pair.Doc;
     EXPECT_EQ(doc.OrvLayout(), GetParam().Orv);
     EXPECT_EQ(doc.RowMandatoryIfPartlyFilled(), GetParam().RowMandatory);
     EXPECT_EQ(doc.PrintHints(), GetParam().Hints);
@@ -327,11 +333,8 @@ class AddressPagesTest : public ::testing::TestWithParam<TPagesCase> {};
 
 TEST_P(AddressPagesTest, PagesBySections)
 {
-    TTempDir dir;
-    WriteFile(dir.File("A.LAB"), kTable);
-    WriteFile(dir.File("A.LA2"), GetParam().Sections);
-    TLabFile doc;
-    doc.Open(Q(dir.Path() / "A.LAB"));
+    TOpenPair pair(GetParam().Sections);
+    TLabFile& doc = pair.Doc;
     std::vector<std::pair<int, std::string>> pages;
     for (const TAddressPage& page : doc.AddressPages())
         pages.emplace_back(page.Slot, page.CaptionConst);
@@ -357,11 +360,8 @@ class FinalizedTest : public ::testing::TestWithParam<TFinalizedCase> {};
 
 TEST_P(FinalizedTest, MarkRule)
 {
-    TTempDir dir;
-    WriteFile(dir.File("A.LAB"), kTable);
-    WriteFile(dir.File("A.LA2"), kSettings + GetParam().Section);
-    TLabFile doc;
-    doc.Open(Q(dir.Path() / "A.LAB"));
+    TOpenPair pair(kSettings + GetParam().Section);
+    TLabFile& doc = pair.Doc;
     EXPECT_EQ(doc.IsFinalized(), GetParam().Finalized);
 }
 
