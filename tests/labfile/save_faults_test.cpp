@@ -141,7 +141,7 @@ TEST_P(KillTest, CompleteOldOrCompleteNewAfterAKillAtARandomPoint)
         std::max<long>(200, 3 * std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count());
 
     const std::uint32_t base = BaseSeed();
-    std::printf("[ seeds    ] %s: base seed %u, runs %d (KALVUNA_FAULT_SEED=%u repeats them)\n", form.Name, base,
+    std::printf("[ seeds    ] %s: base seed %u, runs %d (KALVUNA_FAULT_SEED=%u gives the same kill delays)\n", form.Name, base,
                 kRuns, base);
     std::set<std::string> seen;
     for (int run = 0; run < kRuns; ++run) {
