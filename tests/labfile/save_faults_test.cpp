@@ -59,7 +59,10 @@ struct TForm {
 
 const TForm kForms[] = {{"container", true}, {"pair", false}};
 
-std::string OpenPath(const TForm& form, const TTempDir& dir) { return dir.File(form.Container ? "A.Kalvuna" : "A.LAB"); }
+std::string OpenPath(const TForm& form, const TTempDir& dir)
+{
+    return dir.File(form.Container ? "A.Kalvuna" : "A.LAB");
+}
 
 void WriteOld(const TForm& form, const TTempDir& dir, const std::string& table, const std::string& settings)
 {
@@ -137,12 +140,12 @@ TEST_P(KillTest, CompleteOldOrCompleteNewAfterAKillAtARandomPoint)
         std::tie(tableB, newSettings) = OnDisk(form, dir);
     }
     // Kills spread over about three saves (a spread only, nothing is timed).
-    const auto spread =
-        std::max<long>(200, 3 * std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count());
+    const auto saveTime = std::chrono::steady_clock::now() - started;
+    const auto spread = std::max<long>(200, 3 * std::chrono::duration_cast<std::chrono::microseconds>(saveTime).count());
 
     const std::uint32_t base = BaseSeed();
-    std::printf("[ seeds    ] %s: base seed %u, runs %d (KALVUNA_FAULT_SEED=%u gives the same kill delays)\n", form.Name, base,
-                kRuns, base);
+    std::printf("[ seeds    ] %s: base seed %u, runs %d (KALVUNA_FAULT_SEED=%u gives the same kill delays)\n",
+                form.Name, base, kRuns, base);
     std::set<std::string> seen;
     for (int run = 0; run < kRuns; ++run) {
         const std::uint32_t seed = base + static_cast<std::uint32_t>(run);
