@@ -170,14 +170,14 @@ void TLabFile::LoadPair(TOpenFile& file) const
     if (QFileInfo(file.FileName).isDir())
         ThrowNotAFile(file.FileName);
     file.LabStream = OpenLocked(LocalPath(file.FileName), file.ReadOnlyMode);
-    const std::string tableBytes = ReadAll(*file.LabStream);
+    std::string tableBytes = ReadAll(*file.LabStream);
 
     file.SettingsFileName = Sibling(file.FileName, kExtLa2);
     if (!QFileInfo::exists(file.SettingsFileName))
         throw ELabFileRefused("NoLA2Message", {ShownPath(file.SettingsFileName)});
     file.Settings.LoadFromFile(LocalPath(file.SettingsFileName));
     file.Lists = MeasurementListsFrom(file.Settings);
-    file.Table = ReadMeasurementTable(tableBytes, file.Lists);
+    file.Table = ReadMeasurementTable(std::move(tableBytes), file.Lists);
 }
 
 void TLabFile::LoadContainer(TOpenFile& file) const

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 
 using archive_test::ReadFile;
 using archive_test::RunProgram;
@@ -209,6 +210,43 @@ TEST(OpenTest, RefusalAfterAnOpenFileLeavesNoDocument)
     // The first pair's lock went with it.
     TLabFile again;
     EXPECT_NO_THROW(again.Open(Q(dir.Path() / "A.LAB")));
+}
+
+// --- The refusals' texts ---------------------------------------------------------
+
+struct TFillCase {
+    std::string Text;
+    std::vector<std::string> Arguments;
+    std::string Filled;
+};
+
+class StringConstTest : public ::testing::TestWithParam<TFillCase> {};
+
+TEST_P(StringConstTest, FillsPlaceholdersInOrder)
+{
+    EXPECT_EQ(FillStringConst(GetParam().Text, GetParam().Arguments), GetParam().Filled);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, StringConstTest,
+                         ::testing::Values(TFillCase{"a %s b %s c", {"1", "2"}, "a 1 b 2 c"},
+                                           TFillCase{"100%% von %s", {"x"}, "100% von x"},
+                                           TFillCase{"%s und %s", {"%s"}, "%s und %s"},
+                                           TFillCase{"%d %", {"x"}, "%d %"}, TFillCase{"", {"x"}, ""}));
+
+TEST(StringConstTest, EveryRefusalHasItsGermanText)
+{
+    EXPECT_EQ(GermanStringConst("FileInvalid"), "Die Datei \"%s\" ist keine gültige Kalvuna-Datei.");
+    EXPECT_EQ(GermanStringConst("FileIncomplete"), "Die Datei \"%s\" kann nicht geöffnet werden.");
+    EXPECT_EQ(GermanStringConst("NoLA2Message"),
+              "Die Datei \"%s\" wurde nicht gefunden. Daher fehlen einige Informationen, die der "
+              "Ringversuchsveranstalter Ihnen zur Verfügung stellen wollte.");
+    EXPECT_EQ(GermanStringConst("VersionRequired"),
+              "Die Datei \"%s\" kann nicht mit Kalvuna Version %s geöffnet werden, da sie mindestens Version %s "
+              "erfordert.");
+    EXPECT_EQ(GermanStringConst("NoSuchItem"), "");
+    std::set<std::string_view> names;
+    for (const TStringConst& item : StringConstTable())
+        EXPECT_TRUE(names.insert(item.Name).second) << "twice: " << item.Name;
 }
 
 // --- The version check ---------------------------------------------------------

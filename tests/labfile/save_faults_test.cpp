@@ -144,7 +144,7 @@ TEST_P(KillTest, CompleteOldOrCompleteNewAfterAKillAtARandomPoint)
     const auto spread = std::max<long>(200, 3 * std::chrono::duration_cast<std::chrono::microseconds>(saveTime).count());
 
     const std::uint32_t base = BaseSeed();
-    std::printf("[ seeds    ] %s: base seed %u, runs %d (KALVUNA_FAULT_SEED=%u gives the same kill delays)\n",
+    std::printf("[ seeds    ] %s: base seed %u, runs %d (KALVUNA_FAULT_SEED=%u: the same kill delays)\n",
                 form.Name, base, kRuns, base);
     std::set<std::string> seen;
     for (int run = 0; run < kRuns; ++run) {
