@@ -111,8 +111,8 @@ public:
     // "<language>|<version>" in the settings. A container is rebuilt whole
     // (".LAB" then ".LA2") and renamed over the old one; a pair's .LAB is
     // replaced the same way and locked again at once, then its .LA2. A failure
-    // raises an error naming the file; the files keep their old content and
-    // the document keeps its changes.
+    // raises an error naming the file; each file holds its complete old or
+    // complete new content, and the document keeps its changes.
     void Save(const QString& currentLanguage);
 
     // The table and the settings as the file holds them now, byte for byte.
