@@ -438,6 +438,8 @@ TEST(LockTest, ReadOnlyTableOpensReadOnlyAndCannotBeSaved)
         }
     };
     if (RunningAsRoot()) {
+        if (!FoldersAboveOpenToAll(dir.Path()))
+            GTEST_SKIP() << "the user nobody cannot reach " << dir.Path() << "; set TMPDIR to a folder it can";
         // Root may write any file; a user who may only read it is the real case.
         ::chmod(dir.Path().c_str(), 0755);
         EXPECT_EQ(RunInChild([&] {

@@ -4,6 +4,7 @@
 #include "comp_lha.h"
 #include "test_support.h"
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -72,6 +73,18 @@ void BecomeNobody()
 {
     if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
         ::_exit(98);
+}
+
+bool FoldersAboveOpenToAll(const std::filesystem::path& folder)
+{
+    for (std::filesystem::path p = folder.parent_path(); !p.empty(); p = p.parent_path()) {
+        struct stat info {};
+        if (::stat(p.c_str(), &info) != 0 || (info.st_mode & S_IXOTH) == 0)
+            return false;
+        if (p == p.root_path())
+            break;
+    }
+    return true;
 }
 
 } // namespace labfile_test

@@ -30,6 +30,8 @@ int RunInChild(const std::function<int()>& body);
 
 // Becomes the unprivileged user "nobody" (child processes only).
 void BecomeNobody();
+// Whether a user without rights of owner or group can pass every folder above.
+bool FoldersAboveOpenToAll(const std::filesystem::path& folder);
 constexpr unsigned kNobody = 65534;
 
 } // namespace labfile_test

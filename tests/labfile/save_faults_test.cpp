@@ -223,6 +223,8 @@ TEST_P(FailedSaveTest, FailsClearlyAndKeepsOldFileAndChanges)
     if (c.ReadOnlyFolder && ::geteuid() != 0)
         GTEST_SKIP() << "needs root to act as the user nobody";
     TTempDir dir;
+    if (c.ReadOnlyFolder && !FoldersAboveOpenToAll(dir.Path()))
+        GTEST_SKIP() << "the user nobody cannot reach " << dir.Path() << "; set TMPDIR to a folder it can";
     const std::string oldTable = Table(20, 4);
     WriteOld(c.Form, dir, oldTable, kSettings);
     const auto before = FolderSnapshot(dir.Path());
