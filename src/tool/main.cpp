@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "archive_commands.h"
+#include "labfile_commands.h"
 
 namespace {
 
@@ -15,7 +16,10 @@ int Usage()
                "  extract ARCHIVE MEMBER [OUTFILE]      write a member to OUTFILE or stdout\n"
                "  add ARCHIVE NAME INFILE [--method lh0|lh1|lh5]\n"
                "                                        append INFILE as member NAME\n"
-               "  delete ARCHIVE PATTERN...             delete the matching members\n",
+               "  delete ARCHIVE PATTERN...             delete the matching members\n"
+               "  show LABFILE                          laboratory, comparison, finalized, records, address pages\n"
+               "  pack LABFILE.LAB [CONTAINER]          a pair into a container\n"
+               "  unpack CONTAINER [FOLDER]             a container into a pair\n",
                stderr);
     return 2;
 }
@@ -33,6 +37,9 @@ constexpr TCommandEntry kCommands[] = {
     {"extract", CommandExtract},
     {"add", CommandAdd},
     {"delete", CommandDelete},
+    {"show", CommandShow},
+    {"pack", CommandPack},
+    {"unpack", CommandUnpack},
 };
 
 } // namespace

@@ -1,0 +1,336 @@
+#include "lab_file.h"
+
+#include "byte_stream.h"
+#include "comp_lha.h"
+#include "errors.h"
+#include "file_io.h"
+#include "lab_file_refusal.h"
+#include "lab_text.h"
+#include "string_consts.h"
+#include "versions.h"
+#include "win1252.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+
+namespace {
+
+constexpr char kTwentyDots[] = "....................";
+
+std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+// Paths in messages: UTF-8, as the user knows them.
+std::string ShownPath(const QString& path) { return QDir::toNativeSeparators(path).toStdString(); }
+
+QString FromWin1252(std::string_view bytes) { return QString::fromStdString(Win1252ToUtf8(bytes)); }
+
+std::string ToWin1252(const QString& text) { return Utf8ToWin1252(text.toStdString()); }
+
+// `path` with its extension replaced by `extension`. A file of that name in
+// any letter case is taken, since lab files come from systems that ignore case.
+QString Sibling(const QString& path, std::string_view extension)
+{
+    const QFileInfo info(path);
+    const QString wanted = info.completeBaseName() + QString::fromLatin1(extension.data(), extension.size());
+    const QDir folder = info.dir();
+    const QString exact = folder.filePath(wanted);
+    if (QFileInfo::exists(exact))
+        return exact;
+    const QStringList entries = folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        if (entry.compare(wanted, Qt::CaseInsensitive) == 0)
+            return folder.filePath(entry);
+    }
+    return exact;
+}
+
+std::string ReadAll(TByteStream& stream)
+{
+    std::string bytes(static_cast<std::size_t>(stream.Size()), '\0');
+    stream.Seek(0);
+    bytes.resize(stream.Read(bytes.data(), bytes.size()));
+    return bytes;
+}
+
+// The .LAB locked for writing, or for reading only when writing is not allowed.
+// A file locked by another writer fails both ways and is not opened.
+std::unique_ptr<TFileStream> OpenLocked(const std::string& path, bool& readOnly)
+{
+    try {
+        readOnly = false;
+        return std::make_unique<TFileStream>(path, TFileStream::TMode::ReadWrite);
+    } catch (const EFileOpenError&) {
+        readOnly = true;
+        return std::make_unique<TFileStream>(path, TFileStream::TMode::Read);
+    }
+}
+
+[[noreturn]] void ThrowNotAFile(const QString& path)
+{
+    throw EFailedToOpen("The file \"" + ShownPath(path) + "\" could not be read: it is a folder.");
+}
+
+// The member names of a container: its own file name with the part's extension.
+std::string MemberBase(const QString& containerPath) { return ToWin1252(QFileInfo(containerPath).completeBaseName()); }
+
+// The table and the settings member of a container, as stored.
+std::pair<std::string, std::string> ContainerParts(const QString& path)
+{
+    if (QFileInfo(path).isDir())
+        ThrowNotAFile(path);
+    TMemoryStream archive(ReadWholeFile(LocalPath(path)));
+    TCompLHA lha;
+    lha.ScanArchive(archive);
+    const std::string base = MemberBase(path);
+    auto extract = [&](std::string_view extension) {
+        const std::string wanted = base + std::string(extension);
+        const auto& names = lha.MemberNames();
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (!SameTextAnsi(names[i], wanted))
+                continue;
+            if (lha.MemberInfos()[i].ExpandedSize > kMaxLabFileMember)
+                throw EFailedToOpen("The member \"" + Win1252ToUtf8(names[i]) + "\" of \"" + ShownPath(path) +
+                                    "\" is too large to be opened.");
+            TMemoryStream member;
+            archive.Seek(0);
+            lha.ExtractMemberToStream(archive, member, names[i]);
+            return std::move(member.Bytes());
+        }
+        throw ELabFileRefused("FileIncomplete", {ShownPath(path)});
+    };
+    std::string table = extract(kExtLab);
+    return {std::move(table), extract(kExtLa2)};
+}
+
+// A whole container, table first, in the archive's default header format and
+// method, put in place of the old file by the safe replace.
+void WriteContainer(const QString& path, const std::string& tableBytes, const std::string& settingsBytes)
+{
+    const std::string base = MemberBase(path);
+    TCompLHA lha;
+    TMemoryStream archive;
+    TMemoryStream table(tableBytes);
+    lha.AppendMember(archive, table, lha.CompressionMethod, base + std::string(kExtLab));
+    TMemoryStream settings(settingsBytes);
+    lha.AppendMember(archive, settings, lha.CompressionMethod, base + std::string(kExtLa2));
+    ReplaceFileContents(LocalPath(path), archive.Bytes());
+}
+
+} // namespace
+
+struct TLabFile::TOpenFile {
+    QString FileName;
+    QString SettingsFileName;
+    bool ContainerMode = false;
+    bool ReadOnlyMode = false;
+    std::unique_ptr<TFileStream> LabStream; // the locked .LAB of a pair
+    OrganizerSettings Settings;
+    TMeasurementLists Lists;
+    TMeasurementTable Table;
+    QString LabText;
+    bool LabCodeShown = false;
+    bool LabIdentified = false;
+    bool SampleCodesEditable = false;
+    bool RowMandatoryIfPartlyFilled = false;
+    bool OrvLayout = false;
+    bool PrintHints = false;
+    bool PrintComment = false;
+    std::vector<TAddressPage> AddressPages;
+};
+
+TLabFile::TLabFile() : ProgramVersion_(ProgramVersion()) {}
+
+TLabFile::~TLabFile() = default;
+
+void TLabFile::Close() { Open_.reset(); }
+
+void TLabFile::Open(const QString& path)
+{
+    Close();
+    auto file = std::make_unique<TOpenFile>();
+    file->FileName = QFileInfo(path).absoluteFilePath();
+    const std::string extension = "." + QFileInfo(path).suffix().toUpper().toStdString();
+    if (extension == kExtContainer) {
+        file->ContainerMode = true;
+        LoadContainer(*file);
+    } else if (extension == kExtLab || extension == kExtLa2) {
+        LoadPair(*file);
+    } else {
+        throw ELabFileRefused("FileInvalid", {ShownPath(file->FileName)});
+    }
+    ReadSettings(*file);
+    Open_ = std::move(file);
+}
+
+void TLabFile::LoadPair(TOpenFile& file) const
+{
+    file.FileName = Sibling(file.FileName, kExtLab);
+    if (QFileInfo(file.FileName).isDir())
+        ThrowNotAFile(file.FileName);
+    file.LabStream = OpenLocked(LocalPath(file.FileName), file.ReadOnlyMode);
+    std::string tableBytes = ReadAll(*file.LabStream);
+
+    file.SettingsFileName = Sibling(file.FileName, kExtLa2);
+    if (!QFileInfo::exists(file.SettingsFileName))
+        throw ELabFileRefused("NoLA2Message", {ShownPath(file.SettingsFileName)});
+    file.Settings.LoadFromFile(LocalPath(file.SettingsFileName));
+    file.Lists = MeasurementListsFrom(file.Settings);
+    file.Table = ReadMeasurementTable(std::move(tableBytes), file.Lists);
+}
+
+void TLabFile::LoadContainer(TOpenFile& file) const
+{
+    auto [tableBytes, settingsBytes] = ContainerParts(file.FileName);
+    file.Settings.LoadFromBytes(std::move(settingsBytes));
+    file.Lists = MeasurementListsFrom(file.Settings);
+    file.Table = ReadMeasurementTable(std::move(tableBytes), file.Lists);
+}
+
+void TLabFile::ReadSettings(TOpenFile& file) const
+{
+    const OrganizerSettings& settings = file.Settings;
+    const std::string required = settings.ReadString("Versionen", "MinVersionKalvuna", "");
+    if (!required.empty() && CompareVersions(ProgramVersion_, required, 4) < 0)
+        throw ELabFileRefused("VersionRequired",
+                              {ShownPath(file.FileName), ProgramVersion_, Win1252ToUtf8(required)});
+
+    const std::string code = settings.ReadString("Namen", "LCode", "");
+    const std::string name = settings.ReadString("Namen", "LName", "");
+    file.LabCodeShown = !code.empty();
+    file.LabText = FromWin1252(file.LabCodeShown ? code : name);
+    file.LabIdentified = !file.LabText.isEmpty();
+    file.SampleCodesEditable = !file.LabIdentified && settings.ReadBool("ProbenCode", "PCode", false);
+
+    file.OrvLayout = settings.ReadFlag("General", "ORV");
+    file.RowMandatoryIfPartlyFilled = settings.ReadFlag("General", "bRowIsMandatoryIfAnyCellIsFilled");
+    file.PrintHints = settings.ReadFlag("Protokoll", "Hinweis");
+    file.PrintComment = settings.ReadFlag("Comment", "Ok");
+
+    bool alone = false;
+    bool first = false;
+    for (const TAddressPageKind& kind : kAddressPageKinds) {
+        if (alone || !settings.SectionExists(kind.Section))
+            continue;
+        if (kind.Rule == TAddressRule::BesideFirst && !first)
+            continue;
+        alone = kind.Rule == TAddressRule::Alone;
+        first = first || kind.Rule == TAddressRule::First;
+        file.AddressPages.push_back({kind.Slot, std::string(kind.Section), std::string(kind.CaptionConst)});
+    }
+}
+
+TLabFile::TOpenFile& TLabFile::Current() const
+{
+    if (!Open_)
+        throw EKalvunaError("No lab file is open.");
+    return *Open_;
+}
+
+QString TLabFile::FileName() const { return Open_ ? Open_->FileName : QString(); }
+QString TLabFile::SettingsFileName() const { return Open_ ? Open_->SettingsFileName : QString(); }
+bool TLabFile::ContainerMode() const { return Open_ && Open_->ContainerMode; }
+bool TLabFile::ReadOnlyMode() const { return Open_ && Open_->ReadOnlyMode; }
+QString TLabFile::LabText() const { return Open_ ? Open_->LabText : QString(); }
+bool TLabFile::LabCodeShown() const { return Open_ && Open_->LabCodeShown; }
+bool TLabFile::LabIdentified() const { return Open_ && Open_->LabIdentified; }
+bool TLabFile::SampleCodesEditable() const { return Open_ && Open_->SampleCodesEditable; }
+bool TLabFile::RowMandatoryIfPartlyFilled() const { return Open_ && Open_->RowMandatoryIfPartlyFilled; }
+bool TLabFile::OrvLayout() const { return Open_ && Open_->OrvLayout; }
+bool TLabFile::PrintHints() const { return Open_ && Open_->PrintHints; }
+bool TLabFile::PrintComment() const { return Open_ && Open_->PrintComment; }
+
+QString TLabFile::LaborCaption(const QString& labCode, const QString& lab) const
+{
+    if (!LabIdentified())
+        return QString::fromLatin1(kTwentyDots);
+    return (LabCodeShown() ? labCode : lab) + LabText();
+}
+
+QString TLabFile::ComparisonName() const
+{
+    return Open_ ? FromWin1252(Open_->Settings.ReadString("Namen", "RBezeichnung", "")) : QString();
+}
+
+const std::vector<TAddressPage>& TLabFile::AddressPages() const
+{
+    static const std::vector<TAddressPage> none;
+    return Open_ ? Open_->AddressPages : none;
+}
+
+OrganizerSettings& TLabFile::Settings() { return Current().Settings; }
+const OrganizerSettings& TLabFile::Settings() const { return Current().Settings; }
+TMeasurementTable& TLabFile::Table() { return Current().Table; }
+const TMeasurementTable& TLabFile::Table() const { return Current().Table; }
+const TMeasurementLists& TLabFile::Lists() const { return Current().Lists; }
+
+bool TLabFile::IsFinalized() const
+{
+    return Open_ && Open_->Settings.SectionExists("Abschluss") &&
+           Open_->Settings.ReadBool("Abschluss", "Abschluss", true);
+}
+
+QString TLabFile::FinalizedDate() const
+{
+    return Open_ ? FromWin1252(Open_->Settings.ReadString("Abschluss", "Datum", "")) : QString();
+}
+
+void TLabFile::MarkFinalized(const QDate& day)
+{
+    OrganizerSettings& settings = Current().Settings;
+    settings.WriteString("Abschluss", "Abschluss", "1");
+    settings.WriteString("Abschluss", "Datum", day.toString(QStringLiteral("yyyy-MM-dd")).toStdString());
+}
+
+void TLabFile::Save(const QString& currentLanguage)
+{
+    TOpenFile& file = Current();
+    if (file.ReadOnlyMode)
+        throw EKalvunaError("The file \"" + ShownPath(file.FileName) + "\" is read only and cannot be saved.");
+    const std::string tableBytes = MeasurementTableBytes(file.Table);
+    file.Settings.WriteString("Datum", "ShortDateFormat",
+                              ToWin1252(QLocale::system().dateFormat(QLocale::ShortFormat)));
+    file.Settings.WriteString("Versionen", "Kalvuna", ToWin1252(currentLanguage) + "|" + ProgramVersion_);
+    if (file.ContainerMode)
+        SaveContainer(tableBytes);
+    else
+        SavePair(tableBytes);
+}
+
+void TLabFile::SavePair(const std::string& tableBytes)
+{
+    TOpenFile& file = *Open_;
+    const std::string labPath = LocalPath(file.FileName);
+    // The old .LAB stays locked until the new one is in its place and locked.
+    ReplaceFileContents(labPath, tableBytes);
+    file.LabStream = std::make_unique<TFileStream>(labPath, TFileStream::TMode::ReadWrite);
+    file.Settings.SaveToFile(LocalPath(file.SettingsFileName));
+}
+
+void TLabFile::SaveContainer(const std::string& tableBytes)
+{
+    WriteContainer(Open_->FileName, tableBytes, Open_->Settings.Render());
+}
+
+std::pair<std::string, std::string> TLabFile::PartsAsStored() const
+{
+    const TOpenFile& file = Current();
+    if (file.ContainerMode)
+        return ContainerParts(file.FileName);
+    return {ReadAll(*file.LabStream), ReadWholeFile(LocalPath(file.SettingsFileName))};
+}
+
+void TLabFile::PackInto(const QString& containerPath) const
+{
+    const auto [table, settings] = PartsAsStored();
+    WriteContainer(containerPath, table, settings);
+}
+
+void TLabFile::UnpackInto(const QString& folder) const
+{
+    const auto [table, settings] = PartsAsStored();
+    const QString base = QDir(folder).filePath(QFileInfo(FileName()).completeBaseName());
+    ReplaceFileContents(LocalPath(base + QString::fromLatin1(kExtLab.data(), kExtLab.size())), table);
+    ReplaceFileContents(LocalPath(base + QString::fromLatin1(kExtLa2.data(), kExtLa2.size())), settings);
+}

@@ -1,0 +1,139 @@
+#pragma once
+
+#include "measurement_table.h"
+#include "organizer_settings.h"
+
+#include <QDate>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+class TFileStream;
+
+// The address sections a lab file may carry and the page each becomes.
+enum class TAddressRule {
+    Alone,          // present: the only address page
+    First,          // present and no page alone
+    BesideFirst     // present and the First one present
+};
+
+struct TAddressPageKind {
+    std::string_view Section;
+    int Slot;                      // 0, 1, 2: the first, second, third address page
+    std::string_view CaptionConst; // string constant of the tab caption
+    TAddressRule Rule;
+};
+
+inline constexpr TAddressPageKind kAddressPageKinds[] = {
+    {"Labordetails", 0, "Labordetails", TAddressRule::Alone},
+    {"Messstelle", 0, "Messstelle", TAddressRule::First},
+    {"Analysenlabor", 1, "Analysenlabor", TAddressRule::BesideFirst},
+    {"Rechnungsanschrift", 2, "Rechnungsdetails", TAddressRule::BesideFirst},
+};
+
+struct TAddressPage {
+    int Slot = 0;
+    std::string Section;
+    std::string CaptionConst;
+};
+
+// One open lab file: a container "<name>.Kalvuna" or a pair "<name>.LAB" and
+// "<name>.LA2", with its settings, its measurement table and what the window,
+// the protocol and kalvuna-tool read from them. Needs no window.
+//
+// In pair mode the .LAB stays open and locked against every other writer while
+// the document is open (read only when it cannot be opened for writing).
+// Saving never leaves a half-written file: every file is built whole beside
+// the old one and renamed over it.
+class TLabFile {
+public:
+    TLabFile();
+    ~TLabFile();
+    TLabFile(const TLabFile&) = delete;
+    TLabFile& operator=(const TLabFile&) = delete;
+
+    // The version opening checks against; ProgramVersion() unless set.
+    void SetProgramVersion(std::string version) { ProgramVersion_ = std::move(version); }
+    const std::string& ProgramVersionText() const { return ProgramVersion_; }
+
+    // Opens a container (extension ".Kalvuna", any case) or a pair (".LAB" or
+    // ".LA2", any case). A refusal raises ELabFileRefused; every other error
+    // its own error. After any error the document is closed.
+    void Open(const QString& path);
+    void Close();
+
+    bool FileIsOpen() const { return Open_ != nullptr; }
+    // The container path, or the .LAB path of a pair (found without regard to
+    // the case of its extension); empty when closed.
+    QString FileName() const;
+    // The .LA2 path of a pair; empty for a container.
+    QString SettingsFileName() const;
+    bool ContainerMode() const;
+    bool ReadOnlyMode() const;
+
+    // The laboratory: its code, or its name when there is no code.
+    QString LabText() const;
+    bool LabCodeShown() const;
+    bool LabIdentified() const;
+    bool SampleCodesEditable() const;
+    // The status-bar text: labCode or lab (the texts in force) followed by
+    // LabText, or twenty dots to write the laboratory on when unnamed.
+    QString LaborCaption(const QString& labCode, const QString& lab) const;
+
+    bool RowMandatoryIfPartlyFilled() const;
+    bool OrvLayout() const;
+    bool PrintHints() const;
+    bool PrintComment() const;
+    QString ComparisonName() const;
+    const std::vector<TAddressPage>& AddressPages() const;
+
+    // Valid while open. Edits go straight into them; Save writes them.
+    OrganizerSettings& Settings();
+    const OrganizerSettings& Settings() const;
+    TMeasurementTable& Table();
+    const TMeasurementTable& Table() const;
+    const TMeasurementLists& Lists() const;
+
+    // Whether the settings carry the finalization mark: a section Abschluss
+    // whose key Abschluss, read as a boolean with the default true, is true.
+    bool IsFinalized() const;
+    // The day of finalizing as stored ("yyyy-mm-dd"); empty when absent.
+    QString FinalizedDate() const;
+    // Writes the mark and the day into the settings; Save writes them out.
+    void MarkFinalized(const QDate& day);
+
+    // Writes the table and the settings back, with the save date format and
+    // "<language>|<version>" in the settings. A container is rebuilt whole
+    // (".LAB" then ".LA2") and renamed over the old one; a pair's .LAB is
+    // replaced the same way and locked again at once, then its .LA2. A failure
+    // raises an error naming the file; each file holds its complete old or
+    // complete new content, and the document keeps its changes.
+    void Save(const QString& currentLanguage);
+
+    // The table and the settings as the file holds them now, byte for byte.
+    std::pair<std::string, std::string> PartsAsStored() const;
+    // A container with both parts as stored, its members named after it.
+    void PackInto(const QString& containerPath) const;
+    // The pair "<name>.LAB" and "<name>.LA2" in the folder, parts as stored.
+    void UnpackInto(const QString& folder) const;
+
+private:
+    struct TOpenFile;
+    void LoadPair(TOpenFile& file) const;
+    void LoadContainer(TOpenFile& file) const;
+    void ReadSettings(TOpenFile& file) const;
+    void SavePair(const std::string& tableBytes);
+    void SaveContainer(const std::string& tableBytes);
+    TOpenFile& Current() const;
+
+    std::string ProgramVersion_;
+    std::unique_ptr<TOpenFile> Open_;
+};
+
+// A member of a container larger than this is refused before it is expanded.
+inline constexpr std::uint64_t kMaxLabFileMember = 0x7FFFFFFFu;

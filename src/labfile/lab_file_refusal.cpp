@@ -1,0 +1,14 @@
+#include "lab_file_refusal.h"
+
+#include "string_consts.h"
+
+ELabFileRefused::ELabFileRefused(std::string stringConst, std::vector<std::string> arguments)
+    : EFailedToOpen(FillStringConst(GermanStringConst(stringConst), arguments)),
+      StringConst_(std::move(stringConst)), Arguments_(std::move(arguments))
+{
+}
+
+std::string ELabFileRefused::Text(std::string_view textInForce) const
+{
+    return FillStringConst(textInForce, Arguments_);
+}

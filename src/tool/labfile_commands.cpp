@@ -1,0 +1,82 @@
+#include "labfile_commands.h"
+
+#include "archive_commands.h"
+#include "lab_file.h"
+#include "string_consts.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <iostream>
+
+namespace {
+
+// Command-line paths are in the locale's encoding (UTF-8).
+QString PathArgument(const std::string& arg) { return QString::fromLocal8Bit(arg.c_str()); }
+
+std::string Utf8(const QString& text) { return text.toStdString(); }
+
+} // namespace
+
+int CommandShow(const std::vector<std::string>& args)
+{
+    if (args.size() != 1)
+        throw TUsageError{};
+    TLabFile doc;
+    doc.Open(PathArgument(args[0]));
+    const std::string_view labCode = GermanStringConst("LabCode");
+    const std::string_view lab = GermanStringConst("Lab");
+    std::cout << "file\t" << Utf8(QDir::toNativeSeparators(doc.FileName())) << '\n'
+              << "laboratory\t"
+              << (doc.LabIdentified() ? Utf8(doc.LaborCaption(QString::fromUtf8(labCode.data(), labCode.size()),
+                                                                QString::fromUtf8(lab.data(), lab.size())))
+                                      : std::string())
+              << '\n'
+              << "comparison\t" << Utf8(doc.ComparisonName()) << '\n'
+              << "finalized\t";
+    if (doc.IsFinalized())
+        std::cout << "yes" << (doc.FinalizedDate().isEmpty() ? "" : " " + Utf8(doc.FinalizedDate()));
+    else
+        std::cout << "no";
+    std::cout << '\n' << "records\t" << doc.Table().RecordCount() << '\n' << "address pages\t";
+    const char* separator = "";
+    for (const TAddressPage& page : doc.AddressPages()) {
+        std::cout << separator << page.Section;
+        separator = ", ";
+    }
+    std::cout << '\n';
+    std::cout.flush();
+    return std::cout ? 0 : 1;
+}
+
+int CommandPack(const std::vector<std::string>& args)
+{
+    if (args.empty() || args.size() > 2)
+        throw TUsageError{};
+    const QString pair = PathArgument(args[0]);
+    const QString suffix = QFileInfo(pair).suffix();
+    if (suffix.compare(QStringLiteral("LAB"), Qt::CaseInsensitive) != 0 &&
+        suffix.compare(QStringLiteral("LA2"), Qt::CaseInsensitive) != 0)
+        throw TUsageError{};
+    TLabFile doc;
+    doc.Open(pair);
+    const QString container = args.size() == 2 ? PathArgument(args[1])
+                                               : QFileInfo(doc.FileName()).dir().filePath(
+                                                     QFileInfo(doc.FileName()).completeBaseName() +
+                                                     QStringLiteral(".Kalvuna"));
+    doc.PackInto(container);
+    return 0;
+}
+
+int CommandUnpack(const std::vector<std::string>& args)
+{
+    if (args.empty() || args.size() > 2)
+        throw TUsageError{};
+    const QString container = PathArgument(args[0]);
+    if (QFileInfo(container).suffix().compare(QStringLiteral("Kalvuna"), Qt::CaseInsensitive) != 0)
+        throw TUsageError{};
+    TLabFile doc;
+    doc.Open(container);
+    doc.UnpackInto(args.size() == 2 ? PathArgument(args[1]) : QFileInfo(doc.FileName()).absolutePath());
+    return 0;
+}

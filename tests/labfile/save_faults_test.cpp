@@ -1,0 +1,301 @@
+// Saving under faults: a child process that saves is killed at random points;
+// a save runs into a full file system or a folder it may not write. In every
+// case the file on disk is the complete old or the complete new version, and
+// the document keeps its changes.
+#include "lab_file.h"
+#include "labfile_test_support.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <set>
+#include <thread>
+
+using archive_test::ReadFile;
+using archive_test::TTempDir;
+using archive_test::WriteFile;
+using namespace labfile_test;
+
+namespace {
+
+QString Q(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
+
+// Digits that do not compress much, so a packed table stays large.
+std::string Digits(std::size_t n, std::uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    std::string s(n, '0');
+    for (char& c : s)
+        c = static_cast<char>('0' + rng() % 10);
+    return s;
+}
+
+std::string Table(int records, std::size_t valueLength)
+{
+    std::string table = "PName;GH;\r\n";
+    for (int i = 0; i < records; ++i) {
+        if (i > 0)
+            table += "\r\n";
+        table += "Probe " + std::to_string(i) + ";" + Digits(valueLength, static_cast<std::uint32_t>(i)) + ";";
+    }
+    return table;
+}
+
+// Both forms of the same lab file, written fresh into a folder.
+struct TForm {
+    const char* Name;
+    bool Container;
+};
+
+const TForm kForms[] = {{"container", true}, {"pair", false}};
+
+std::string OpenPath(const TForm& form, const TTempDir& dir)
+{
+    return dir.File(form.Container ? "A.Kalvuna" : "A.LAB");
+}
+
+void WriteOld(const TForm& form, const TTempDir& dir, const std::string& table, const std::string& settings)
+{
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        std::filesystem::remove_all(entry.path());
+    if (form.Container) {
+        WriteFile(dir.File("A.Kalvuna"), ContainerBytes({{"A.LAB", table}, {"A.LA2", settings}}));
+    } else {
+        WriteFile(dir.File("A.LAB"), table);
+        WriteFile(dir.File("A.LA2"), settings);
+    }
+}
+
+// The table and settings as the files on disk hold them now.
+std::pair<std::string, std::string> OnDisk(const TForm& form, const TTempDir& dir)
+{
+    if (!form.Container)
+        return {ReadFile(dir.File("A.LAB")), ReadFile(dir.File("A.LA2"))};
+    TMembers members;
+    try {
+        members = ContainerMembers(ReadFile(dir.File("A.Kalvuna")));
+    } catch (const std::exception& e) {
+        return {std::string("<damaged container: ") + e.what() + ">", ""};
+    }
+    if (members.size() != 2 || members[0].first != "A.LAB" || members[1].first != "A.LA2")
+        return {"<members other than A.LAB, A.LA2>", ""};
+    return {members[0].second, members[1].second};
+}
+
+void SetValues(TLabFile& doc, const std::string& text)
+{
+    for (int record = 0; record < doc.Table().RecordCount(); ++record)
+        doc.Table().SetCell(record, 1, text);
+}
+
+// Values that differ from record to record, so that packing cannot shrink them.
+void SetDistinctValues(TLabFile& doc)
+{
+    for (int record = 0; record < doc.Table().RecordCount(); ++record)
+        doc.Table().SetCell(record, 1, Digits(2000, static_cast<std::uint32_t>(record)));
+}
+
+std::uint32_t BaseSeed()
+{
+    if (const char* fixed = std::getenv("KALVUNA_FAULT_SEED"))
+        return static_cast<std::uint32_t>(std::strtoul(fixed, nullptr, 10));
+    return std::random_device{}();
+}
+
+// --- Killed while saving ------------------------------------------------------------
+
+class KillTest : public ::testing::TestWithParam<TForm> {};
+
+TEST_P(KillTest, CompleteOldOrCompleteNewAfterAKillAtARandomPoint)
+{
+    const TForm& form = GetParam();
+    constexpr int kRuns = 110;
+    TTempDir dir;
+    const std::string oldTable = Table(1500, 12);
+    const std::string settings = kSettings;
+
+    // The two versions the child alternates between, from a real save here.
+    WriteOld(form, dir, oldTable, settings);
+    std::string tableA, tableB, newSettings;
+    auto started = std::chrono::steady_clock::now();
+    {
+        TLabFile doc;
+        doc.Open(Q(OpenPath(form, dir)));
+        SetValues(doc, "A");
+        doc.Save("German");
+        tableA = OnDisk(form, dir).first;
+        started = std::chrono::steady_clock::now();
+        SetValues(doc, "B");
+        doc.Save("German");
+        std::tie(tableB, newSettings) = OnDisk(form, dir);
+    }
+    // Kills spread over about three saves (a spread only, nothing is timed).
+    const auto saveTime = std::chrono::steady_clock::now() - started;
+    const auto spread = std::max<long>(200, 3 * std::chrono::duration_cast<std::chrono::microseconds>(saveTime).count());
+
+    const std::uint32_t base = BaseSeed();
+    std::printf("[ seeds    ] %s: base seed %u, runs %d (KALVUNA_FAULT_SEED=%u: the same kill delays)\n",
+                form.Name, base, kRuns, base);
+    std::set<std::string> seen;
+    for (int run = 0; run < kRuns; ++run) {
+        const std::uint32_t seed = base + static_cast<std::uint32_t>(run);
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        WriteOld(form, dir, oldTable, settings);
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(ready[0]);
+            try {
+                TLabFile doc;
+                doc.Open(Q(OpenPath(form, dir)));
+                if (::write(ready[1], "r", 1) != 1)
+                    ::_exit(2);
+                for (unsigned k = 0;; ++k) {
+                    SetValues(doc, k % 2 == 0 ? "A" : "B");
+                    doc.Save("German");
+                }
+            } catch (...) {
+                ::_exit(3);
+            }
+        }
+        ::close(ready[1]);
+        char byte = 0;
+        const bool childReady = ::read(ready[0], &byte, 1) == 1;
+        ::close(ready[0]);
+        std::mt19937 rng(seed);
+        std::this_thread::sleep_for(std::chrono::microseconds(rng() % spread));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(childReady) << "the child could not open the file";
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended on its own with " << WEXITSTATUS(status);
+
+        const auto [table, written] = OnDisk(form, dir);
+        const bool oldTableOnDisk = table == oldTable;
+        EXPECT_TRUE(oldTableOnDisk || table == tableA || table == tableB)
+            << "a table of " << table.size() << " bytes that is neither the old nor a new one";
+        EXPECT_TRUE(written == settings || written == newSettings) << "settings of " << written.size() << " bytes";
+        if (form.Container)
+            EXPECT_EQ(oldTableOnDisk, written == settings) << "a container mixing old and new members";
+        else
+            EXPECT_FALSE(oldTableOnDisk && written == newSettings) << "settings written before the table";
+        seen.insert(oldTableOnDisk ? "old" : table == tableA ? "A" : "B");
+    }
+    std::printf("[ seeds    ] %s: versions found after the kills:", form.Name);
+    for (const std::string& version : seen)
+        std::printf(" %s", version.c_str());
+    std::printf("\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, KillTest, ::testing::ValuesIn(kForms),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// --- A full file system and a folder that may not be written -------------------------------
+
+struct TFailCase {
+    const char* Name;
+    TForm Form;
+    bool LargeSettings; // the table fits, the settings do not
+    bool ReadOnlyFolder; // otherwise a file-size limit
+};
+
+class FailedSaveTest : public ::testing::TestWithParam<TFailCase> {};
+
+// Exit codes of the child, each a failed expectation.
+enum { kOk = 0, kSaved = 10, kOpenedReadOnly, kOldGone, kChangesLost, kRetryFailed, kLeftovers, kNoFileNamed };
+
+TEST_P(FailedSaveTest, FailsClearlyAndKeepsOldFileAndChanges)
+{
+    const TFailCase& c = GetParam();
+    if (c.ReadOnlyFolder && ::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as the user nobody";
+    TTempDir dir;
+    if (c.ReadOnlyFolder && !FoldersAboveOpenToAll(dir.Path()))
+        GTEST_SKIP() << "the user nobody cannot reach " << dir.Path() << "; set TMPDIR to a folder it can";
+    const std::string oldTable = Table(20, 4);
+    WriteOld(c.Form, dir, oldTable, kSettings);
+    const auto before = FolderSnapshot(dir.Path());
+    const std::string firma = Digits(30000, 8);
+
+    if (c.ReadOnlyFolder) {
+        ::chmod(dir.Path().c_str(), 0755);
+        for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+            ASSERT_EQ(::chown(entry.path().c_str(), kNobody, kNobody), 0);
+    }
+    const int result = RunInChild([&] {
+        rlimit limit{};
+        if (c.ReadOnlyFolder) {
+            BecomeNobody();
+        } else {
+            ::signal(SIGXFSZ, SIG_IGN);
+            ::getrlimit(RLIMIT_FSIZE, &limit);
+        }
+        TLabFile doc;
+        doc.Open(Q(OpenPath(c.Form, dir)));
+        if (doc.ReadOnlyMode())
+            return int(kOpenedReadOnly);
+        if (c.LargeSettings)
+            doc.Settings().WriteString("Messstelle", "Firma", firma);
+        else
+            SetDistinctValues(doc);
+        if (!c.ReadOnlyFolder) {
+            rlimit small = limit;
+            small.rlim_cur = 8192;
+            ::setrlimit(RLIMIT_FSIZE, &small);
+        }
+        try {
+            doc.Save("German");
+            return int(kSaved);
+        } catch (const std::exception& e) {
+            if (std::string(e.what()).find(dir.Path().string()) == std::string::npos)
+                return int(kNoFileNamed);
+        }
+        // The table is either unchanged or its replace was the one that failed.
+        if (OnDisk(c.Form, dir) != std::make_pair(oldTable, kSettings))
+            return int(kOldGone);
+        if (FolderSnapshot(dir.Path()).size() != before.size())
+            return int(kLeftovers);
+        const bool kept = c.LargeSettings ? doc.Settings().ReadString("Messstelle", "Firma", "") == firma
+                                          : doc.Table().Cell(19, 1) == Digits(2000, 19);
+        if (!kept)
+            return int(kChangesLost);
+        if (c.ReadOnlyFolder)
+            return int(kOk);
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        doc.Save("German");
+        TLabFile reopened;
+        doc.Close();
+        reopened.Open(Q(OpenPath(c.Form, dir)));
+        const bool saved = c.LargeSettings ? reopened.Settings().ReadString("Messstelle", "Firma", "") == firma
+                                           : reopened.Table().Cell(19, 1) == Digits(2000, 19);
+        return int(saved ? kOk : kRetryFailed);
+    });
+    EXPECT_EQ(result, kOk);
+    if (c.ReadOnlyFolder) {
+        EXPECT_EQ(FolderSnapshot(dir.Path()), before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FailedSaveTest,
+                         ::testing::Values(TFailCase{"container_full", {"container", true}, false, false},
+                                           TFailCase{"pair_table_full", {"pair", false}, false, false},
+                                           TFailCase{"pair_settings_full", {"pair", false}, true, false},
+                                           TFailCase{"container_settings_full", {"container", true}, true, false},
+                                           TFailCase{"container_read_only_folder", {"container", true}, false, true},
+                                           TFailCase{"pair_read_only_folder", {"pair", false}, false, true}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+} // namespace

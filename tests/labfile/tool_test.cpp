@@ -1,0 +1,141 @@
+// kalvuna-tool's lab-file commands on the samples and on small lab files.
+#include "labfile_test_support.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using archive_test::ReadFile;
+using archive_test::RunProgram;
+using archive_test::TTempDir;
+using archive_test::WriteFile;
+using namespace labfile_test;
+
+namespace {
+
+const std::filesystem::path kSamples = std::filesystem::path(KALVUNA_SOURCE_DIR) / "samples";
+const std::string kSample = "Ringversuch_Trinkwasser_2026";
+
+archive_test::TProcessResult Tool(std::vector<std::string> args)
+{
+    args.insert(args.begin(), KALVUNA_TOOL);
+    return RunProgram(args);
+}
+
+TEST(ToolShowTest, SamplesInBothForms)
+{
+    for (const std::string extension : {".Kalvuna", ".LAB", ".LA2"}) {
+        const auto result = Tool({"show", (kSamples / (kSample + extension)).string()});
+        EXPECT_EQ(result.ExitCode, 0) << result.Err;
+        const std::string file = (kSamples / (kSample + (extension == ".Kalvuna" ? ".Kalvuna" : ".LAB"))).string();
+        EXPECT_EQ(result.Out, "file\t" + file +
+                                  "\nlaboratory\tLaborcode: TW26-017\n"
+                                  "comparison\tRingversuch Trinkwasser 2026 – Anionen, Metalle und Uran\n"
+                                  "finalized\tno\nrecords\t12\naddress pages\tMessstelle, Analysenlabor, "
+                                  "Rechnungsanschrift\n")
+            << extension;
+    }
+}
+
+TEST(ToolShowTest, FinalizedUnnamedFile)
+{
+    TTempDir dir;
+    WriteFile(dir.File("A.LAB"), kTable);
+    WriteFile(dir.File("A.LA2"), "[Abschluss]\r\nAbschluss=1\r\nDatum=2026-03-27\r\n[Labordetails]\r\n");
+    const auto result = Tool({"show", dir.File("A.LAB")});
+    EXPECT_EQ(result.ExitCode, 0) << result.Err;
+    EXPECT_EQ(result.Out, "file\t" + dir.File("A.LAB") +
+                              "\nlaboratory\t\ncomparison\t\nfinalized\tyes 2026-03-27\nrecords\t2\n"
+                              "address pages\tLabordetails\n");
+}
+
+struct TErrorCase {
+    const char* Title;
+    std::vector<std::string> Args; // "@" stands for the temporary folder
+    int Exit;
+    std::string Err;               // "@" as above; empty: any text
+};
+
+class ToolErrorTest : public ::testing::TestWithParam<TErrorCase> {};
+
+TEST_P(ToolErrorTest, RefusalsInGermanUsageWithTwo)
+{
+    TTempDir dir;
+    WriteFile(dir.File("A.LAB"), kTable);
+    WriteFile(dir.File("B.Kalvuna"), ContainerBytes({{"C.LAB", kTable}, {"C.LA2", kSettings}}));
+    auto expand = [&](std::string text) {
+        for (std::size_t at; (at = text.find('@')) != std::string::npos;)
+            text.replace(at, 1, dir.Path().string());
+        return text;
+    };
+    std::vector<std::string> args;
+    for (const std::string& arg : GetParam().Args)
+        args.push_back(expand(arg));
+    const auto before = FolderSnapshot(dir.Path());
+    const auto result = Tool(args);
+    EXPECT_EQ(result.ExitCode, GetParam().Exit);
+    if (!GetParam().Err.empty())
+        EXPECT_EQ(result.Err, expand(GetParam().Err));
+    else
+        EXPECT_FALSE(result.Err.empty());
+    EXPECT_TRUE(result.Out.empty());
+    EXPECT_EQ(FolderSnapshot(dir.Path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ToolErrorTest,
+    ::testing::Values(
+        TErrorCase{"pair without settings", {"show", "@/A.LAB"}, 1,
+                   "Die Datei \"@/A.LA2\" wurde nicht gefunden. Daher fehlen einige Informationen, die der "
+                   "Ringversuchsveranstalter Ihnen zur Verfügung stellen wollte.\n"},
+        TErrorCase{"renamed container", {"unpack", "@/B.Kalvuna", "@"}, 1,
+                   "Die Datei \"@/B.Kalvuna\" kann nicht geöffnet werden.\n"},
+        TErrorCase{"other extension", {"show", "@/A.txt"}, 1,
+                   "Die Datei \"@/A.txt\" ist keine gültige Kalvuna-Datei.\n"},
+        TErrorCase{"missing file", {"show", "@/Z.Kalvuna"}, 1, ""},
+        TErrorCase{"pack of a pair without settings", {"pack", "@/A.LAB", "@/A.Kalvuna"}, 1, ""},
+        TErrorCase{"show without a file", {"show"}, 2, ""},
+        TErrorCase{"pack of a container", {"pack", "@/B.Kalvuna"}, 2, ""},
+        TErrorCase{"unpack of a pair", {"unpack", "@/A.LAB"}, 2, ""},
+        TErrorCase{"unpack with too many arguments", {"unpack", "@/B.Kalvuna", "@", "x"}, 2, ""}),
+    [](const auto& info) { return std::to_string(info.index); });
+
+TEST(ToolPackTest, PackThenUnpackGivesThePairBackByteForByte)
+{
+    TTempDir dir;
+    const std::string container = dir.File("Packed.Kalvuna");
+    auto result = Tool({"pack", (kSamples / (kSample + ".LAB")).string(), container});
+    ASSERT_EQ(result.ExitCode, 0) << result.Err;
+    const TMembers members = ContainerMembers(ReadFile(container));
+    ASSERT_EQ(members.size(), 2u);
+    EXPECT_EQ(members[0].first, "Packed.LAB");
+    EXPECT_EQ(members[1].first, "Packed.LA2");
+    const auto test = RunProgram({"lhasa", "t", container});
+    EXPECT_EQ(test.ExitCode, 0) << test.Err;
+
+    std::filesystem::create_directory(dir.Path() / "out");
+    result = Tool({"unpack", container, dir.File("out")});
+    ASSERT_EQ(result.ExitCode, 0) << result.Err;
+    EXPECT_EQ(ReadFile(dir.File("out/Packed.LAB")), ReadFile((kSamples / (kSample + ".LAB")).string()));
+    EXPECT_EQ(ReadFile(dir.File("out/Packed.LA2")), ReadFile((kSamples / (kSample + ".LA2")).string()));
+}
+
+TEST(ToolPackTest, DefaultsBesideTheFile)
+{
+    TTempDir dir;
+    const std::string la2 = "; kept as it is\n[Namen]\nLCode=L\n";
+    WriteFile(dir.File("a.lab"), "X\n1");
+    WriteFile(dir.File("a.la2"), la2);
+    auto result = Tool({"pack", dir.File("a.la2")});
+    ASSERT_EQ(result.ExitCode, 0) << result.Err;
+    ASSERT_TRUE(std::filesystem::exists(dir.File("a.Kalvuna")));
+    std::filesystem::remove(dir.File("a.lab"));
+    std::filesystem::remove(dir.File("a.la2"));
+    result = Tool({"unpack", dir.File("a.Kalvuna")});
+    ASSERT_EQ(result.ExitCode, 0) << result.Err;
+    EXPECT_EQ(ReadFile(dir.File("a.LAB")), "X\n1");
+    EXPECT_EQ(ReadFile(dir.File("a.LA2")), la2);
+}
+
+} // namespace
