@@ -165,10 +165,16 @@ void TQuestionsPage::ShareWidths()
     const bool keyword = view->IsColumnVisible(tvAnswersKeyword);
     const int weights = (keyword ? KeywordWidth : 0) + QuestionWidth + AnswerWidth;
     const int rest = std::max(weights, view->viewport()->width() - idWidth);
-    view->SetColumnWidth(tvAnswersID, idWidth);
+    const int keywordWidth = keyword ? rest * KeywordWidth / weights : 0;
+    const int questionWidth = rest * QuestionWidth / weights;
+    // Each change of width lays out every row anew (their heights follow the text).
+    const auto set = [view](int column, int width) {
+        if (view->columnWidth(column) != width)
+            view->SetColumnWidth(column, width);
+    };
+    set(tvAnswersID, idWidth);
     if (keyword)
-        view->SetColumnWidth(tvAnswersKeyword, rest * KeywordWidth / weights);
-    view->SetColumnWidth(tvAnswersQuestion, rest * QuestionWidth / weights);
-    view->SetColumnWidth(tvAnswersAnswer, rest - (keyword ? rest * KeywordWidth / weights : 0) -
-                                              rest * QuestionWidth / weights);
+        set(tvAnswersKeyword, keywordWidth);
+    set(tvAnswersQuestion, questionWidth);
+    set(tvAnswersAnswer, rest - keywordWidth - questionWidth);
 }
