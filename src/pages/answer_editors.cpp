@@ -5,6 +5,7 @@
 #include "value_encodings.h"
 #include "win1252.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
@@ -91,12 +92,39 @@ public:
     }
 };
 
+// In a cell, Enter ends the answer like in every other cell; Ctrl+Enter or
+// Shift+Enter breaks the line.
+class TAnswerMemo final : public QPlainTextEdit {
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) {
+            QPlainTextEdit::keyPressEvent(event);
+            return;
+        }
+        event->accept();
+        if (event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier)) {
+            if (!isReadOnly())
+                insertPlainText(QStringLiteral("\n"));
+            return;
+        }
+        auto* view = parentWidget() ? qobject_cast<QAbstractItemView*>(parentWidget()->parentWidget()) : nullptr;
+        if (view && view->itemDelegate()) {
+            emit view->itemDelegate()->commitData(this);
+            emit view->itemDelegate()->closeEditor(this, QAbstractItemDelegate::NoHint);
+        }
+    }
+};
+
 class TAnswerMemoProperties final : public TCellEditorProperties {
 public:
     TCommon Common;
     QWidget* CreateEditor(QWidget* parent) const override
     {
-        auto* memo = new QPlainTextEdit(parent);
+        auto* memo = new TAnswerMemo(parent);
         memo->setFrameShape(QFrame::NoFrame);
         memo->setReadOnly(Common.ReadOnly);
         memo->setTabChangesFocus(true);
@@ -167,7 +195,7 @@ public:
 };
 
 // Dates are typed in the short date format (day and month may have one
-// digit); a text that is no date yet keeps the editor open on Enter.
+// digit); only digits and the format's separators can be typed.
 QDate ReadDate(const QString& text, const QString& format)
 {
     const QString trimmed = text.trimmed();
@@ -220,16 +248,17 @@ public:
         edit->setText(value);
         edit->selectAll();
     }
-    // A stored text that is no date stays unless the user typed a date.
+    // A date is written in the short date format; a text that is no date
+    // (typed, or stored before) stays as it is.
     QString EditorValue(QWidget* editor) const override
     {
         auto* edit = dynamic_cast<QLineEdit*>(editor);
         if (!edit)
             return {};
-        if (edit->text().trimmed().isEmpty())
-            return {};
+        if (ReadOnly)
+            return edit->property(OriginalProperty).toString();
         const QDate date = ReadDate(edit->text(), Format);
-        return date.isValid() ? date.toString(Format) : edit->property(OriginalProperty).toString();
+        return date.isValid() ? date.toString(Format) : edit->text();
     }
 };
 

@@ -29,6 +29,8 @@ TQuestionsPage::TQuestionsPage(OrganizerSettings& settings, TStringConst strings
 {
     setObjectName(QStringLiteral("tshFragenPage"));
     m_grid->setObjectName(QStringLiteral("stgAnswers"));
+    // The grid's layout file keeps the name it had as a part of the main window.
+    m_grid->OwnerClassName = QStringLiteral("T_Main");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_grid);

@@ -1,4 +1,5 @@
 #include "entry_grid.h"
+#include "keyboard_like_excel.h"
 #include "organizer_settings.h"
 #include "questions_page.h"
 #include "widget_test_support.h"
@@ -172,11 +173,19 @@ const EditorCase kEditors[] = {
     {"MemoWithTwoLines", "object m: TcxMemo<br />end",
      [](QWidget* e) {
          Keys(e, "Zeile 1");
-         QTest::keyClick(e, Qt::Key_Return);
+         QTest::keyClick(e, Qt::Key_Return, Qt::ControlModifier);
          Keys(e, "Zeile 2");
+         QTest::keyClick(e, Qt::Key_Return, Qt::ShiftModifier);
+         Keys(e, "Zeile 3");
+         QTest::keyClick(e, Qt::Key_Return);
+     },
+     "Zeile 1<br />Zeile 2<br />Zeile 3"},
+    {"MemoEndedByTab", "object m: TcxMemo<br />Properties.MaxLength = 4<br />end",
+     [](QWidget* e) {
+         Keys(e, "abcdef");
          QTest::keyClick(e, Qt::Key_Tab);
      },
-     "Zeile 1<br />Zeile 2"},
+     "abcd"},
     {"FixedComboChoosesAnItem",
      "object c: TcxComboBox<br />Properties.Items.Strings = (<br />'Ja'<br />'Nein'<br />'wei'#223' nicht')<br />"
      "Properties.DropDownListStyle = lsFixedList<br />end",
@@ -215,18 +224,20 @@ const EditorCase kEditors[] = {
      "pH; Sauerstoff"},
     {"DateEditInTheShortDateFormat", "object d: TcxDateEdit<br />end",
      [](QWidget* e) {
-         // Without its first dot the text is no date yet: Enter keeps the
-         // editor open, and a letter is refused.
          Keys(e, "2412.2026");
-         QTest::keyClick(e, Qt::Key_Return);
-         Keys(e, "x");
          QTest::keyClick(e, Qt::Key_Home);
          QTest::keyClick(e, Qt::Key_Right);
          QTest::keyClick(e, Qt::Key_Right);
-         Keys(e, ".");
+         Keys(e, ".x");   // a letter is refused
          QTest::keyClick(e, Qt::Key_Return);
      },
      "24.12.2026"},
+    {"ImpossibleDateKeptAsTyped", "object d: TcxDateEdit<br />end",
+     [](QWidget* e) {
+         Keys(e, "31.02.2026");
+         QTest::keyClick(e, Qt::Key_Return);
+     },
+     "31.02.2026"},
     {"DateEditTakesOneDigitDays", "object d: TcxDateEdit<br />end",
      [](QWidget* e) {
          Keys(e, "1.2.2026");
@@ -273,7 +284,10 @@ class AnswerEditorKindTest : public QuestionsPageTest, public ::testing::WithPar
 
 TEST_P(AnswerEditorKindTest, EditorBuiltFromTheDescriptionIsUsedByKeys)
 {
-    Open(QuestionsFile({GetParam().description}));
+    // Two rows, with the program's keyboard handling: Enter ends the answer
+    // and moves on to the next row.
+    Open(QuestionsFile({GetParam().description, ""}));
+    new TExpressGridKeyboardLikeExcel(View());
     ASSERT_TRUE(Errors().isEmpty()) << Errors().join(QLatin1Char('\n')).toStdString();
     QSignalSpy changed(page.get(), &TQuestionsPage::Changed);
     QWidget* editor = OpenEditor(0);
@@ -282,6 +296,8 @@ TEST_P(AnswerEditorKindTest, EditorBuiltFromTheDescriptionIsUsedByKeys)
     EXPECT_TRUE(EditorClosed());
     page->StoreAnswers();
     EXPECT_EQ(settings.ReadString("Frage5", "Antwort", "-"), GetParam().stored);
+    EXPECT_EQ(settings.ReadString("Frage7", "Antwort", "-"), "");
+    EXPECT_TRUE(QTest::qWaitFor([this] { return View()->FocusedRecord() == 1; }, 2000));
     EXPECT_EQ(changed.count(), 1);
 }
 
@@ -359,9 +375,10 @@ TEST_F(QuestionsPageTest, TwoLineAnswerStoredWithBreakAndShownAgain)
     QWidget* memo = OpenEditor(0);
     ASSERT_NE(qobject_cast<QPlainTextEdit*>(memo), nullptr);
     QTest::keyClicks(memo, QStringLiteral("a = 1"));
-    QTest::keyClick(memo, Qt::Key_Return);
+    QTest::keyClick(memo, Qt::Key_Return, Qt::ControlModifier);
     QTest::keyClicks(memo, QStringLiteral("b"));
-    QTest::keyClick(memo, Qt::Key_Tab);
+    QTest::keyClick(memo, Qt::Key_Return);
+    ASSERT_TRUE(EditorClosed());
     page->StoreAnswers();
     EXPECT_EQ(settings.ReadString("Frage5", "Antwort", "-"), "a = 1<br />b");
 
