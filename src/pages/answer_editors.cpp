@@ -530,7 +530,7 @@ TChoiceGroupEditor::TChoiceGroupEditor(const QStringList& captions, bool multipl
         button->setFocusPolicy(Qt::NoFocus);
         if (readOnly)
             button->setAttribute(Qt::WA_TransparentForMouseEvents);
-        QObject::connect(button, &QAbstractButton::clicked, this, [this] { m_touched = true; });
+        QObject::connect(button, &QAbstractButton::clicked, this, [this] { Touch(); });
         layout->addWidget(button);
         m_buttons << button;
     }
@@ -571,13 +571,20 @@ void TChoiceGroupEditor::SetValue(const QString& value)
     }
 }
 
+void TChoiceGroupEditor::Touch()
+{
+    m_touched = true;
+    if (OnUserChange)
+        OnUserChange();
+}
+
 void TChoiceGroupEditor::Choose(int index)
 {
     if (index < 0 || index >= m_buttons.size())
         return;
     m_current = index;
     if (!m_readOnly) {
-        m_touched = true;
+        Touch();
         if (m_multiple)
             m_buttons[index]->setChecked(!m_buttons[index]->isChecked());
         else

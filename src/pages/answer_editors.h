@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -76,6 +77,8 @@ public:
     int Count() const { return static_cast<int>(m_buttons.size()); }
     QAbstractButton* Button(int index) const { return m_buttons.at(index); }
     int Current() const { return m_current; }
+    // Called when the user chooses or ticks.
+    std::function<void()> OnUserChange;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -83,6 +86,7 @@ protected:
 
 private:
     void Choose(int index);
+    void Touch();
 
     QList<QAbstractButton*> m_buttons;
     bool m_multiple;

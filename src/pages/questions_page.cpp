@@ -4,7 +4,11 @@
 #include "organizer_settings.h"
 #include "qt_text.h"
 
+#include <QChildEvent>
+#include <QComboBox>
 #include <QEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QHeaderView>
 #include <QVBoxLayout>
 
@@ -153,9 +157,37 @@ void TQuestionsPage::SetLocked(bool finalized, bool readOnly)
 
 bool TQuestionsPage::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::Resize && watched == m_grid->EntryView()->viewport())
-        ShareWidths();
+    if (watched == m_grid->EntryView()->viewport()) {
+        if (event->type() == QEvent::Resize)
+            ShareWidths();
+        else if (event->type() == QEvent::ChildPolished)
+            WatchEditor(static_cast<QChildEvent*>(event)->child());
+    }
     return QWidget::eventFilter(watched, event);
+}
+
+// A cell editor announces the user's first change while it is open, so that
+// saving is possible before the cell is left. Filling it is no change.
+void TQuestionsPage::WatchEditor(QObject* editor)
+{
+    const auto changed = [this] {
+        if (!m_locked)
+            emit Changed();
+    };
+    if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+        connect(line, &QLineEdit::textEdited, this, changed);
+    } else if (auto* memo = qobject_cast<QPlainTextEdit*>(editor)) {
+        connect(memo, &QPlainTextEdit::modificationChanged, this, [changed](bool modified) {
+            if (modified)
+                changed();
+        });
+    } else if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+        connect(combo, &QComboBox::activated, this, changed);
+        if (combo->lineEdit())
+            connect(combo->lineEdit(), &QLineEdit::textEdited, this, changed);
+    } else if (auto* group = dynamic_cast<TChoiceGroupEditor*>(editor)) {
+        group->OnUserChange = changed;
+    }
 }
 
 // The number column keeps the width its caption needs; the others share the

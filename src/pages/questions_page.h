@@ -56,6 +56,7 @@ protected:
 
 private:
     void SetCaptions();
+    void WatchEditor(QObject* editor);
     void ShareWidths();
     QString SectionOfRecord(int record) const;
 

@@ -292,13 +292,14 @@ TEST_P(AnswerEditorKindTest, EditorBuiltFromTheDescriptionIsUsedByKeys)
     QSignalSpy changed(page.get(), &TQuestionsPage::Changed);
     QWidget* editor = OpenEditor(0);
     ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(changed.count(), 0);
     GetParam().use(editor);
     EXPECT_TRUE(EditorClosed());
     page->StoreAnswers();
     EXPECT_EQ(settings.ReadString("Frage5", "Antwort", "-"), GetParam().stored);
     EXPECT_EQ(settings.ReadString("Frage7", "Antwort", "-"), "");
+    EXPECT_GE(changed.count(), 1);
     EXPECT_TRUE(QTest::qWaitFor([this] { return View()->FocusedRecord() == 1; }, 2000));
-    EXPECT_EQ(changed.count(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, AnswerEditorKindTest, ::testing::ValuesIn(kEditors),
@@ -367,6 +368,22 @@ TEST_F(QuestionsPageTest, LockedPageRefusesAnswersAndOnlyTheAnswerColumnEdits)
     }
     EXPECT_EQ(changed.count(), 0);
     EXPECT_EQ(Cell(3, 1), QString());
+}
+
+TEST_F(QuestionsPageTest, TypingAnnouncesAChangeBeforeTheCellIsLeft)
+{
+    Open(QuestionsFile({"", "object m: TcxMemo<br />end", "object g: TcxCheckGroup<br />Properties.Items = <<br />"
+                        "item<br />Caption = 'A'<br />end><br />end"}));
+    QSignalSpy changed(page.get(), &TQuestionsPage::Changed);
+    for (int record = 0; record < 3; ++record) {
+        QWidget* editor = OpenEditor(record);
+        ASSERT_NE(editor, nullptr) << record;
+        EXPECT_EQ(changed.count(), record) << record;
+        QTest::keyClick(editor, Qt::Key_1);
+        EXPECT_EQ(changed.count(), record + 1) << record;
+        EXPECT_TRUE(View()->IsEditing());
+        QTest::keyClick(editor, Qt::Key_Escape);
+    }
 }
 
 TEST_F(QuestionsPageTest, TwoLineAnswerStoredWithBreakAndShownAgain)
