@@ -19,9 +19,8 @@
 #include <QStyleOptionFocusRect>
 #include <QValidator>
 
+#include <algorithm>
 #include <array>
-#include <cmath>
-#include <limits>
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <QChildEvent>
 #include <QComboBox>
 #include <QEvent>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QHeaderView>
 #include <QVBoxLayout>
 
 namespace {
