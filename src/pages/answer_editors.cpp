@@ -9,7 +9,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -520,9 +519,6 @@ TChoiceGroupEditor::TChoiceGroupEditor(const QStringList& captions, bool multipl
 {
     setFocusPolicy(Qt::StrongFocus);
     setAutoFillBackground(true);
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(4, 0, 4, 0);
-    layout->setSpacing(12);
     for (const QString& caption : captions) {
         QAbstractButton* button = multiple ? static_cast<QAbstractButton*>(new QCheckBox(caption, this))
                                            : static_cast<QAbstractButton*>(new QRadioButton(caption, this));
@@ -530,10 +526,8 @@ TChoiceGroupEditor::TChoiceGroupEditor(const QStringList& captions, bool multipl
         if (readOnly)
             button->setAttribute(Qt::WA_TransparentForMouseEvents);
         QObject::connect(button, &QAbstractButton::clicked, this, [this] { Touch(); });
-        layout->addWidget(button);
         m_buttons << button;
     }
-    layout->addStretch();
 }
 
 QString TChoiceGroupEditor::Value() const
@@ -599,8 +593,9 @@ void TChoiceGroupEditor::keyPressEvent(QKeyEvent* event)
         QWidget::keyPressEvent(event);
         return;
     }
-    if (key == Qt::Key_Left || key == Qt::Key_Right) {
-        const int next = std::clamp(m_current + (key == Qt::Key_Right ? 1 : -1), 0,
+    if (key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down) {
+        const bool forward = key == Qt::Key_Right || key == Qt::Key_Down;
+        const int next = std::clamp(m_current + (forward ? 1 : -1), 0,
                                     static_cast<int>(m_buttons.size()) - 1);
         if (m_multiple) {
             m_current = next;
@@ -619,12 +614,54 @@ void TChoiceGroupEditor::keyPressEvent(QKeyEvent* event)
     event->accept();
 }
 
+namespace {
+constexpr int ChoiceMargin = 4;
+constexpr int ChoiceSpacing = 2;
+} // namespace
+
+QSize TChoiceGroupEditor::sizeHint() const
+{
+    int width = 0;
+    int height = ChoiceSpacing;
+    for (const QAbstractButton* button : m_buttons) {
+        width = std::max(width, button->sizeHint().width());
+        height += button->sizeHint().height() + ChoiceSpacing;
+    }
+    return {width + 2 * ChoiceMargin, height};
+}
+
+// The view gives the editor its cell's rectangle; the items may need more.
+void TChoiceGroupEditor::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    const int needed = sizeHint().height();
+    if (!m_fitting && height() < needed) {
+        m_fitting = true;
+        QRect area = geometry();
+        area.setHeight(needed);
+        if (parentWidget() && area.bottom() >= parentWidget()->height())
+            area.moveBottom(std::max(needed, parentWidget()->height()) - 1);
+        setGeometry(area);
+        raise();
+        m_fitting = false;
+    }
+    int y = ChoiceSpacing;
+    for (QAbstractButton* button : m_buttons) {
+        const int h = button->sizeHint().height();
+        button->setGeometry(ChoiceMargin, y, std::max(button->sizeHint().width(), width() - 2 * ChoiceMargin), h);
+        y += h + ChoiceSpacing;
+    }
+}
+
 void TChoiceGroupEditor::paintEvent(QPaintEvent* event)
 {
     QWidget::paintEvent(event);
+    QPainter painter(this);
+    // Framed, since it may lie over the rows below its cell.
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
     if (!hasFocus() || m_current >= m_buttons.size())
         return;
-    QPainter painter(this);
     QStyleOptionFocusRect option;
     option.initFrom(this);
     option.rect = m_buttons[m_current]->geometry().adjusted(-2, 0, 2, 0);

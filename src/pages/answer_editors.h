@@ -63,17 +63,19 @@ private:
     QSet<QString> m_faulty;
 };
 
-// The cell editor of a radio group (one item) or a check group (any items).
-// The buttons take no focus: the group handles the keys itself, so the grid
-// sees Enter, Tab and Escape. Left and Right move between the items (a radio
-// group chooses as it moves), Space chooses or ticks the current item, the
-// digits 1 to 9 choose or tick that item.
+// The cell editor of a radio group (one item) or a check group (any items):
+// one item per line, reaching below its cell while open when the items need
+// the room. The buttons take no focus: the group handles the keys itself, so
+// the grid sees Enter, Tab and Escape. The arrow keys move between the items
+// (a radio group chooses as it moves), Space chooses or ticks the current
+// item, the digits 1 to 9 choose or tick that item.
 class TChoiceGroupEditor final : public QWidget {
 public:
     TChoiceGroupEditor(const QStringList& captions, bool multiple, bool readOnly, QWidget* parent);
 
     QString Value() const;
     void SetValue(const QString& value);
+    QSize sizeHint() const override;
     int Count() const { return static_cast<int>(m_buttons.size()); }
     QAbstractButton* Button(int index) const { return m_buttons.at(index); }
     int Current() const { return m_current; }
@@ -83,6 +85,7 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void Choose(int index);
@@ -95,4 +98,5 @@ private:
     // A stored answer that names no item is kept until the user chooses.
     QString m_original;
     bool m_touched = false;
+    bool m_fitting = false;
 };

@@ -4,6 +4,7 @@
 #include "questions_page.h"
 #include "widget_test_support.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -384,6 +385,23 @@ TEST_F(QuestionsPageTest, TypingAnnouncesAChangeBeforeTheCellIsLeft)
         EXPECT_TRUE(View()->IsEditing());
         QTest::keyClick(editor, Qt::Key_Escape);
     }
+}
+
+TEST_F(QuestionsPageTest, ChoiceEditorShowsEveryItemWhole)
+{
+    Open(QuestionsFile({"object g: TcxCheckGroup<br />Properties.Items = <<br />item<br />Caption = 'ja, DAkkS'<br />end"
+                        "<br />item<br />Caption = 'nein'<br />end<br />item<br />Caption = 'beantragt'<br />end><br />end",
+                        ""}));
+    auto* group = dynamic_cast<TChoiceGroupEditor*>(OpenEditor(0));
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(group->Count(), 3);
+    for (int i = 0; i < group->Count(); ++i) {
+        const QAbstractButton* button = group->Button(i);
+        EXPECT_TRUE(group->rect().contains(button->geometry())) << i;
+        EXPECT_GE(button->width(), button->sizeHint().width()) << i;
+        EXPECT_GE(button->height(), button->sizeHint().height()) << i;
+    }
+    EXPECT_TRUE(View()->viewport()->rect().contains(group->geometry()));
 }
 
 TEST_F(QuestionsPageTest, TwoLineAnswerStoredWithBreakAndShownAgain)
