@@ -3,6 +3,8 @@
 #include "lab_text.h"
 #include "win1252.h"
 
+#include <QString>
+
 #include <cerrno>
 #include <cstdlib>
 
@@ -28,20 +30,6 @@ int HexValue(char c)
     if (IsDigit(c))
         return c - '0';
     return (c | 0x20) - 'a' + 10;
-}
-
-void AppendUtf8(std::string& out, unsigned codePoint)
-{
-    if (codePoint < 0x80) {
-        out += static_cast<char>(codePoint);
-    } else if (codePoint < 0x800) {
-        out += static_cast<char>(0xC0 | (codePoint >> 6));
-        out += static_cast<char>(0x80 | (codePoint & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (codePoint >> 12));
-        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (codePoint & 0x3F));
-    }
 }
 
 class TParser {
@@ -296,19 +284,21 @@ private:
         const int line = m_line;
         const int column = Column();
         ++m_pos;
+        std::string bytes;
         for (;;) {
             if (AtEnd() || Peek() == '\r' || Peek() == '\n')
                 throw EFormDescriptionError(line, column, "Unterminated string");
             if (Peek() == '\'') {
                 if (m_pos + 1 < m_text.size() && m_text[m_pos + 1] == '\'') {
-                    out += '\'';
+                    bytes += '\'';
                     m_pos += 2;
                     continue;
                 }
                 ++m_pos;
+                out += Win1252ToUtf8(bytes);
                 return;
             }
-            AppendUtf8(out, Win1252ToUnicode(static_cast<unsigned char>(Peek())));
+            bytes += Peek();
             ++m_pos;
         }
     }
@@ -336,7 +326,7 @@ private:
             Fail("Character code expected after \"#\"");
         if (code > 0xFFFF || (code >= 0xD800 && code <= 0xDFFF))
             Fail("Invalid character code #" + std::to_string(code));
-        AppendUtf8(out, code);
+        out += QString(QChar(static_cast<char16_t>(code))).toStdString();
     }
 
     TFormValue ParseSet()
