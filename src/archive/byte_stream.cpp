@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -145,6 +146,43 @@ void TFileStream::Sync()
 {
     if (::fsync(Handle_) != 0)
         Fail("write", errno);
+}
+
+std::size_t TReplacementStream::Read(void* buffer, std::size_t count)
+{
+    try {
+        const std::size_t n = File_.ReadAt(Position_, buffer, count);
+        Position_ += n;
+        return n;
+    } catch (const EFileWriteError& e) {
+        throw EStreamError(e.what());
+    }
+}
+
+void TReplacementStream::Write(const void* buffer, std::size_t count)
+{
+    try {
+        File_.WriteAt(Position_, buffer, count);
+    } catch (const EFileWriteError& e) {
+        throw EStreamWriteError(e.what());
+    }
+    Position_ += count;
+}
+
+void TReplacementStream::SetSize(std::uint64_t size)
+{
+    try {
+        File_.Resize(size);
+    } catch (const EFileWriteError& e) {
+        throw EStreamWriteError(e.what());
+    }
+}
+
+void CopyToEnd(TByteStream& from, TByteStream& to)
+{
+    std::vector<unsigned char> buffer(64 * 1024);
+    while (const std::size_t n = from.Read(buffer.data(), buffer.size()))
+        to.Write(buffer.data(), n);
 }
 
 bool FileExists(const std::string& path)

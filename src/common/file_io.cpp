@@ -94,8 +94,8 @@ TFileReplacement::~TFileReplacement()
 
 void TFileReplacement::Fail(int error) const
 {
-    throw EFileWriteError("The file \"" + PathText(Named_) + "\" could not be written: " +
-                          std::system_category().message(error));
+    const std::string reason = std::system_category().message(error);
+    throw EFileWriteError("The file \"" + PathText(Named_) + "\" could not be written: " + reason, reason);
 }
 
 void TFileReplacement::Write(std::string_view bytes) { WriteAt(Size_, bytes.data(), bytes.size()); }
@@ -165,9 +165,8 @@ void TFileReplacement::Commit()
     if (::close(handle) != 0)
         Fail(errno);
     if (::rename(TemporaryPath_.c_str(), Target_.c_str()) != 0) {
-        const int error = errno;
-        throw EFileRenameError("The file \"" + PathText(Named_) + "\" could not be replaced: " +
-                               std::system_category().message(error));
+        const std::string reason = std::system_category().message(errno);
+        throw EFileRenameError("The file \"" + PathText(Named_) + "\" could not be replaced: " + reason, reason);
     }
     Committed_ = true;
     // The rename itself reaches the disk with its folder.

@@ -16,7 +16,15 @@ using TByteSink = std::function<void(std::string_view)>;
 // disk full, flush failed). The old file is untouched.
 class EFileWriteError : public EKalvunaError {
 public:
-    using EKalvunaError::EKalvunaError;
+    EFileWriteError(const std::string& message, std::string reason)
+        : EKalvunaError(message), Reason_(std::move(reason))
+    {
+    }
+    // The system's reason alone, for callers that word their own message.
+    const std::string& Reason() const { return Reason_; }
+
+private:
+    std::string Reason_;
 };
 
 // The complete new content could not be put in place of the old file.

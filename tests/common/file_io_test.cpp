@@ -4,18 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include <grp.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include "../support/failure_injection.h"
 #include "file_io.h"
 
 namespace {
@@ -42,26 +39,6 @@ struct stat StatOf(const std::filesystem::path& path)
     struct stat st {};
     EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
     return st;
-}
-
-// Runs `body` in a child process without root's rights; its result is the
-// child's exit status (-1 when it did not end normally).
-int RunUnprivileged(const std::function<int()>& body)
-{
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
-            _exit(120);
-        int code = 121;
-        try {
-            code = body();
-        } catch (...) {
-        }
-        _exit(code);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // The unique part of the temporary names, 1, 2, 3, ... while the object lives.
@@ -184,21 +161,13 @@ TEST(ReplaceFileContents, FailuresLeaveTheOldFileAndNoTemporaryFile)
 
     // A full disk: writes past the size limit fail with EFBIG.
     {
-        const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit old {};
-        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-        rlimit small = old;
-        small.rlim_cur = 4096;
-        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-        bool failed = false;
+        const test_support::TFileSizeLimit limit(4096);
         try {
             ReplaceFileContents(path, std::string(100000, 'n'));
+            ADD_FAILURE() << "no error";
         } catch (const EFileWriteError& e) {
-            failed = std::string(e.what()).find("File too large") != std::string::npos;
+            EXPECT_NE(std::string(e.what()).find("File too large"), std::string::npos) << e.what();
         }
-        ::setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, previous);
-        EXPECT_TRUE(failed);
     }
 
     // The producer gives up half way.
@@ -228,7 +197,7 @@ TEST(ReplaceFileContents, AFolderThatMayNotBeWrittenRefusesWithTheReason)
     ReplaceFileContents(path, "old");
     ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
     ASSERT_EQ(::chmod(path.c_str(), 0666), 0); // the file itself is writable; its folder is not
-    const int result = RunUnprivileged([&] {
+    const int result = test_support::RunUnprivileged([&] {
         try {
             ReplaceFileContents(path, "new");
         } catch (const EFileWriteError& e) {
