@@ -47,7 +47,6 @@ TFileStream::TFileStream(const std::string& path, TMode mode) : Path_(path)
     switch (mode) {
     case TMode::Read: flags |= O_RDONLY; break;
     case TMode::ReadWrite: flags |= O_RDWR; break;
-    case TMode::Create: flags |= O_RDWR | O_CREAT; break;
     }
     do {
         Handle_ = ::open(path.c_str(), flags, 0666);
@@ -61,12 +60,6 @@ TFileStream::TFileStream(const std::string& path, TMode mode) : Path_(path)
         Close();
         if (error == EWOULDBLOCK)
             throw EFileOpenError("Cannot open file \"" + path + "\": it is in use by another operation");
-        throw EFileOpenError("Cannot open file \"" + path + "\": " + std::strerror(error));
-    }
-    // Truncate only once the lock is ours, so a file in use is never emptied.
-    if (mode == TMode::Create && ::ftruncate(Handle_, 0) != 0) {
-        const int error = errno;
-        Close();
         throw EFileOpenError("Cannot open file \"" + path + "\": " + std::strerror(error));
     }
 }
@@ -139,12 +132,6 @@ std::uint64_t TFileStream::Size() const
 void TFileStream::SetSize(std::uint64_t size)
 {
     if (::ftruncate(Handle_, static_cast<off_t>(size)) != 0)
-        Fail("write", errno);
-}
-
-void TFileStream::Sync()
-{
-    if (::fsync(Handle_) != 0)
         Fail("write", errno);
 }
 

@@ -71,8 +71,7 @@ class TFileStream final : public TByteStream {
 public:
     enum class TMode {
         Read,       // existing file, read only
-        ReadWrite,  // existing file, read and write
-        Create      // new or truncated file, read and write
+        ReadWrite   // existing file, read and write
     };
 
     TFileStream(const std::string& path, TMode mode);
@@ -87,8 +86,6 @@ public:
     std::uint64_t Size() const override;
     void SetSize(std::uint64_t size) override;
 
-    // Pushes the written bytes to the medium (before a rename replaces a file).
-    void Sync();
     const std::string& Path() const { return Path_; }
 
 private:

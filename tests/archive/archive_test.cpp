@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "comp_lha.h"
-#include "../support/failure_injection.h"
+#include "../support/file_test_support.h"
 #include "test_support.h"
 
 using namespace archive_test;
@@ -22,14 +22,7 @@ namespace {
 
 const std::string kEndMarker(1, '\0');
 
-std::vector<std::string> FolderEntries(const std::filesystem::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using test_support::FolderEntries;
 
 std::string ExtractOrThrow(TCompLHA& lha, const std::string& path, const std::string& name)
 {

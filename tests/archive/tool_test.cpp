@@ -1,11 +1,11 @@
 // kalvuna-tool's archive commands, run as a separate program.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
 #include "comp_lha.h"
+#include "../support/file_test_support.h"
 #include "test_support.h"
 
 using namespace archive_test;
@@ -190,11 +190,7 @@ TEST(KalvunaTool, ExtractWritesOnlyTheNamedFile)
     EXPECT_EQ(toFolder.Err, "The file \"" + dir.File("adir") + "\" could not be written: Is a directory\n");
     EXPECT_TRUE(std::filesystem::is_empty(dir.File("adir")));
 
-    std::vector<std::string> entries;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
-        entries.push_back(entry.path().filename().string());
-    std::sort(entries.begin(), entries.end());
-    EXPECT_EQ(entries, (std::vector<std::string>{"OUT", "OUT.part", "adir", "victim", "x", "x.part"}));
+    EXPECT_EQ(test_support::FolderEntries(dir.Path()), (std::vector<std::string>{"OUT", "OUT.part", "adir", "victim", "x", "x.part"}));
 }
 
 TEST(KalvunaTool, ListShowsControlCharactersInNamesEscaped)

@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "../support/failure_injection.h"
+#include "../support/file_test_support.h"
 #include "file_io.h"
 
 namespace {
@@ -25,14 +25,7 @@ std::filesystem::path FreshFolder(const std::string& name)
     return folder;
 }
 
-std::vector<std::string> FolderEntries(const std::filesystem::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using test_support::FolderEntries;
 
 struct stat StatOf(const std::filesystem::path& path)
 {

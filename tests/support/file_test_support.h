@@ -1,10 +1,14 @@
 #pragma once
 
-// Write failures for tests that run as root, for whom every file is writable:
-// a child process without root's rights, and a file-size limit that makes
-// writes fail the way a full disk does.
+// Files on disk in tests that run as root, for whom every file is writable:
+// write failures through a child process without root's rights or a file-size
+// limit that fails writes the way a full disk does; and a folder's contents.
+#include <algorithm>
 #include <csignal>
+#include <filesystem>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include <grp.h>
 #include <sys/resource.h>
@@ -12,6 +16,16 @@
 #include <unistd.h>
 
 namespace test_support {
+
+// The names in a folder, sorted.
+inline std::vector<std::string> FolderEntries(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 // Runs `body` in a child process as the user "nobody" (when started as root);
 // the result is the child's exit status, -1 when it did not end normally.
@@ -32,6 +46,30 @@ inline int RunUnprivileged(const std::function<int()>& body)
     ::waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+// While it lives, the whole process acts with the rights of "nobody" (when it
+// was started as root), for code that cannot run in a child process, such as
+// widgets. Root's rights come back when it goes.
+class TUnprivilegedScope {
+public:
+    TUnprivilegedScope() : WasRoot_(::geteuid() == 0)
+    {
+        if (WasRoot_ && (::setegid(65534) != 0 || ::seteuid(65534) != 0))
+            WasRoot_ = false;
+    }
+    ~TUnprivilegedScope()
+    {
+        if (WasRoot_) {
+            [[maybe_unused]] const int user = ::seteuid(0);
+            [[maybe_unused]] const int group = ::setegid(0);
+        }
+    }
+    TUnprivilegedScope(const TUnprivilegedScope&) = delete;
+    TUnprivilegedScope& operator=(const TUnprivilegedScope&) = delete;
+
+private:
+    bool WasRoot_;
+};
 
 // While it lives, no file of this process grows past `bytes`; a write beyond
 // fails with EFBIG instead of raising SIGXFSZ.
