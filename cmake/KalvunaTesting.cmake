@@ -21,10 +21,15 @@ function(kalvuna_add_test)
                        ENVIRONMENT "${env}" TIMEOUT ${T_TIMEOUT})
 endfunction()
 
-# kalvuna_add_fuzzer(NAME name SOURCES ... LIBS ... CORPUS dir)
+# kalvuna_add_fuzzer(NAME name SOURCES ... LIBS ... CORPUS dir [MAX_LEN bytes])
 # Builds a libFuzzer target and registers a short smoke run over its seed corpus.
+# MAX_LEN raises libFuzzer's input size limit above the largest seed.
 function(kalvuna_add_fuzzer)
-  cmake_parse_arguments(F "" "NAME;CORPUS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "NAME;CORPUS;MAX_LEN" "SOURCES;LIBS" ${ARGN})
+  set(limits)
+  if(F_MAX_LEN)
+    set(limits -max_len=${F_MAX_LEN})
+  endif()
   add_executable(${F_NAME} ${F_SOURCES})
   target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
   target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
@@ -32,7 +37,7 @@ function(kalvuna_add_fuzzer)
   file(MAKE_DIRECTORY ${work})
   add_test(NAME ${F_NAME}
            COMMAND ${F_NAME} -max_total_time=${KALVUNA_FUZZ_SMOKE_SECONDS} -rss_limit_mb=2048
-                   -timeout=10 ${work} ${F_CORPUS})
+                   -timeout=10 ${limits} ${work} ${F_CORPUS})
   set_tests_properties(${F_NAME} PROPERTIES LABELS "fuzz"
                        TIMEOUT 600 ENVIRONMENT "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")
 endfunction()

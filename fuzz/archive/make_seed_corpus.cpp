@@ -1,5 +1,6 @@
 // Writes the seed corpus of the archive fuzzer: small valid archives of every
 // method and header kind. Run: archive_seed_corpus <folder>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -33,6 +34,27 @@ std::string Text(std::size_t n)
     for (unsigned i = 0; s.size() < n; ++i)
         s += "L" + std::to_string(i % 7) + ";P" + std::to_string(i % 13) + ";Nitrat;" + std::to_string(i * 37 % 1000) + ";mg/l\r\n";
     s.resize(n);
+    return s;
+}
+
+// Byte frequencies that grow like the Fibonacci numbers give the rarest bytes
+// the longest Huffman codes, 13 to 16 bits; the order is shuffled so that few
+// matches hide the literals.
+std::string FibonacciBytes()
+{
+    std::string s;
+    std::uint64_t a = 1, b = 1;
+    for (int symbol = 0; symbol < 22; ++symbol) {
+        s.append(static_cast<std::size_t>(a), static_cast<char>('A' + symbol));
+        const std::uint64_t next = a + b;
+        a = b;
+        b = next;
+    }
+    std::uint32_t state = 12345;
+    for (std::size_t i = s.size() - 1; i > 0; --i) {
+        state = state * 1103515245u + 12345u;
+        std::swap(s[i], s[(state >> 8) % (i + 1)]);
+    }
     return s;
 }
 
@@ -99,6 +121,9 @@ int main(int argc, char** argv)
     Save(folder, "lh5_level1_directory.lzh", Archive(colh5, caLHA, {{"Daten\\Probe.LAB", Text(1500)}, {"Plain.TXT", "plain"}}));
     Save(folder, "lh1_level1.lzh", Archive(colh1, caLHA, {{"Sub\\Dir\\A.TXT", Text(700)}}));
     Save(folder, "rle_level0.lzh", RleArchive());
+    Save(folder, "lh5_long_codes.lzh", Archive(colh5, caLHARC, {{"CODES.BIN", FibonacciBytes()}}));
+    // Past 32768 symbols the adaptive lh1 tree is rebuilt.
+    Save(folder, "lh1_tree_rebuild.lzh", Archive(colh1, caLHARC, {{"LONG.LAB", Text(60000)}}));
     Save(folder, "qzra_multi_file.bin", QzraArchive());
     return 0;
 }

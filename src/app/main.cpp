@@ -5,12 +5,17 @@
 #include "program_paths.h"
 #include "program_settings.h"
 
+#include <QDir>
+
 int main(int argc, char** argv)
 {
     KalvunaApplication app(argc, argv);
 
+    // Relative paths name files of the folder the program was started in; the
+    // extraction below makes the program folder the current folder.
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
+    arguments = T_Main::AbsoluteArguments(arguments, QDir::currentPath());
 
     // The German translation and help page are written next to the program
     // before any window exists; the program folder becomes the current folder.

@@ -123,9 +123,13 @@ void T_Main::FormCreate()
     TcxGridWithEntryRC::CreateTableSettingsFolder();
     SetupEntryGrids(this);
 
+    // A program folder the user may not write to must not end the start: the
+    // error is shown like any other and the program goes on without the keys.
     if (!AdminManaged()) {
-        ProgramSettings().WriteBool(kAdminSection, kAdminSwitch, false);
-        ProgramSettings().WriteString(kAdminSection, kLabFilesKey, LabFilesFolder());
+        RunHandled([this] {
+            ProgramSettings().WriteBool(kAdminSection, kAdminSwitch, false);
+            ProgramSettings().WriteString(kAdminSection, kLabFilesKey, LabFilesFolder());
+        });
     }
 
     // The window sees key presses before its controls do.
@@ -459,6 +463,25 @@ void T_Main::changeEvent(QEvent* event)
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
         FormActivate();
+}
+
+QStringList T_Main::AbsoluteArguments(QStringList arguments, const QString& startFolder)
+{
+    const QDir start(startFolder);
+    bool firstFile = true;
+    for (int i = 0; i < arguments.size(); ++i) {
+        if (StartsWithSwitch(arguments[i])) {
+            if (i + 1 < arguments.size() && !arguments[i + 1].isEmpty())
+                arguments[i + 1] = start.absoluteFilePath(arguments[i + 1]);
+            ++i;
+        } else if (firstFile) {
+            // Only the first: the others may be the rest of a path with blanks.
+            firstFile = false;
+            if (!arguments[i].isEmpty())
+                arguments[i] = start.absoluteFilePath(arguments[i]);
+        }
+    }
+    return arguments;
 }
 
 bool T_Main::ScreenshotModeRequested() const

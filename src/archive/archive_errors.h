@@ -47,6 +47,12 @@ public:
     ECompLHAInsufficientDiskSpace() : ECompLHAError("Disk protected or full during compression") {}
 };
 
+// The member's expanded size passes kCompLHAMaxExpandedSize.
+class ECompLHAMemberTooLarge : public ECompLHAError {
+public:
+    using ECompLHAError::ECompLHAError;
+};
+
 class ECompLHACouldNotRenameFile : public ECompLHAError {
 public:
     using ECompLHAError::ECompLHAError;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -46,7 +47,6 @@ TFileStream::TFileStream(const std::string& path, TMode mode) : Path_(path)
     switch (mode) {
     case TMode::Read: flags |= O_RDONLY; break;
     case TMode::ReadWrite: flags |= O_RDWR; break;
-    case TMode::Create: flags |= O_RDWR | O_CREAT; break;
     }
     do {
         Handle_ = ::open(path.c_str(), flags, 0666);
@@ -60,12 +60,6 @@ TFileStream::TFileStream(const std::string& path, TMode mode) : Path_(path)
         Close();
         if (error == EWOULDBLOCK)
             throw EFileOpenError("Cannot open file \"" + path + "\": it is in use by another operation");
-        throw EFileOpenError("Cannot open file \"" + path + "\": " + std::strerror(error));
-    }
-    // Truncate only once the lock is ours, so a file in use is never emptied.
-    if (mode == TMode::Create && ::ftruncate(Handle_, 0) != 0) {
-        const int error = errno;
-        Close();
         throw EFileOpenError("Cannot open file \"" + path + "\": " + std::strerror(error));
     }
 }
@@ -141,10 +135,41 @@ void TFileStream::SetSize(std::uint64_t size)
         Fail("write", errno);
 }
 
-void TFileStream::Sync()
+std::size_t TReplacementStream::Read(void* buffer, std::size_t count)
 {
-    if (::fsync(Handle_) != 0)
-        Fail("write", errno);
+    try {
+        const std::size_t n = File_.ReadAt(Position_, buffer, count);
+        Position_ += n;
+        return n;
+    } catch (const EFileWriteError& e) {
+        throw EStreamError(e.what());
+    }
+}
+
+void TReplacementStream::Write(const void* buffer, std::size_t count)
+{
+    try {
+        File_.WriteAt(Position_, buffer, count);
+    } catch (const EFileWriteError& e) {
+        throw EStreamWriteError(e.what());
+    }
+    Position_ += count;
+}
+
+void TReplacementStream::SetSize(std::uint64_t size)
+{
+    try {
+        File_.Resize(size);
+    } catch (const EFileWriteError& e) {
+        throw EStreamWriteError(e.what());
+    }
+}
+
+void CopyToEnd(TByteStream& from, TByteStream& to)
+{
+    std::vector<unsigned char> buffer(64 * 1024);
+    while (const std::size_t n = from.Read(buffer.data(), buffer.size()))
+        to.Write(buffer.data(), n);
 }
 
 bool FileExists(const std::string& path)

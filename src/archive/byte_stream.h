@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "errors.h"
+#include "file_io.h"
 
 // A failed read, write, seek or open of a byte stream. The message names the
 // file and the reason the system gave.
@@ -70,8 +71,7 @@ class TFileStream final : public TByteStream {
 public:
     enum class TMode {
         Read,       // existing file, read only
-        ReadWrite,  // existing file, read and write
-        Create      // new or truncated file, read and write
+        ReadWrite   // existing file, read and write
     };
 
     TFileStream(const std::string& path, TMode mode);
@@ -86,8 +86,6 @@ public:
     std::uint64_t Size() const override;
     void SetSize(std::uint64_t size) override;
 
-    // Pushes the written bytes to the medium (before a rename replaces a file).
-    void Sync();
     const std::string& Path() const { return Path_; }
 
 private:
@@ -98,5 +96,26 @@ private:
     int Handle_ = -1;
     std::uint64_t Position_ = 0;
 };
+
+// The new content of a file being replaced, as a stream; a failed write is an
+// EStreamWriteError like a full disk. The caller commits the replacement.
+class TReplacementStream final : public TByteStream {
+public:
+    explicit TReplacementStream(TFileReplacement& file) : File_(file) {}
+
+    std::size_t Read(void* buffer, std::size_t count) override;
+    void Write(const void* buffer, std::size_t count) override;
+    void Seek(std::uint64_t position) override { Position_ = position; }
+    std::uint64_t Position() const override { return Position_; }
+    std::uint64_t Size() const override { return File_.Size(); }
+    void SetSize(std::uint64_t size) override;
+
+private:
+    TFileReplacement& File_;
+    std::uint64_t Position_ = 0;
+};
+
+// Copies the stream's bytes from its position to its end.
+void CopyToEnd(TByteStream& from, TByteStream& to);
 
 bool FileExists(const std::string& path);

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
+#include <memory>
+#include <optional>
 
 #include "win1252.h"
 
@@ -197,7 +197,7 @@ bool ReadMemberHeader(TByteStream& s, TMemberHeader& h)
         h.Name = directory + h.Name;
     }
     h.Info.PackedSize = packed;
-    h.Info.DataOffset = static_cast<std::uint32_t>(s.Position());
+    h.Info.DataOffset = s.Position();
     return true;
 }
 
@@ -315,18 +315,31 @@ void ReadQzraMembers(TByteStream& s, std::vector<std::string>& names, std::vecto
         std::string name(nameLength, '\0');
         if (s.Read(name.data(), nameLength) < nameLength)
             break;
-        info.DataOffset = static_cast<std::uint32_t>(s.Position());
+        info.DataOffset = s.Position();
         names.push_back(std::move(name));
         infos.push_back(info);
-        pos = std::uint64_t{info.DataOffset} + info.PackedSize;
+        pos = info.DataOffset + info.PackedSize;
     }
 }
 
-std::string TemporaryPath(const std::string& archivePath)
+// The new archive that delete and add write in place of the old one. A
+// temporary file that cannot be made is a file that cannot be opened.
+std::unique_ptr<TFileReplacement> NewArchiveFile(const std::string& archivePath)
 {
-    std::filesystem::path p(archivePath);
-    p.replace_extension(".$$$");
-    return p.string();
+    try {
+        return std::make_unique<TFileReplacement>(archivePath);
+    } catch (const EFileWriteError& e) {
+        throw EFileOpenError(e.what());
+    }
+}
+
+void PutInPlace(TFileReplacement& file, const std::string& archivePath)
+{
+    try {
+        file.Commit();
+    } catch (const EFileRenameError&) {
+        throw ECompLHACouldNotRenameFile("Could not replace " + archivePath + " with " + file.TemporaryPath().string());
+    }
 }
 
 void SplitDirectory(const std::string& name, std::string& directory, std::string& rest)
@@ -443,7 +456,7 @@ void TCompLHA::ScanArchive(TByteStream& archive)
             h.Info.MethodIndex = RequireMethod(h);
             names.push_back(h.Name);
             infos.push_back(h.Info);
-            archive.Seek(std::uint64_t{h.Info.DataOffset} + h.Info.PackedSize);
+            archive.Seek(h.Info.DataOffset + h.Info.PackedSize);
         }
     }
     MemberNames_ = std::move(names);
@@ -484,7 +497,7 @@ void TCompLHA::ExtractMemberToStream(TByteStream& archive, TByteStream& destinat
                 found = true;
                 break;
             }
-            archive.Seek(std::uint64_t{h.Info.DataOffset} + h.Info.PackedSize);
+            archive.Seek(h.Info.DataOffset + h.Info.PackedSize);
         }
     }
     if (!found)
@@ -492,6 +505,10 @@ void TCompLHA::ExtractMemberToStream(TByteStream& archive, TByteStream& destinat
     // We cannot decrypt, so a password does not help either.
     if (info.PasswordProtected)
         throw EcompLHAEncrypted();
+    if (info.ExpandedSize > kCompLHAMaxExpandedSize)
+        throw ECompLHAMemberTooLarge("The member " + Win1252ToUtf8(memberName) + " would expand to " +
+                                     std::to_string(info.ExpandedSize) + " bytes, more than the limit of " +
+                                     std::to_string(kCompLHAMaxExpandedSize) + " bytes");
     if (!Confirmed(2, memberName, "stream"))
         return;
 
@@ -504,7 +521,7 @@ void TCompLHA::ExtractMemberToStream(TByteStream& archive, TByteStream& destinat
         throw ECompLHABadCRC();
 }
 
-void TCompLHA::AppendMember(TByteStream& archive, TByteStream& source, TCompLHACompressionMethod method,
+bool TCompLHA::AppendMember(TByteStream& archive, TByteStream& source, TCompLHACompressionMethod method,
                             const std::string& memberName)
 {
     if (method == coTCR)
@@ -528,7 +545,7 @@ void TCompLHA::AppendMember(TByteStream& archive, TByteStream& source, TCompLHAC
     BuildMemberHeader(memberName, kMethodIds[method], info, level);
 
     if (!Confirmed(1, memberName, kMethodIds[method]))
-        return;
+        return false;
 
     if (IsQzra(archive))
         throw ECompLHAInvalidHeader("Cannot alter TQzrapack archives!");
@@ -569,6 +586,7 @@ void TCompLHA::AppendMember(TByteStream& archive, TByteStream& source, TCompLHAC
         const unsigned char marker = 0;
         archive.Write(&marker, 1);
         archive.SetSize(archive.Position());
+        return true;
     } catch (...) {
         // Put the archive back as it was: cut what was added, restore the marker.
         try {
@@ -593,18 +611,28 @@ void TCompLHA::AddStreamAsMember(const std::string& archivePath, TByteStream& so
                                  TCompLHACompressionMethod method, const std::string& memberName)
 {
     PrepareOperation();
-    const bool existed = FileExists(archivePath);
-    try {
-        TFileStream archive(archivePath, existed ? TFileStream::TMode::ReadWrite : TFileStream::TMode::Create);
-        AppendMember(archive, source, method, memberName);
-    } catch (const EFileOpenError&) {
-        throw;
-    } catch (...) {
-        if (!existed) {
-            std::error_code ec;
-            std::filesystem::remove(archivePath, ec);
+    std::optional<TFileStream> old;
+    if (FileExists(archivePath)) {
+        old.emplace(archivePath, TFileStream::TMode::Read);
+        if (IsQzra(*old))
+            throw ECompLHAInvalidHeader("Cannot alter TQzrapack archives!");
+    }
+    const auto file = NewArchiveFile(archivePath);
+    TReplacementStream archive(*file);
+    if (old) {
+        old->Seek(0);
+        try {
+            CopyToEnd(*old, archive);
+        } catch (const EStreamWriteError&) {
+            throw ECompLHAInsufficientDiskSpace();
         }
-        throw;
+    }
+    if (!AppendMember(archive, source, method, memberName))
+        return;
+    try {
+        PutInPlace(*file, archivePath);
+    } catch (const EFileWriteError&) {
+        throw ECompLHAInsufficientDiskSpace();
     }
 }
 
@@ -613,50 +641,36 @@ void TCompLHA::DeleteMembers()
     PrepareOperation();
     if (FilesToProcess.empty())
         return;
-    const std::string temporary = TemporaryPath(ArchiveName);
-    try {
-        TFileStream archive(ArchiveName, TFileStream::TMode::Read);
-        if (IsQzra(archive))
-            throw ECompLHAInvalidHeader("Cannot alter TQzrapack archives!");
-        TFileStream copy(temporary, TFileStream::TMode::Create);
-        if (archive.Size() >= kBaseHeaderSize) {
-            TMemberHeader h;
-            std::vector<unsigned char> buffer(64 * 1024);
-            while (ReadMemberHeader(archive, h)) {
-                const std::uint64_t next = std::uint64_t{h.Info.DataOffset} + h.Info.PackedSize;
-                const bool matches = std::any_of(FilesToProcess.begin(), FilesToProcess.end(),
-                                                 [&](const std::string& p) { return CompLHANameMatches(p, h.Name); });
-                if (!matches || !Confirmed(3, h.Name)) {
-                    const std::string header = BuildMemberHeader(h.Name, h.MethodId, h.Info, h.Info.HeaderLevel);
-                    copy.Write(header.data(), header.size());
-                    std::uint64_t left = h.Info.PackedSize;
-                    while (left > 0) {
-                        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
-                        const std::size_t got = archive.Read(buffer.data(), want);
-                        if (got == 0)
-                            throw ECompLHAInvalidHeader("Packed data of " + Win1252ToUtf8(h.Name) +
-                                                        " end before their size in archive");
-                        copy.Write(buffer.data(), got);
-                        left -= got;
-                    }
+    TFileStream archive(ArchiveName, TFileStream::TMode::Read);
+    if (IsQzra(archive))
+        throw ECompLHAInvalidHeader("Cannot alter TQzrapack archives!");
+    const auto file = NewArchiveFile(ArchiveName);
+    TReplacementStream copy(*file);
+    if (archive.Size() >= kBaseHeaderSize) {
+        TMemberHeader h;
+        std::vector<unsigned char> buffer(64 * 1024);
+        while (ReadMemberHeader(archive, h)) {
+            const std::uint64_t next = h.Info.DataOffset + h.Info.PackedSize;
+            const bool matches = std::any_of(FilesToProcess.begin(), FilesToProcess.end(),
+                                             [&](const std::string& p) { return CompLHANameMatches(p, h.Name); });
+            if (!matches || !Confirmed(3, h.Name)) {
+                const std::string header = BuildMemberHeader(h.Name, h.MethodId, h.Info, h.Info.HeaderLevel);
+                copy.Write(header.data(), header.size());
+                std::uint64_t left = h.Info.PackedSize;
+                while (left > 0) {
+                    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
+                    const std::size_t got = archive.Read(buffer.data(), want);
+                    if (got == 0)
+                        throw ECompLHAInvalidHeader("Packed data of " + Win1252ToUtf8(h.Name) +
+                                                    " end before their size in archive");
+                    copy.Write(buffer.data(), got);
+                    left -= got;
                 }
-                archive.Seek(next);
             }
+            archive.Seek(next);
         }
-        const unsigned char marker = 0;
-        copy.Write(&marker, 1);
-        copy.Sync();
-    } catch (...) {
-        std::error_code ec;
-        std::filesystem::remove(temporary, ec);
-        throw;
     }
-    // rename replaces the archive in one step, so there is never a moment
-    // without it.
-    std::error_code ec;
-    std::filesystem::rename(temporary, ArchiveName, ec);
-    if (ec) {
-        std::filesystem::remove(temporary, ec);
-        throw ECompLHACouldNotRenameFile("Could not replace " + ArchiveName + " with " + temporary);
-    }
+    const unsigned char marker = 0;
+    copy.Write(&marker, 1);
+    PutInPlace(*file, ArchiveName);
 }

@@ -19,12 +19,16 @@
 //
 // Every operation opens the archive without sharing for its own duration and
 // closes it before returning, also on failure. Nothing is kept open between
-// operations, and the archive path is only ever the one passed in, so a caller
-// can build a new container beside the old one and replace it: create the new
-// file by calling AddStreamAsMember on a path that does not exist yet (for
-// example "<name>.Kalvuna.tmp") once per member, then rename it over the old
-// container. AppendMember does the same on any TByteStream, such as a
-// TMemoryStream, for callers that assemble the container in memory first.
+// operations. Delete and add never change the archive in place: they write the
+// complete new archive through the common safe replace (TFileReplacement of
+// file_io.h), so on any failure the archive on disk is the old one.
+// AppendMember works on any TByteStream, such as a TMemoryStream, for callers
+// that assemble the container in memory first.
+
+// A member that would expand to more than this is refused before expansion
+// starts; it lies far above any real lab file and keeps a small hostile member
+// from taking gigabytes of memory when it is expanded into a memory stream.
+constexpr std::uint64_t kCompLHAMaxExpandedSize = std::uint64_t{1} << 30;
 
 enum TCompLHAArchiveType { caLHARC, caLHA }; // header level 0, header level 1
 enum TCompLHACompressionMethod { colh0, colh1, colh5, coTCR };
@@ -37,7 +41,7 @@ struct TCompLHAFileInfo {
     std::uint16_t Attribute = 0;
     std::uint8_t HeaderLevel = 0;    // bit 7 of the level byte cleared
     std::uint16_t CRC = 0;           // CRC-16 (the byte sum for the older format)
-    std::uint32_t DataOffset = 0;    // file offset of the first packed byte
+    std::uint64_t DataOffset = 0;    // file offset of the first packed byte (archives may pass 4 GiB)
     bool PasswordProtected = false;  // bit 7 of the level byte
 };
 
@@ -85,7 +89,8 @@ public:
     // Expands the first member whose name equals memberName (ASCII letters
     // without regard to case) into destination at its current position; does
     // nothing when no member matches. The destination receives at most the
-    // member's expanded size.
+    // member's expanded size; a member that states more than
+    // kCompLHAMaxExpandedSize is refused with ECompLHAMemberTooLarge.
     void ExtractMemberToStream(const std::string& archivePath, TByteStream& destination,
                                const std::string& memberName);
 
@@ -94,18 +99,20 @@ public:
     void ScanArchive(TByteStream& archive);
     void ExtractMemberToStream(TByteStream& archive, TByteStream& destination, const std::string& memberName);
 
-    // Removes from ArchiveName every member that matches one of FilesToProcess,
-    // by writing the rest to "<archive>.$$$" and renaming that over the archive.
+    // Removes from ArchiveName every member that matches one of FilesToProcess
+    // by writing the rest into a new archive that replaces the old one.
     void DeleteMembers();
 
     // Appends one member made from the source's bytes between its position and
-    // its end; creates the archive when it does not exist. A failed add leaves
-    // the archive as it was (and removes an archive it had just created).
+    // its end; creates the archive when it does not exist. The archive is
+    // copied with the new member into a new file that replaces it, so a failed
+    // add leaves the archive (or its absence) as it was.
     void AddStreamAsMember(const std::string& archivePath, TByteStream& source,
                            TCompLHACompressionMethod method, const std::string& memberName);
 
     // The same on an archive held in any stream (which may be empty).
-    void AppendMember(TByteStream& archive, TByteStream& source, TCompLHACompressionMethod method,
+    // False when the confirmation was declined and nothing was written.
+    bool AppendMember(TByteStream& archive, TByteStream& source, TCompLHACompressionMethod method,
                       const std::string& memberName);
 
 private:

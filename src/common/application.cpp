@@ -16,8 +16,9 @@ KalvunaApplication::ErrorPresenter& Presenter()
 
 KalvunaApplication::KalvunaApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
+    // Only the name: a display name set here would be appended to every
+    // window caption.
     setApplicationName(QStringLiteral("Kalvuna"));
-    setApplicationDisplayName(QStringLiteral("Kalvuna"));
 }
 
 void KalvunaApplication::SetErrorPresenter(ErrorPresenter presenter)

@@ -2,10 +2,11 @@
 
 #include "entry_grid.h"
 #include "errors.h"
+#include "file_io.h"
 #include "translate.h"
 #include "xls_biff8.h"
 
-#include <QSaveFile>
+#include <QFile>
 #include <QStringBuilder>
 #include <QXmlStreamWriter>
 
@@ -175,18 +176,14 @@ QByteArray XlsBytes(const TExportSource& s)
 
 void WriteAll(const QString& fileName, const QByteArray& bytes)
 {
-    QSaveFile file(fileName);
-    auto fail = [&](const QString& detail) {
+    try {
+        ReplaceFileContents(QFile::encodeName(fileName).toStdString(),
+                            std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    } catch (const EFileWriteError& e) {
         const QString message = TranslateText(QStringLiteral("Die Datei \"%1\" kann nicht gespeichert werden: %2"))
-                                    .arg(fileName, detail);
+                                    .arg(fileName, QString::fromStdString(e.Reason()));
         throw EKalvunaError(message.toStdString());
-    };
-    if (!file.open(QIODevice::WriteOnly))
-        fail(file.errorString());
-    if (file.write(bytes) != bytes.size())
-        fail(file.errorString());
-    if (!file.commit())
-        fail(file.errorString());
+    }
 }
 
 } // namespace

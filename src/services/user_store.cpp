@@ -8,10 +8,11 @@
 
 #include <cstring>
 #else
+#include "file_io.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
-#include <QSaveFile>
 #endif
 
 namespace {
@@ -306,11 +307,14 @@ bool Save(const QList<Key>& keys)
         for (const Value& v : k.values)
             out += Render(v) + QLatin1Char('\n');
     }
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
+    const QByteArray bytes = out.toUtf8();
+    try {
+        ReplaceFileContents(QFile::encodeName(path).toStdString(),
+                            std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    } catch (const EFileWriteError&) {
         return false;
-    f.write(out.toUtf8());
-    return f.commit();
+    }
+    return true;
 }
 
 // Key paths are single lines; a line break would corrupt the file.

@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <iostream>
-#include <system_error>
 
 #include "comp_lha.h"
 #include "win1252.h"
@@ -42,6 +40,26 @@ private:
     std::uint64_t Written_ = 0;
 };
 
+// A member name for the terminal: control characters (and the C1 controls
+// that the code page's undefined bytes become) as \xHH, so that a name can
+// neither drive the terminal nor fake a line of the listing.
+std::string ListedName(const std::string& name)
+{
+    std::string shown;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F || byte == 0x81 || byte == 0x8D || byte == 0x8F || byte == 0x90 ||
+            byte == 0x9D) {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+            shown += escaped;
+        } else {
+            shown += Win1252ToUtf8(std::string_view(&c, 1));
+        }
+    }
+    return shown;
+}
+
 void RequireArchive(const std::string& path)
 {
     if (!FileExists(path))
@@ -64,7 +82,7 @@ int CommandList(const std::vector<std::string>& args)
         char crc[8];
         std::snprintf(crc, sizeof crc, "%04x", infos[i].CRC);
         std::cout << CompLHAMethodId(infos[i].MethodIndex) << '\t' << infos[i].PackedSize << '\t'
-                  << infos[i].ExpandedSize << '\t' << crc << '\t' << Win1252ToUtf8(names[i]) << '\n';
+                  << infos[i].ExpandedSize << '\t' << crc << '\t' << ListedName(names[i]) << '\n';
     }
     std::cout.flush();
     return 0;
@@ -93,25 +111,12 @@ int CommandExtract(const std::vector<std::string>& args)
         out.Flush();
         return 0;
     }
-    // A file is written beside the target and renamed only when the member
+    // The member goes into a new file that replaces the target only when it
     // expanded correctly, so a damaged member never leaves a half-written file.
-    const std::string& target = args[2];
-    const std::string temporary = target + ".part";
-    try {
-        TFileStream out(temporary, TFileStream::TMode::Create);
-        archive.ExtractMemberToStream(args[0], out, member);
-        out.Sync();
-    } catch (...) {
-        std::error_code ec;
-        std::filesystem::remove(temporary, ec);
-        throw;
-    }
-    std::error_code ec;
-    std::filesystem::rename(temporary, target, ec);
-    if (ec) {
-        std::filesystem::remove(temporary, ec);
-        throw EStreamWriteError("Cannot write file \"" + target + "\": " + ec.message());
-    }
+    TFileReplacement file(args[2]);
+    TReplacementStream out(file);
+    archive.ExtractMemberToStream(args[0], out, member);
+    file.Commit();
     return 0;
 }
 

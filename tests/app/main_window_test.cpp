@@ -5,6 +5,7 @@
 #include "program_paths.h"
 #include "program_settings.h"
 #include "widget_test_support.h"
+#include "../support/file_test_support.h"
 
 #include <QDir>
 #include <QFile>
@@ -148,6 +149,78 @@ TEST_F(MainWindowTest, WritesTheAdministratorKeysOnlyWhenNotManaged)
     const QByteArray after = ReadAll(ProgramIniFile());
     EXPECT_TRUE(after.startsWith(managed)) << after.constData();
     EXPECT_FALSE(after.contains("ReadLabFilesFrom")) << after.constData();
+}
+
+TEST_F(MainWindowTest, AProgramFolderThatCannotBeWrittenIsReportedAndTheStartGoesOn)
+{
+    // The program folder is root's; as "nobody" the settings file cannot be written there.
+    ASSERT_FALSE(QFileInfo::exists(ProgramIniFile()));
+    ModalCatcher catcher;
+    {
+        const test_support::TUnprivilegedScope unprivileged;
+        T_Main window({});
+        window.show();
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_TRUE(window.btnOpen->isEnabled());
+    }
+    EXPECT_FALSE(QFileInfo::exists(ProgramIniFile()));
+    ASSERT_FALSE(catcher.texts.isEmpty());
+    const QString text = catcher.texts.join(QLatin1Char('|'));
+    EXPECT_TRUE(text.contains(QFileInfo(ProgramIniFile()).fileName() + QStringLiteral("\" could not be written: Permission denied")))
+        << text.toStdString();
+}
+
+TEST(MainWindowArguments, PathsAreMadeAbsoluteAgainstTheStartFolder)
+{
+    const struct {
+        QStringList given;
+        QStringList expected;
+    } cases[] = {
+        {{}, {}},
+        {{"x.Kalvuna"}, {"/start/x.Kalvuna"}},
+        {{"sub/x.LAB"}, {"/start/sub/x.LAB"}},
+        {{"/elsewhere/x.Kalvuna"}, {"/elsewhere/x.Kalvuna"}},
+        // Only the first piece of a path with blanks, so the joined path is right.
+        {{"My", "Lab", "Files/x.Kalvuna"}, {"/start/My", "Lab", "Files/x.Kalvuna"}},
+        {{"x.lab", "/create_test_images", "shots"}, {"/start/x.lab", "/create_test_images", "/start/shots"}},
+        {{"/create_test_images", "shots", "x.lab"}, {"/create_test_images", "/start/shots", "/start/x.lab"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(T_Main::AbsoluteArguments(c.given, QStringLiteral("/start")), c.expected)
+            << c.given.join(QLatin1Char(' ')).toStdString();
+}
+
+TEST_F(MainWindowTest, ARelativeArgumentOpensTheFileOfTheStartFolder)
+{
+    const QString sample = qEnvironmentVariable("KALVUNA_SOURCE_DIR") +
+                           QStringLiteral("/samples/Ringversuch_Trinkwasser_2026.Kalvuna");
+    ASSERT_TRUE(QFile::copy(sample, dir.filePath(QStringLiteral("Ringversuch_Trinkwasser_2026.Kalvuna"))));
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("shots")));
+    // The program changes its current folder at start; the screenshots name the file it opened.
+    QProcess program;
+    program.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+    program.setWorkingDirectory(dir.path());
+    program.start(QStringLiteral(KALVUNA_PROGRAM), {QStringLiteral("Ringversuch_Trinkwasser_2026.Kalvuna"),
+                                                    QStringLiteral("/create_test_images"), QStringLiteral("shots")});
+    ASSERT_TRUE(program.waitForFinished(60000)) << program.readAllStandardError().constData();
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().constData();
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("shots/Ringversuch_Trinkwasser_2026.Kalvuna_tshMesswerte-ist.bmp"))))
+        << QDir(dir.filePath(QStringLiteral("shots"))).entryList().join(QLatin1Char(' ')).toStdString();
+}
+
+TEST_F(MainWindowTest, TheCaptionIsTheWindowsOwnWithoutTheProgramName)
+{
+    T_Main window({});
+    window.show();
+    window.activateWindow();
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Eingabe der Laborwerte (Kalvuna)"));
+    // A display name fixed by the application is appended to every caption by
+    // the platform; without one, the display name follows the program name.
+    const QString name = QCoreApplication::applicationName();
+    QCoreApplication::setApplicationName(QStringLiteral("Probe"));
+    const QString displayName = QGuiApplication::applicationDisplayName();
+    QCoreApplication::setApplicationName(name);
+    EXPECT_EQ(displayName, QStringLiteral("Probe"));
 }
 
 TEST_F(MainWindowTest, CtrlSSavesOnlyWithExactlyCtrlAndAnEnabledButton)

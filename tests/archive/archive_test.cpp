@@ -2,11 +2,18 @@
 // files, with well-formed and hostile archives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <typeinfo>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "comp_lha.h"
+#include "../support/file_test_support.h"
 #include "test_support.h"
 
 using namespace archive_test;
@@ -14,6 +21,8 @@ using namespace archive_test;
 namespace {
 
 const std::string kEndMarker(1, '\0');
+
+using test_support::FolderEntries;
 
 std::string ExtractOrThrow(TCompLHA& lha, const std::string& path, const std::string& name)
 {
@@ -249,7 +258,7 @@ TEST(DeleteMembers, StarThenTwoAddsGiveExactlyTwoLevel0MembersAndTheMarker)
     EXPECT_EQ(ExtractOrThrow(lha, lha.ArchiveName, "Ringversuch.LA2"), settings);
 }
 
-TEST(DeleteMembers, KeepsWhatMatchesNoPatternAndReplacesALeftoverTemporaryFile)
+TEST(DeleteMembers, KeepsWhatMatchesNoPatternAndLeavesAFileAtTheOldTemporaryNameAlone)
 {
     TTempDir dir;
     TCompLHA lha;
@@ -262,7 +271,7 @@ TEST(DeleteMembers, KeepsWhatMatchesNoPatternAndReplacesALeftoverTemporaryFile)
     ASSERT_TRUE(lha.ScanArchive());
     EXPECT_EQ(lha.MemberNames(), std::vector<std::string>{"B.TXT"});
     EXPECT_EQ(ExtractOrThrow(lha, lha.ArchiveName, "B.TXT"), "B.TXT content");
-    EXPECT_FALSE(std::filesystem::exists(dir.File("x.$$$")));
+    EXPECT_EQ(ReadFile(dir.File("x.$$$")), "left over from a crash");
 
     lha.FilesToProcess.clear(); // nothing to do, not even a rewrite
     const auto before = std::filesystem::last_write_time(lha.ArchiveName);
@@ -283,13 +292,7 @@ TEST(DeleteMembers, FailureLeavesTheArchiveUnchangedAndNoTemporaryFile)
     lha.FilesToProcess = {"A.TXT"};
     EXPECT_THROW(lha.DeleteMembers(), ECompLHABadChecksum);
     EXPECT_EQ(ReadFile(lha.ArchiveName), archive);
-    EXPECT_FALSE(std::filesystem::exists(dir.File("x.$$$")));
-
-    // A temporary path that cannot be written stops the delete before it starts.
-    std::filesystem::create_directory(dir.File("x.$$$"));
-    WriteFile(lha.ArchiveName, Member(THeaderSpec{}, "good", "good") + kEndMarker);
-    EXPECT_THROW(lha.DeleteMembers(), EFileOpenError);
-    EXPECT_EQ(ReadFile(lha.ArchiveName), Member(THeaderSpec{}, "good", "good") + kEndMarker);
+    EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"x.Kalvuna"});
 }
 
 TEST(DeleteMembers, DeclinedConfirmationKeepsTheMember)
@@ -522,7 +525,8 @@ const THostile kHostile[] = {
          return Lh5Member(TBitBuilder().Put(16, 65535).Put(5, 0).Put(5, 0).Put(9, 0).Put(9, 509).Put(4, 0).Put(4, 0).Bytes(),
                           0xFFFFFFFFu);
      },
-     nullptr, "", Error<ECompLHABadCRC>()},
+     nullptr, "The member A.TXT would expand to 4294967295 bytes, more than the limit of 1073741824 bytes",
+     Error<ECompLHAMemberTooLarge>()},
     {"RleRunPastTheExpandedSize",
      [] {
          THeaderSpec h;
@@ -789,4 +793,177 @@ TEST(TCompLHA, EachOperationStartsUncancelledAndTheProgressCallbackCanCancel)
     seen.clear();
     EXPECT_THROW(Add(lha, path, content, "B.LAB"), ECompLHAOperationAborted);
     EXPECT_EQ(ReadFile(path), before);
+}
+
+// --- files that replace the archive ---
+
+namespace {
+
+mode_t ModeOf(const std::string& path)
+{
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0);
+    return st.st_mode & 07777;
+}
+
+} // namespace
+
+TEST(ReplacingTheArchive, DeleteAndAddKeepAPrivateArchivePrivate)
+{
+    TTempDir dir;
+    TCompLHA lha;
+    lha.ArchiveName = dir.File("Probe.Kalvuna");
+    Add(lha, lha.ArchiveName, "table", "Probe.LAB");
+    ASSERT_EQ(::chmod(lha.ArchiveName.c_str(), 0600), 0);
+    lha.FilesToProcess = {"*"};
+    lha.DeleteMembers();
+    EXPECT_EQ(ModeOf(lha.ArchiveName), 0600u);
+    Add(lha, lha.ArchiveName, "new table", "Probe.LAB");
+    EXPECT_EQ(ModeOf(lha.ArchiveName), 0600u);
+    EXPECT_EQ(ExtractOrThrow(lha, lha.ArchiveName, "Probe.LAB"), "new table");
+    EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"Probe.Kalvuna"});
+}
+
+// Files named like the temporary files of old: the archive itself, and links
+// planted at the names a delete once wrote to.
+TEST(ReplacingTheArchive, NothingButTheArchiveIsWrittenOrRemoved)
+{
+    TTempDir dir;
+    const std::string victim = dir.File("victim");
+    WriteFile(victim, "the victim's bytes");
+    struct TCase {
+        std::string Archive;
+        std::string Planted; // a link to the victim, or nothing
+    } cases[] = {{"data.$$$", ""}, {"lab.Kalvuna", "lab.$$$"}, {"x.part", "x.part.part"}, {"Probe", "Probe.$$$"}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Archive);
+        TCompLHA lha;
+        lha.ArchiveName = dir.File(c.Archive);
+        Add(lha, lha.ArchiveName, "a", "A.TXT");
+        Add(lha, lha.ArchiveName, "b", "B.TXT");
+        if (!c.Planted.empty())
+            std::filesystem::create_symlink(victim, dir.File(c.Planted));
+        lha.FilesToProcess = {"A.TXT"};
+        lha.DeleteMembers();
+        Add(lha, lha.ArchiveName, "c", "C.TXT");
+        ASSERT_TRUE(lha.ScanArchive());
+        EXPECT_EQ(lha.MemberNames(), (std::vector<std::string>{"B.TXT", "C.TXT"}));
+        EXPECT_EQ(ReadFile(victim), "the victim's bytes");
+        if (!c.Planted.empty())
+            EXPECT_TRUE(std::filesystem::is_symlink(dir.File(c.Planted)));
+    }
+    EXPECT_EQ(FolderEntries(dir.Path()), (std::vector<std::string>{"Probe", "Probe.$$$", "data.$$$", "lab.$$$",
+                                                                   "lab.Kalvuna", "victim", "x.part", "x.part.part"}));
+}
+
+TEST(ReplacingTheArchive, AFailedWriteLeavesTheArchiveAsItWasAndNoTemporaryFile)
+{
+    TTempDir dir;
+    TCompLHA lha;
+    lha.ArchiveName = dir.File("x.Kalvuna");
+    Add(lha, lha.ArchiveName, RandomBytes(20000, 1), "A.BIN");
+    const std::string before = ReadFile(lha.ArchiveName);
+    {
+        // Room for a copy of the archive, not for the new member as well.
+        const test_support::TFileSizeLimit limit(before.size() + 1000);
+        try {
+            Add(lha, lha.ArchiveName, RandomBytes(20000, 2), "B.BIN");
+            ADD_FAILURE() << "no error";
+        } catch (const ECompLHAInsufficientDiskSpace& e) {
+            EXPECT_STREQ(e.what(), "Disk protected or full during compression");
+        }
+    }
+    {
+        // Not even room for the copy: add and delete both fail.
+        const test_support::TFileSizeLimit limit(before.size() / 2);
+        EXPECT_THROW(Add(lha, lha.ArchiveName, "x", "C.TXT"), ECompLHAInsufficientDiskSpace);
+        lha.FilesToProcess = {"nothing"};
+        EXPECT_THROW(lha.DeleteMembers(), EStreamWriteError);
+    }
+    EXPECT_EQ(ReadFile(lha.ArchiveName), before);
+    EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"x.Kalvuna"});
+
+    // A folder the user may not write to: run as an unprivileged user.
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(lha.ArchiveName.c_str(), 0666), 0);
+    const int result = test_support::RunUnprivileged([&] {
+        try {
+            Add(lha, lha.ArchiveName, "x", "C.TXT");
+        } catch (const EFileOpenError& e) {
+            return std::string(e.what()).find("Permission denied") != std::string::npos ? 0 : 2;
+        }
+        return 1;
+    });
+    EXPECT_EQ(result, 0) << "1: the add succeeded; 2: another error";
+    EXPECT_EQ(ReadFile(lha.ArchiveName), before);
+    EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"x.Kalvuna"});
+}
+
+// An archive past 4 GiB, made sparse: a stored member of almost 4 GiB, then a
+// small one whose header lies behind the 4 GiB mark.
+TEST(LargeArchive, AHeaderPast4GiBIsReadWhereItIs)
+{
+    TTempDir dir;
+    const std::string path = dir.File("big.lzh");
+    THeaderSpec big;
+    big.Name = "BIG.BIN";
+    big.Packed = big.Expanded = 0xFFFFFFFFu;
+    const std::string bigHeader = big.Bytes();
+    THeaderSpec small;
+    small.Name = "SMALL.TXT";
+    small.Packed = small.Expanded = 4;
+    small.Crc = ReferenceCrc16("tail");
+    const std::string tail = small.Bytes() + "tail" + kEndMarker;
+    const std::uint64_t smallAt = bigHeader.size() + std::uint64_t{big.Packed};
+    {
+        const int handle = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(handle, 0);
+        ASSERT_EQ(::pwrite(handle, bigHeader.data(), bigHeader.size(), 0), static_cast<ssize_t>(bigHeader.size()));
+        ASSERT_EQ(::pwrite(handle, tail.data(), tail.size(), static_cast<off_t>(smallAt)), static_cast<ssize_t>(tail.size()));
+        ::close(handle);
+    }
+    ASSERT_GT(smallAt, 0xFFFFFFFFu);
+
+    TCompLHA lha;
+    lha.ArchiveName = path;
+    ASSERT_TRUE(lha.ScanArchive());
+    ASSERT_EQ(lha.MemberNames(), (std::vector<std::string>{"BIG.BIN", "SMALL.TXT"}));
+    EXPECT_EQ(lha.MemberInfos()[1].DataOffset, smallAt + small.Bytes().size());
+    EXPECT_EQ(ExtractOrThrow(lha, path, "SMALL.TXT"), "tail");
+
+    // Deleting the big member copies only the small one.
+    lha.FilesToProcess = {"BIG.BIN"};
+    lha.DeleteMembers();
+    EXPECT_EQ(ReadFile(path), tail);
+}
+
+TEST(MemberSizeLimit, AMemberStatingMoreThanTheLimitIsRefusedBeforeExpanding)
+{
+    struct TCase {
+        std::uint32_t Expanded;
+        bool Refused;
+    } cases[] = {{static_cast<std::uint32_t>(kCompLHAMaxExpandedSize), false},
+                 {static_cast<std::uint32_t>(kCompLHAMaxExpandedSize) + 1, true},
+                 {0xFFFFFFFFu, true}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Expanded);
+        THeaderSpec h;
+        h.Method = "-lh0-";
+        h.Packed = 4;
+        h.Expanded = c.Expanded;
+        TMemoryStream archive(h.Bytes() + "data" + kEndMarker);
+        TMemoryStream out;
+        TCompLHA lha;
+        try {
+            lha.ExtractMemberToStream(archive, out, "A.TXT");
+            ADD_FAILURE() << "no error";
+        } catch (const ECompLHAMemberTooLarge& e) {
+            EXPECT_TRUE(c.Refused);
+            EXPECT_EQ(std::string(e.what()), "The member A.TXT would expand to " + std::to_string(c.Expanded) +
+                                                 " bytes, more than the limit of 1073741824 bytes");
+        } catch (const ECompLHABadCRC&) {
+            EXPECT_FALSE(c.Refused); // stored data shorter than stated
+        }
+        EXPECT_LE(out.Size(), 4u);
+    }
 }

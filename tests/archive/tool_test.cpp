@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "comp_lha.h"
+#include "../support/file_test_support.h"
 #include "test_support.h"
 
 using namespace archive_test;
@@ -149,4 +150,72 @@ TEST(SampleContainer, HoldsExactlyTheSamplePair)
     EXPECT_EQ(extractedLa2.ExitCode, 0);
     EXPECT_TRUE(extractedLab.Out == lab);
     EXPECT_TRUE(extractedLa2.Out == la2);
+}
+
+TEST(KalvunaTool, ExtractWritesOnlyTheNamedFile)
+{
+    TTempDir dir;
+    const std::string victim = dir.File("victim");
+    WriteFile(victim, "the victim's bytes");
+    THeaderSpec good;
+    good.Name = "M";
+    good.Packed = good.Expanded = 5;
+    good.Crc = ReferenceCrc16("hello");
+    THeaderSpec damaged = good;
+    damaged.Name = "BAD";
+    damaged.Crc = static_cast<std::uint16_t>(good.Crc + 1);
+    const std::string archive = good.Bytes() + "hello" + damaged.Bytes() + "hello" + std::string(1, '\0');
+
+    // The archive carries the name the output's temporary file once had.
+    WriteFile(dir.File("x.part"), archive);
+    EXPECT_EQ(Tool({"extract", dir.File("x.part"), "M", dir.File("x")}).ExitCode, 0);
+    EXPECT_EQ(ReadFile(dir.File("x")), "hello");
+    EXPECT_EQ(ReadFile(dir.File("x.part")), archive);
+
+    // Links planted at that name are never followed, also when the member is damaged.
+    std::filesystem::create_symlink(victim, dir.File("OUT.part"));
+    const TProcessResult damagedRun = Tool({"extract", dir.File("x.part"), "BAD", dir.File("OUT")});
+    EXPECT_EQ(damagedRun.ExitCode, 1);
+    EXPECT_EQ(damagedRun.Err, "Bad CRC during expansion -- data may be invalid\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.File("OUT")));
+    EXPECT_EQ(Tool({"extract", dir.File("x.part"), "M", dir.File("OUT")}).ExitCode, 0);
+    EXPECT_EQ(ReadFile(dir.File("OUT")), "hello");
+    EXPECT_EQ(ReadFile(victim), "the victim's bytes");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.File("OUT.part")));
+
+    // A folder as the output names the real reason.
+    std::filesystem::create_directory(dir.File("adir"));
+    const TProcessResult toFolder = Tool({"extract", dir.File("x.part"), "M", dir.File("adir")});
+    EXPECT_EQ(toFolder.ExitCode, 1);
+    EXPECT_EQ(toFolder.Err, "The file \"" + dir.File("adir") + "\" could not be written: Is a directory\n");
+    EXPECT_TRUE(std::filesystem::is_empty(dir.File("adir")));
+
+    EXPECT_EQ(test_support::FolderEntries(dir.Path()), (std::vector<std::string>{"OUT", "OUT.part", "adir", "victim", "x", "x.part"}));
+}
+
+TEST(KalvunaTool, ListShowsControlCharactersInNamesEscaped)
+{
+    TTempDir dir;
+    const std::string archive = dir.File("names.lzh");
+    TCompLHA lha;
+    const struct {
+        std::string Stored;
+        std::string Listed;
+    } names[] = {
+        {"A\x1B[31mB\nC.TXT", "A\\x1b[31mB\\x0aC.TXT"},
+        {"tab\there\r.TXT", "tab\\x09here\\x0d.TXT"},
+        {"\x7F\x90\x9D.TXT", "\\x7f\\x90\\x9d.TXT"},  // DEL and the C1 controls of undefined bytes
+        {"Dir\\Gr\xFC\xDF" "e \x80.TXT", "Dir\\Grüße €.TXT"}, // printable text stays as it is
+    };
+    std::string expected;
+    for (const auto& n : names) {
+        TMemoryStream source("x");
+        lha.AddStreamAsMember(archive, source, colh0, n.Stored);
+        char crc[5];
+        std::snprintf(crc, sizeof crc, "%04x", ReferenceCrc16("x"));
+        expected += std::string("-lh0-\t1\t1\t") + crc + "\t" + n.Listed + "\n";
+    }
+    const TProcessResult list = Tool({"list", archive});
+    EXPECT_EQ(list.ExitCode, 0) << list.Err;
+    EXPECT_EQ(list.Out, expected);
 }

@@ -1,0 +1,98 @@
+#pragma once
+
+// Files on disk in tests that run as root, for whom every file is writable:
+// write failures through a child process without root's rights or a file-size
+// limit that fails writes the way a full disk does; and a folder's contents.
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <grp.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace test_support {
+
+// The names in a folder, sorted.
+inline std::vector<std::string> FolderEntries(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Runs `body` in a child process as the user "nobody" (when started as root);
+// the result is the child's exit status, -1 when it did not end normally.
+inline int RunUnprivileged(const std::function<int()>& body)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+            _exit(120);
+        int code = 121;
+        try {
+            code = body();
+        } catch (...) {
+        }
+        _exit(code);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// While it lives, the whole process acts with the rights of "nobody" (when it
+// was started as root), for code that cannot run in a child process, such as
+// widgets. Root's rights come back when it goes.
+class TUnprivilegedScope {
+public:
+    TUnprivilegedScope() : WasRoot_(::geteuid() == 0)
+    {
+        if (WasRoot_ && (::setegid(65534) != 0 || ::seteuid(65534) != 0))
+            WasRoot_ = false;
+    }
+    ~TUnprivilegedScope()
+    {
+        if (WasRoot_) {
+            [[maybe_unused]] const int user = ::seteuid(0);
+            [[maybe_unused]] const int group = ::setegid(0);
+        }
+    }
+    TUnprivilegedScope(const TUnprivilegedScope&) = delete;
+    TUnprivilegedScope& operator=(const TUnprivilegedScope&) = delete;
+
+private:
+    bool WasRoot_;
+};
+
+// While it lives, no file of this process grows past `bytes`; a write beyond
+// fails with EFBIG instead of raising SIGXFSZ.
+class TFileSizeLimit {
+public:
+    explicit TFileSizeLimit(rlim_t bytes) : PreviousHandler_(std::signal(SIGXFSZ, SIG_IGN))
+    {
+        ::getrlimit(RLIMIT_FSIZE, &Previous_);
+        rlimit limit = Previous_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~TFileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &Previous_);
+        std::signal(SIGXFSZ, PreviousHandler_);
+    }
+    TFileSizeLimit(const TFileSizeLimit&) = delete;
+    TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
+
+private:
+    rlimit Previous_ {};
+    void (*PreviousHandler_)(int);
+};
+
+} // namespace test_support
