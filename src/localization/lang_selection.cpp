@@ -1,6 +1,7 @@
 #include "lang_selection.h"
 
 #include "application.h"
+#include "dialog_host.h"
 #include "errors.h"
 #include "grid_text_items.h"
 #include "message_dialogs.h"
@@ -55,7 +56,8 @@ void ShowExtractionWarning(const QString& message)
     }
     QString shown = message;
     shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    QMessageBox::warning(nullptr, QApplication::applicationDisplayName(), shown);
+    QMessageBox box(QMessageBox::Warning, QApplication::applicationDisplayName(), shown, QMessageBox::Ok);
+    DialogHost().Exec(box);
 }
 
 QString DirectoryOrDefault(const QString& dir)
@@ -327,7 +329,7 @@ void T_LangSelection::showEvent(QShowEvent* event)
                         TextForDisplay(QStringLiteral("Keine Sprachdateien gefunden, \r\nes wird die Standardsprache verwendet.")),
                         QMessageBox::Ok, this);
         box.setObjectName(QStringLiteral("NoLanguageFilesWarning"));
-        box.exec();
+        DialogHost().Exec(box);
         return;
     }
     for (const QString& name : names) {

@@ -1,5 +1,6 @@
 #include "message_dialogs.h"
 
+#include "dialog_host.h"
 #include "translate.h"
 
 #include <QApplication>
@@ -310,7 +311,7 @@ int TranslatedMessageDlgPosHelp(const QString& message, TMsgDlgType type, TMsgDl
         form->move(form->x(), y);
     if (x < 0 && y < 0)
         form->CenterOnScreen();
-    const int result = form->exec();
+    const int result = DialogHost().Exec(*form);
     delete form;
     return result;
 }
@@ -370,7 +371,7 @@ bool TranslatedInputQuery(const QString& caption, const QString& prompt, QString
     const QRect screen = ScreenRect();
     form.move(screen.left() + (screen.width() - form.width()) / 2, screen.top() + (screen.height() - form.height()) / 2);
     edit->setFocus();
-    if (form.exec() != QDialog::Accepted)
+    if (DialogHost().Exec(form) != QDialog::Accepted)
         return false;
     text = edit->text();
     return true;

@@ -1,6 +1,7 @@
 #include "dsa_messages.h"
 
 #include "crash_reporter.h"
+#include "dialog_host.h"
 #include "errors.h"
 #include "program_paths.h"
 #include "user_store.h"
@@ -170,7 +171,7 @@ int DSAIdentsMessageDlg(const QString& message, TMsgDlgType type, TMsgDlgButtons
     std::unique_ptr<TMessageForm> form(CreateTranslatedMessageDialog(message, type, buttons));
     form->SetHelpContext(helpContext);
     QCheckBox* box = AddCheckBox(form.get());
-    const int result = form->exec();
+    const int result = DialogHost().Exec(*form);
     RecordCheckBox(box, message, path, id);
     return result;
 }
@@ -259,7 +260,7 @@ int DsaIdentsMultiButtonMessage(const QString& message, TMsgDlgType type, TDsaAn
         clientWidth = std::max(clientWidth, b->x() + b->width() + 10);
     form->SetClientSize(clientWidth, form->height());
 
-    const int result = form->exec();
+    const int result = DialogHost().Exec(*form);
     if (answers) {
         RecordCheckBox(box, message, DSABaseKey(), id);
         if (result != 0 && result != mrCancel && result != stored)

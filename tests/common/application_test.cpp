@@ -3,8 +3,6 @@
 #include "errors.h"
 
 #include <QFile>
-#include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
@@ -16,26 +14,18 @@
 
 namespace {
 
-// Clicks a button whose handler throws `make()`; returns the texts of the
-// message boxes that appeared (each is closed at once).
+// Clicks a button whose handler throws `make()`; returns the texts the
+// application showed for it, caught where it shows them.
 template <typename Make>
 QStringList TextsShownForThrowingClick(Make make)
 {
     QStringList texts;
-    QTimer closer;
-    closer.setInterval(10);
-    QObject::connect(&closer, &QTimer::timeout, [&texts] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            texts.append(box->text());
-            box->close();
-        }
-    });
-    closer.start();
+    KalvunaApplication::SetErrorPresenter([&texts](const QString& message) { texts.append(message); });
     QPushButton button;
     QObject::connect(&button, &QPushButton::clicked, [&make] { make(); });
     button.show();
     QTest::mouseClick(&button, Qt::LeftButton);
-    QTest::qWait(100);
+    KalvunaApplication::SetErrorPresenter(nullptr);
     return texts;
 }
 
@@ -53,7 +43,8 @@ TEST(ApplicationTest, AnEscapingErrorIsShownAndTheLoopGoesOn)
     // The event loop still delivers events after both errors.
     bool fired = false;
     QTimer::singleShot(0, [&fired] { fired = true; });
-    EXPECT_TRUE(QTest::qWaitFor([&fired] { return fired; }, 1000));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(fired);
 }
 
 TEST(ApplicationTest, ASilentAbortShowsNothing)

@@ -2,7 +2,10 @@
 
 // Helpers shared by the widget tests.
 
+#include "dialog_host.h"
+
 #include <QApplication>
+#include <QDialog>
 #include <QPointer>
 #include <QString>
 #include <QTest>
@@ -12,31 +15,34 @@
 #include <functional>
 #include <ostream>
 
-// Calls `action` once for each modal dialog that opens while it lives; the
-// action must close the dialog.
-class ModalWatcher {
+// Calls `action` once for each dialog the program shows through its dialog
+// host while it lives; the dialog is shown, and the action must close it
+// (its result is what the program gets). Nothing is polled.
+class ModalWatcher final : public TDialogHost {
 public:
     explicit ModalWatcher(std::function<void(QWidget*)> action) : action_(std::move(action))
     {
-        timer_.setInterval(5);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            QWidget* w = QApplication::activeModalWidget();
-            // A closed dialog may stay modal until its event loop ends; a new
-            // dialog at a reused address is a different one.
-            if (!w || w == last_)
-                return;
-            last_ = w;
-            ++count_;
-            action_(w);
-        });
-        timer_.start();
+        SetDialogHost(this);
+    }
+    ~ModalWatcher() override { SetDialogHost(nullptr); }
+    ModalWatcher(const ModalWatcher&) = delete;
+    ModalWatcher& operator=(const ModalWatcher&) = delete;
+
+    int Exec(QDialog& dialog) override
+    {
+        dialog.setResult(0);
+        dialog.setWindowModality(Qt::ApplicationModal);
+        dialog.show();
+        ++count_;
+        action_(&dialog);
+        if (dialog.isVisible())
+            dialog.reject();
+        return dialog.result();
     }
     int Count() const { return count_; }
 
 private:
     std::function<void(QWidget*)> action_;
-    QTimer timer_;
-    QPointer<QWidget> last_;
     int count_ = 0;
 };
 

@@ -1,0 +1,33 @@
+#include "dialog_host.h"
+
+#include <QDialog>
+#include <QFileDialog>
+
+namespace {
+
+TDialogHost* g_installed = nullptr;
+
+} // namespace
+
+int TDialogHost::Exec(QDialog& dialog)
+{
+    return dialog.exec();
+}
+
+QString TDialogHost::OpenFile(QFileDialog& dialog)
+{
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().first();
+}
+
+TDialogHost& DialogHost()
+{
+    static TDialogHost real;
+    return g_installed ? *g_installed : real;
+}
+
+void SetDialogHost(TDialogHost* host)
+{
+    g_installed = host;
+}

@@ -1,0 +1,98 @@
+#pragma once
+
+// Answers the program's dialogs in widget tests through its dialog host: no
+// polling for a modal window, no waiting.
+
+#include "application.h"
+#include "dialog_host.h"
+#include "message_dialogs.h"
+
+#include <QDialog>
+#include <QFileDialog>
+#include <QList>
+#include <QPushButton>
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <functional>
+#include <utility>
+
+// One message box as the user saw it.
+struct TShownMessage {
+    QString Text;
+    QString Caption;
+    QStringList Buttons;   // captions left to right
+};
+
+class TTestDialogs final : public TDialogHost {
+public:
+    // Installs itself; unanswered boxes get `defaultAnswer`. Errors that
+    // escape an event handler reach it as well.
+    explicit TTestDialogs(int defaultAnswer = mrOk) : DefaultAnswer_(defaultAnswer)
+    {
+        SetDialogHost(this);
+        KalvunaApplication::SetErrorPresenter(
+            [](const QString& message) { TranslatedMessageDlg(message, TMsgDlgType::mtError, mbOK, 0); });
+    }
+    ~TTestDialogs() override
+    {
+        KalvunaApplication::SetErrorPresenter(nullptr);
+        SetDialogHost(nullptr);
+    }
+    TTestDialogs(const TTestDialogs&) = delete;
+    TTestDialogs& operator=(const TTestDialogs&) = delete;
+
+    // The answers of the next boxes, in order.
+    void Answer(std::initializer_list<int> answers) { Answers_.insert(Answers_.end(), answers); }
+    // The paths the next open dialogs return; an empty path cancels.
+    void ChooseFile(const QString& path) { Files_.push_back(path); }
+    // Runs while a box is shown, before it is answered.
+    void OnShown(std::function<void(QDialog&)> inspect) { Inspect_ = std::move(inspect); }
+
+    int Exec(QDialog& dialog) override
+    {
+        TShownMessage shown;
+        shown.Caption = dialog.windowTitle();
+        if (auto* form = qobject_cast<TMessageForm*>(&dialog)) {
+            shown.Text = form->MessageText();
+            for (const QPushButton* button : form->Buttons())
+                shown.Buttons.append(button->text());
+        }
+        Shown.append(shown);
+        if (Inspect_)
+            Inspect_(dialog);
+        if (Answers_.empty())
+            return DefaultAnswer_;
+        const int answer = Answers_.front();
+        Answers_.pop_front();
+        return answer;
+    }
+
+    QString OpenFile(QFileDialog& dialog) override
+    {
+        OpenDialogFolders.append(dialog.directory().absolutePath());
+        if (Files_.empty())
+            return QString();
+        const QString path = Files_.front();
+        Files_.pop_front();
+        return path;
+    }
+
+    QStringList Texts() const
+    {
+        QStringList texts;
+        for (const TShownMessage& shown : Shown)
+            texts.append(shown.Text);
+        return texts;
+    }
+
+    QList<TShownMessage> Shown;
+    QStringList OpenDialogFolders;
+
+private:
+    int DefaultAnswer_;
+    std::deque<int> Answers_;
+    std::deque<QString> Files_;
+    std::function<void(QDialog&)> Inspect_;
+};
