@@ -1,20 +1,31 @@
 #include "main_window.h"
 
+#include "address_page.h"
 #include "application.h"
+#include "dialog_host.h"
 #include "entry_grid.h"
 #include "errors.h"
 #include "gradient_panel.h"
+#include "lab_file.h"
+#include "lab_file_refusal.h"
 #include "grid_popup.h"
 #include "lang_selection.h"
+#if __has_include("measurements_page.h")
+#include "measurements_page.h"
+#endif
 #include "translator.h"
 #include "message_dialogs.h"
 #include "program_paths.h"
 #include "program_settings.h"
 #include "qt_text.h"
+#include "questions_page.h"
+#include "string_const_texts.h"
 #include "translate.h"
 #include "versions.h"
 
 #include <QApplication>
+#include <QDate>
+#include <QPushButton>
 #include <QCloseEvent>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -35,9 +46,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace {
+#include <array>
 
-T_Main* g_main = nullptr;
+namespace {
 
 const QString kExtLab = QStringLiteral(".LAB");
 const QString kExtLa2 = QStringLiteral(".LA2");
@@ -62,12 +73,8 @@ QString WithTrailingSeparator(QString path)
 
 } // namespace
 
-T_Main* T_Main::Instance()
-{
-    return g_main;
-}
-
-T_Main::T_Main(const QStringList& arguments, QWidget* parent) : QMainWindow(parent), arguments_(arguments)
+T_Main::T_Main(const QStringList& arguments, QWidget* parent)
+    : QMainWindow(parent), FDocument(std::make_unique<TLabFile>()), arguments_(arguments)
 {
     FormCreate();
 }
@@ -75,13 +82,10 @@ T_Main::T_Main(const QStringList& arguments, QWidget* parent) : QMainWindow(pare
 T_Main::~T_Main()
 {
     FormDestroy();
-    if (g_main == this)
-        g_main = nullptr;
 }
 
 void T_Main::FormCreate()
 {
-    g_main = this;
     setObjectName(QStringLiteral("_Main"));
     setWindowTitle(QStringLiteral("Eingabe der Laborwerte (Kalvuna)"));
     setMinimumSize(638, 413);
@@ -109,9 +113,6 @@ void T_Main::FormCreate()
 
     settings_ = std::make_unique<ProgramSettingsFile>(ProgramIniFile());
     RegisterStringConsts();
-
-    LabText.clear();
-    LabCodeShown = false;
     RecordCount = 0;
 
     lblVersion->setText(QStringLiteral("Version ") + QString::fromStdString(ProgramVersion()));
@@ -202,7 +203,8 @@ void T_Main::BuildToolBar()
     connect(btnHelp, &QWidget::customContextMenuRequested, this,
             [this] { popHelp->popup(btnHelp->mapToGlobal(QPoint(btnHelp->width(), btnHelp->height()))); });
     connect(btnOpen, &QToolButton::clicked, this, [this] { btnOpenClick(); });
-    connect(btnSave, &QToolButton::clicked, this, &T_Main::SaveRequested);
+    connect(btnSave, &QToolButton::clicked, this, [this] { btnSaveClick(); });
+    connect(btnFinalize, &QToolButton::clicked, this, [this] { btnFinalizeClick(); });
     connect(btnProtokoll, &QToolButton::clicked, this, &T_Main::ProtocolRequested);
     connect(btnClose, &QToolButton::clicked, this, &QWidget::close);
     connect(btnHelp, &QToolButton::clicked, this, [this] { ShowHelp(); });
@@ -240,13 +242,15 @@ void T_Main::BuildPages()
     // Address and questions tabs appear only when the open file asks for them.
     for (QWidget* page : {tshAdresse1, tshAdresse2, tshAdresse3, tshFragen})
         PageControl->setTabVisible(PageControl->indexOf(page), false);
-    stgInput = new TcxGridWithEntryRC(tshMesswerte);
-    stgInput->setObjectName(QStringLiteral("stgInput"));
-    tshMesswerte->layout()->addWidget(stgInput);
-    stgAnswers = new TcxGridWithEntryRC(tshFragen);
-    stgAnswers->setObjectName(QStringLiteral("stgAnswers"));
+    CreateMeasurementsPage();
+    Questions = new TQuestionsPage(FNoSettings, PageStrings(), tshFragen);
+    stgAnswers = Questions->Grid();
     stgAnswers->EntryView()->setObjectName(QStringLiteral("tvAnswers"));
-    tshFragen->layout()->addWidget(stgAnswers);
+    tshFragen->layout()->addWidget(Questions);
+    connect(Questions, &TQuestionsPage::Changed, this, [this] { Memo2Change(); });
+    connect(Questions, &TQuestionsPage::DescriptionErrors, this, [](const QStringList& messages) {
+        TranslatedMessageDlg(messages.join(QStringLiteral("\r\r")), TMsgDlgType::mtError, mbOK, 0);
+    });
 
     PageControl->setCurrentWidget(tshMesswerte);
     PageControl->setVisible(false);
@@ -291,6 +295,9 @@ void T_Main::BuildInvisibleComponents()
     lblNo = addText(QStringLiteral("lblNo"), QStringLiteral("Nein"));
     lblCancel = addText(QStringLiteral("lblCancel"), QStringLiteral("Abbrechen"));
     lblYes = addText(QStringLiteral("lblYes"), QStringLiteral("Ja"));
+    // The program's own text for a failed save; the system's reason follows it.
+    lblWriteFailed = addText(QStringLiteral("lblWriteFailed"),
+                             QStringLiteral("Die Datei '%s' konnte nicht gespeichert werden."));
 
     OpenDialog = new QFileDialog(this);
     OpenDialog->setObjectName(QStringLiteral("OpenDialog"));
@@ -303,6 +310,7 @@ void T_Main::BuildInvisibleComponents()
     tmrDirectoryCheck = new QTimer(this);
     tmrDirectoryCheck->setObjectName(QStringLiteral("tmrDirectoryCheck"));
     tmrDirectoryCheck->setInterval(1000);
+    connect(tmrDirectoryCheck, &QTimer::timeout, this, [this] { RunHandled([this] { tmrDirectoryCheckTimer(); }); });
 
     tmrIfImagesNeedToBeCreated = new QTimer(this);
     tmrIfImagesNeedToBeCreated->setObjectName(QStringLiteral("tmrIfImagesNeedToBeCreated"));
@@ -324,89 +332,25 @@ void T_Main::SetOpenDialogFilter(const QString& filter)
 
 void T_Main::RegisterStringConsts()
 {
-    const struct {
-        const char* name;
-        QString* variable;
-        QString text;
-    } table[] = {
-        {"CountRecords", &CountRecords, QStringLiteral("Anzahl Datensätze: ")},
-        {"SaveChangesRequest", &SaveChangesRequest,
-         QStringLiteral("Ihre Änderungen wurden noch nicht gespeichert.\r\nMöchten Sie jetzt speichern?")},
-        {"GH", &GH, QStringLiteral("Wert ")},
-        {"MeasurementUncertainty", &MeasurementUncertainty, QStringLiteral("MU (%)")},
-        {"RecoveryRate", &RecoveryRate, QStringLiteral("WFR (%)")},
-        {"AM", &AM, QStringLiteral("AM")},
-        {"PV", &PV, QStringLiteral("PV")},
-        {"PName", &PName, QStringLiteral("Probe")},
-        {"PCode", &PCode, QStringLiteral("Probencode")},
-        {"MName", &MName, QStringLiteral("Merkmal")},
-        {"Description", &Description, QStringLiteral("Beschreibung")},
-        {"Unit", &Unit, QStringLiteral("Maßeinheit")},
-        {"Lab", &Lab, QStringLiteral("Labor: ")},
-        {"LabCode", &LabCode, QStringLiteral("Laborcode: ")},
-        {"RingTest", &RingTest, QStringLiteral("Name des aktuellen Ringversuches")},
-        {"MissingValues", &MissingValues,
-         QStringLiteral("Mindestens ein Wert fehlt.\r\nDie Daten können nicht gespeichert werden.")},
-        {"CloseAnyways", &CloseAnyways, QStringLiteral("&Schließen")},
-        {"Analysendatum", &Analysendatum, QStringLiteral("Analysendatum")},
-        {"Bemerkung", &Bemerkung, QStringLiteral("Bemerkung")},
-        {"Created", &Created, QStringLiteral("Erstellt am")},
-        {"Paste", &Paste, QStringLiteral("Einfügen")},
-        {"FillSP", &FillSP, QStringLiteral("Probenvorbereitungen automatisch auffüllen")},
-        {"FillAM", &FillAM, QStringLiteral("Analysenmethoden automatisch auffüllen")},
-        {"ClearSP", &ClearSP, QStringLiteral("Probenvorbereitungen löschen")},
-        {"ClearAM", &ClearAM, QStringLiteral("Analysenmethoden löschen")},
-        {"Labordetails", &Labordetails, QStringLiteral("Labordetails")},
-        {"Rechnungsdetails", &Rechnungsdetails, QStringLiteral("Rechnungsdetails")},
-        {"Analysenlabor", &Analysenlabor, QStringLiteral("Details des Analysenlabors")},
-        {"Messstelle", &Messstelle, QStringLiteral("Details des Teilnehmers")},
-        {"Firma", &Firma, QStringLiteral("Firma")},
-        {"Abteilung", &Abteilung, QStringLiteral("Abteilung")},
-        {"Ansprechpartner", &Ansprechpartner, QStringLiteral("Ansprechpartner")},
-        {"Strasse", &Strasse, QStringLiteral("Straße oder Postfach")},
-        {"Land_PLZ_Ort", &Land_PLZ_Ort, QStringLiteral("Land / PLZ / Ort")},
-        {"EMail", &EMail, QStringLiteral("E-Mail")},
-        {"Telefon", &Telefon, QStringLiteral("Telefonnummern")},
-        {"Fax", &Fax, QStringLiteral("Faxnummern")},
-        {"Zusatz1", &Zusatz1, QStringLiteral("Zusatz 1")},
-        {"Zusatz2", &Zusatz2, QStringLiteral("Zusatz 2")},
-        {"Nr", &Nr, QStringLiteral("Nr")},
-        {"Stichwort", &Stichwort, QStringLiteral("Stichwort")},
-        {"Antwort", &Antwort, QStringLiteral("Antwort")},
-        {"Frage", &Frage, QStringLiteral("Frage")},
-        {"Fragen_und_Antworten", &Fragen_und_Antworten, QStringLiteral("Fragen und Antworten")},
-        {"NoLA2Message", &NoLA2Message,
-         QStringLiteral("Die Datei \"%s\" wurde nicht gefunden. Daher fehlen einige Informationen, die der "
-                        "Ringversuchsveranstalter Ihnen zur Verfügung stellen wollte.")},
-        {"ConfirmFinalizing", &ConfirmFinalizing,
-         QStringLiteral("Die Messwerte können nach Ausführung dieses Schrittes nicht mehr \r\ngeändert werden. "
-                        "Das Protokoll kann ausgedruckt werden.\r\n\r\nSoll die Eingabe der Messwerte "
-                        "abgeschlossen werden?")},
-        {"lblFinalCaption", &lblFinalCaption,
-         QStringLiteral("Die Eingabe der Messwerte wurde abgeschlossen. Das Protokoll kann nun ausgedruckt "
-                        "werden.")},
-        {"VersionRequired", &VersionRequired,
-         QStringLiteral("Die Datei \"%s\" kann nicht mit Kalvuna Version %s geöffnet werden, da sie mindestens "
-                        "Version %s erfordert.")},
-        {"FileIncomplete", &FileIncomplete, QStringLiteral("Die Datei \"%s\" kann nicht geöffnet werden.")},
-        {"FileInvalid", &FileInvalid, QStringLiteral("Die Datei \"%s\" ist keine gültige Kalvuna-Datei.")},
-        {"ApplyUpdate", &ApplyUpdate,
-         QStringLiteral("Es ist ein Update auf Version %s verfügbar. Möchten Sie es installieren?")},
-        {"DownloadUpdate", &DownloadUpdate,
-         QStringLiteral("Es ist ein Update auf Version %s verfügbar. Möchten Sie es herunterladen?")},
-        {"UpdateComplete", &UpdateComplete,
-         QStringLiteral("Die Installation des Updates ist abgschlossen. Es ist ein Neustart erforderlich. "
-                        "Möchten Sie jetzt neu starten?")},
-        // Shown by the protocol preview when the table rows do not fit the page.
-        {"ColWidthException", &ColWidthException,
-         QStringLiteral("Die Tabellenzeilen sind zu lang. Bitte schließen Sie die Protokollvorschau und "
-                        "reduzieren Sie die Breite der Spalten, indem Sie mit der Maus in der Zeile der "
-                        "Spaltenköpfe die rechten Ränder breiter Spalten nach links ziehen.")},
-    };
-    for (const auto& entry : table) {
-        *entry.variable = entry.text;
-        StringConsts.Add(QString::fromLatin1(entry.name), entry.variable);
+    for (const auto& [name, text] : BuiltInStringConsts()) {
+        QString& variable = FStrings[name];
+        variable = text;
+        StringConsts.Add(name, &variable);
     }
+}
+
+QString T_Main::StringConst(const QString& name) const
+{
+    const auto found = FStrings.find(name);
+    return found == FStrings.end() ? QString() : found->second;
+}
+
+TStringConst T_Main::PageStrings() const
+{
+    return [this](const QString& item, const QString& germanDefault) {
+        const auto found = FStrings.find(item);
+        return found == FStrings.end() ? germanDefault : found->second;
+    };
 }
 
 QIcon T_Main::ImageList2(int index) const
@@ -508,6 +452,9 @@ void T_Main::FormShow()
     }
 
     setAcceptDrops(true);
+    // The screenshots show the file: their timer counts from its opening.
+    if (ScreenshotModeRequested())
+        tmrIfImagesNeedToBeCreated->start();
     if (fileArguments.isEmpty()) {
         AutoOpenLabFile();
     } else if (!OpenIfLabFile(fileArguments.first()) && !OpenIfLabFile(fileArguments.join(QLatin1Char(' ')))) {
@@ -521,8 +468,8 @@ void T_Main::FormActivate()
         activatedOnce_ = true;
         BaseCaption = windowTitle();
     }
-    if (!FileName.isEmpty())
-        setWindowTitle(BaseCaption + QStringLiteral(" - ") + QDir::toNativeSeparators(FileName));
+    if (!FileName().isEmpty())
+        setWindowTitle(BaseCaption + QStringLiteral(" - ") + QDir::toNativeSeparators(FileName()));
     CheckFinalized();
 }
 
@@ -586,8 +533,7 @@ void T_Main::WMDropFiles(const QStringList& paths)
     if (paths.isEmpty())
         return;
     CloseLabFile();
-    FileName = paths.first().left(kMaxDroppedPathLength);
-    OpenLabFile();
+    OpenLabFile(paths.first().left(kMaxDroppedPathLength));
 }
 
 bool T_Main::OpenIfLabFile(const QString& path)
@@ -599,8 +545,7 @@ bool T_Main::OpenIfLabFile(const QString& path)
     if (ext != kExtContainer && ext != kExtLab && ext != kExtLa2)
         return false;
     CloseLabFile();
-    FileName = info.absoluteFilePath();
-    OpenLabFile();
+    OpenLabFile(info.absoluteFilePath());
     return true;
 }
 
@@ -654,74 +599,307 @@ void T_Main::AutoOpenLabFile()
         folder = QDir::currentPath();
     folder = ExpandLabFilesFolder(folder);
     const QString file = FindSingleLabFile(folder.isEmpty() ? QStringLiteral(".") : folder);
-    if (file.isEmpty()) {
-        FileName.clear();
+    if (file.isEmpty())
         return;
-    }
     CloseLabFile();
-    FileName = QDir(folder).absoluteFilePath(file);
-    OpenLabFile();
+    OpenLabFile(QDir(folder).absoluteFilePath(file));
 }
 
 void T_Main::btnOpenClick()
 {
     OpenDialog->setDirectory(ProgramSettings().ReadString(QStringLiteral("MRU"), QStringLiteral("1"),
                                                           ProgramDirectory()));
-    if (OpenDialog->exec() != QDialog::Accepted || OpenDialog->selectedFiles().isEmpty())
+    const QString chosen = DialogHost().OpenFile(*OpenDialog);
+    if (chosen.isEmpty())
         return;
-    const QString previousFolder = FileName.isEmpty() ? QString() : QFileInfo(FileName).absolutePath();
+    const QString previousFolder = FileName().isEmpty() ? QString() : QFileInfo(FileName()).absolutePath();
     try {
         ProgramSettings().WriteString(QStringLiteral("MRU"), QStringLiteral("1"), previousFolder);
     } catch (const EKalvunaError&) {
         // The dialog folder is a convenience; a read-only settings file must not stop the open.
     }
     CloseLabFile();
-    FileName = OpenDialog->selectedFiles().first();
-    OpenLabFile();
+    OpenLabFile(chosen);
     PageControlChange();
 }
 
 void T_Main::CloseLabFile()
 {
-    for (QWidget* page : {tshAdresse1, tshAdresse2, tshAdresse3})
-        PageControl->setTabVisible(PageControl->indexOf(page), false);
+    AskToSaveChanges();
+    ClearMeasurementsPage();
+    for (QWidget* sheet : {tshAdresse1, tshAdresse2, tshAdresse3})
+        ClearAddressPage(*PageControl, *sheet);
 }
 
 void T_Main::ResetAfterFailedOpen()
 {
     PageControl->setVisible(false);
-    FileIsOpen = false;
+    for (QWidget* sheet : {tshAdresse1, tshAdresse2, tshAdresse3})
+        ClearAddressPage(*PageControl, *sheet);
+    PageControl->setTabVisible(PageControl->indexOf(tshFragen), false);
+    Questions->SetSettings(FNoSettings);
     if (!BaseCaption.isEmpty())
         setWindowTitle(BaseCaption);
-    FileName.clear();
     btnSave->setEnabled(false);
     btnFinalize->setEnabled(false);
     btnProtokoll->setEnabled(false);
 }
 
-void T_Main::OpenLabFile()
+void T_Main::OpenLabFile(const QString& path)
 {
-    ReadOnlyMode = false;
-    ContainerMode = false;
-    const QString ext = QLatin1Char('.') + QFileInfo(FileName).suffix().toUpper();
-    if (ext != kExtContainer && ext != kExtLab && ext != kExtLa2) {
-        const QString message = QString(FileInvalid).replace(QStringLiteral("%s"), FileName);
+    // The pages point into the settings of the file open until now.
+    Questions->SetSettings(FNoSettings);
+    try {
+        FDocument->Open(path);
+    } catch (const ELabFileRefused& refusal) {
+        // The text in force: a translation replaces the built-in one.
         ResetAfterFailedOpen();
-        throw EFailedToOpen(message.toStdString());
+        throw EFailedToOpen(refusal.Text(StringConst(QString::fromStdString(refusal.StringConst())).toStdString()));
+    } catch (...) {
+        // The document is closed after any error, so the window shows no file.
+        ResetAfterFailedOpen();
+        throw;
     }
-    ContainerMode = ext == kExtContainer;
+    if (FDocument->ReadOnlyMode())
+        tmrIfImagesNeedToBeCreated->start();
+    if (!BaseCaption.isEmpty())
+        setWindowTitle(BaseCaption + QStringLiteral(" - ") + QDir::toNativeSeparators(FileName()));
+    laLabor->setText(FDocument->LaborCaption(StringConst(QStringLiteral("LabCode")), StringConst(QStringLiteral("Lab"))));
+    ShowPages();
+    PageControl->setVisible(true);
+    btnSave->setEnabled(false);
+    RestorePageMemory();
+    CheckFinalized();
+    LoadMeasurementsPage();
+    btnProtokoll->setEnabled(true);
+    RecordCount = MeasurementRecordCount();
+    laCount->setText(StringConst(QStringLiteral("CountRecords")) + QString::number(RecordCount));
+    // Loading fires change events.
+    btnSave->setEnabled(false);
+    FormActivate();
+}
+
+QWidget* T_Main::AddressSheet(int slot) const
+{
+    const std::array<QWidget*, 3> sheets = {tshAdresse1, tshAdresse2, tshAdresse3};
+    return sheets.at(static_cast<std::size_t>(slot));
+}
+
+void T_Main::ShowPages()
+{
+    OrganizerSettings& settings = FDocument->Settings();
+    for (const TAddressPage& page : FDocument->AddressPages()) {
+        QWidget* sheet = AddressSheet(page.Slot);
+        T_Adresse* shown = ShowAddressPage(*PageControl, *sheet, QString::fromStdString(page.Section), settings,
+                                           PageStrings());
+        if (!shown)
+            continue;
+        PageControl->setTabText(PageControl->indexOf(sheet), StringConst(QString::fromStdString(page.CaptionConst)));
+        connect(shown, &T_Adresse::Changed, this, [this] { Memo2Change(); });
+    }
+    const bool firstAddress = PageControl->isTabVisible(PageControl->indexOf(tshAdresse1));
+    PageControl->setCurrentWidget(firstAddress ? tshAdresse1 : tshMesswerte);
+    Questions->SetSettings(settings);
+    const bool questions = Questions->LoadQuestions();
+    PageControl->setTabVisible(PageControl->indexOf(tshFragen), questions);
+    if (questions)
+        PageControl->setTabText(PageControl->indexOf(tshFragen), Questions->Caption());
+}
+
+void T_Main::RestorePageMemory()
+{
+    const QString section = QStringLiteral("Page");
+    if (ProgramSettings().ReadInteger(section, QStringLiteral("Count"), 0) != PageControl->count())
+        return;
+    const int index = ProgramSettings().ReadInteger(section, QStringLiteral("Index"), 0);
+    if (index >= 0 && index < PageControl->count() && PageControl->isTabVisible(index))
+        PageControl->setCurrentIndex(index);
+}
+
+QString T_Main::FileName() const
+{
+    return FDocument->FileName();
+}
+
+bool T_Main::FileIsOpen() const
+{
+    return FDocument->FileIsOpen();
+}
+
+bool T_Main::ContainerMode() const
+{
+    return FDocument->FileIsOpen() && FDocument->ContainerMode();
+}
+
+bool T_Main::ReadOnlyMode() const
+{
+    return FDocument->FileIsOpen() && FDocument->ReadOnlyMode();
+}
+
+// Always what the settings say, so the window never shows a finalized file
+// whose mark was not written.
+bool T_Main::Finalized() const
+{
+    return FDocument->FileIsOpen() && FDocument->IsFinalized();
 }
 
 void T_Main::CheckFinalized()
 {
-    btnProtokoll->setEnabled(FileIsOpen);
-    btnFinalize->setEnabled(FileIsOpen && !Finalized && !ReadOnlyMode);
+    const bool finalized = Finalized();
+    const bool readOnly = ReadOnlyMode();
+    btnFinalize->setEnabled(!finalized && FileIsOpen() && !readOnly);
+    for (QWidget* sheet : {tshAdresse1, tshAdresse2, tshAdresse3})
+        LockAddressPage(*PageControl, *sheet, finalized, readOnly);
+    Questions->SetLocked(finalized, readOnly);
+    ShowMeasurementsFinalized(finalized);
+    btnProtokoll->setEnabled(FileIsOpen());
 }
 
 void T_Main::Memo2Change()
 {
-    if (!Finalized && !ReadOnlyMode)
+    if (FileIsOpen() && !Finalized() && !ReadOnlyMode())
         btnSave->setEnabled(true);
+}
+
+bool T_Main::btnSaveClick()
+{
+    if (!MeasurementsComplete()) {
+        TranslatedMessageDlg(StringConst(QStringLiteral("MissingValues")), TMsgDlgType::mtWarning, mbOK, 0);
+        return false;
+    }
+    return SaveLabFile();
+}
+
+bool T_Main::SaveLabFile()
+{
+    if (!SaveMeasurementsPage())
+        return false;
+    OrganizerSettings& settings = FDocument->Settings();
+    for (QWidget* sheet : {tshAdresse1, tshAdresse2, tshAdresse3})
+        StoreAddressPage(*PageControl, *sheet, settings);
+    Questions->StoreAnswers();
+    try {
+        FDocument->Save(langSelection_->CurrentLanguage());
+    } catch (const std::exception& error) {
+        // The changes stay in the window; the user can try again.
+        btnSave->setEnabled(true);
+        TranslatedMessageDlg(QString(lblWriteFailed->text()).replace(QStringLiteral("%s"),
+                                                                     QDir::toNativeSeparators(FileName())) +
+                                 QStringLiteral("\r\r") + QString::fromUtf8(error.what()),
+                             TMsgDlgType::mtError, mbOK, 0);
+        return false;
+    }
+    btnSave->setEnabled(false);
+    return true;
+}
+
+int T_Main::AskWithCaptions(const QString& message, TMsgDlgType type, TMsgDlgButtons buttons,
+                            const QList<QPair<TMsgDlgBtn, QString>>& captions)
+{
+    const std::unique_ptr<TMessageForm> form(CreateTranslatedMessageDialog(message, type, buttons));
+    for (const auto& [button, caption] : captions) {
+        if (QPushButton* pushButton = form->Button(button))
+            pushButton->setText(caption);
+    }
+    form->setWindowTitle(QCoreApplication::applicationName());
+    form->CenterOnScreen();
+    return DialogHost().Exec(*form);
+}
+
+void T_Main::AskToFinalize()
+{
+    const int answer = AskWithCaptions(StringConst(QStringLiteral("ConfirmFinalizing")), TMsgDlgType::mtConfirmation,
+                                       mbYes | mbCancel,
+                                       {{mbYes, QStringLiteral("&") + lblYes->text()}, {mbCancel, lblCancel->text()}});
+    if (answer != mrYes)
+        throw EAbort();
+}
+
+void T_Main::btnFinalizeClick()
+{
+    if (!MeasurementsReadyToFinalize())
+        return;
+    AskToFinalize();
+    // The save check comes before the mark, so that a refused save never
+    // leaves a window that shows a file finalized which is not on disk.
+    if (!MeasurementsComplete()) {
+        TranslatedMessageDlg(StringConst(QStringLiteral("MissingValues")), TMsgDlgType::mtWarning, mbOK, 0);
+        CheckFinalized();
+        return;
+    }
+    const OrganizerSettings before = FDocument->Settings();
+    FDocument->MarkFinalized(QDate::currentDate());
+    if (!SaveLabFile()) {
+        // Window and file agree: the settings lose the mark again, exactly.
+        FDocument->Settings() = before;
+    }
+    CheckFinalized();
+}
+
+int T_Main::AskToSaveChanges()
+{
+    if (!btnSave->isEnabled())
+        return mrNone;
+    const int answer = AskWithCaptions(
+        StringConst(QStringLiteral("SaveChangesRequest")), TMsgDlgType::mtConfirmation, mbYes | mbNo | mbCancel,
+        {{mbYes, QStringLiteral("&") + btnSave->text()},
+         {mbNo, QStringLiteral("&") + lblNo->text()},
+         {mbCancel, lblCancel->text()}});
+    if (answer == mrYes) {
+        // A save that failed must not let the caller drop the changes.
+        if (!SaveLabFile())
+            throw EAbort();
+    } else if (answer != mrNo) {
+        throw EAbort();
+    }
+    return answer;
+}
+
+bool T_Main::FormCloseQuery()
+{
+    PostMeasurementEdit();
+    QCoreApplication::processEvents();
+    if (!btnSave->isEnabled())
+        return true;
+    if (MeasurementsComplete()) {
+        try {
+            AskToSaveChanges();
+        } catch (const EAbort&) {
+            return false;
+        }
+        return true;
+    }
+    const int answer = AskWithCaptions(StringConst(QStringLiteral("MissingValues")), TMsgDlgType::mtWarning,
+                                       mbOK | mbRetry,
+                                       {{mbOK, StringConst(QStringLiteral("CloseAnyways"))}, {mbRetry, lblRetry->text()}});
+    return answer == mrOk;
+}
+
+void T_Main::closeEvent(QCloseEvent* event)
+{
+    bool mayClose = false;
+    RunHandled([this, &mayClose] { mayClose = FormCloseQuery(); });
+    if (mayClose)
+        event->accept();
+    else
+        event->ignore();
+}
+
+void T_Main::tmrDirectoryCheckTimer()
+{
+    if (FileName().isEmpty() || !btnSave->isEnabled())
+        return;
+    const QString folder = QFileInfo(FileName()).absolutePath();
+    if (QFileInfo(folder).isDir())
+        return;
+    // Once per run: the timer stops before its box can pile up behind another.
+    tmrDirectoryCheck->stop();
+    const QString request = StringConst(QStringLiteral("SaveChangesRequest"));
+    const QString firstLine = request.left(request.indexOf(QRegularExpression(QStringLiteral("[\\r\\n]"))));
+    TranslatedMessageDlg(firstLine + QStringLiteral("\r\r") +
+                             QString(lblDirectoryNotFound->text())
+                                 .replace(QStringLiteral("%s"), QDir::toNativeSeparators(folder)),
+                         TMsgDlgType::mtWarning, mbOK, 0);
 }
 
 void T_Main::PageControlChange()
@@ -729,9 +907,8 @@ void T_Main::PageControlChange()
     QWidget* page = PageControl->currentWidget();
     const bool addressPage = page && page->objectName().contains(QStringLiteral("Adresse"));
     laCount->setVisible(!addressPage);
-    const TcxGridWithEntryRC* grid = page == tshFragen ? stgAnswers : stgInput;
-    RecordCount = grid->RowCount() - 1;
-    laCount->setText(CountRecords + QString::number(RecordCount));
+    RecordCount = page == tshFragen ? stgAnswers->RowCount() - 1 : MeasurementRecordCount();
+    laCount->setText(StringConst(QStringLiteral("CountRecords")) + QString::number(RecordCount));
 }
 
 bool T_Main::HasExtraPages() const
@@ -745,12 +922,88 @@ bool T_Main::HasExtraPages() const
 
 void T_Main::LanguageChanged(const QString&)
 {
-    if (!LabIdentified)
-        laLabor->setText(QStringLiteral("...................."));
-    else
-        laLabor->setText((LabCodeShown ? LabCode : Lab) + LabText);
-    laCount->setText(CountRecords + QString::number(RecordCount));
+    if (FileIsOpen()) {
+        laLabor->setText(
+            FDocument->LaborCaption(StringConst(QStringLiteral("LabCode")), StringConst(QStringLiteral("Lab"))));
+    }
+    laCount->setText(StringConst(QStringLiteral("CountRecords")) + QString::number(RecordCount));
     langSelection_->ApplyGridStrings();
+}
+
+// The measurement page's part, in one place.
+#if __has_include("measurements_page.h")
+void T_Main::CreateMeasurementsPage()
+{
+    Measurements = new T_Measurements(*FDocument, DefaultMeasurementsServices([this](std::string_view key) {
+                                          return StringConst(QString::fromLatin1(key.data(), static_cast<qsizetype>(key.size())));
+                                      }),
+                                      tshMesswerte);
+    tshMesswerte->layout()->addWidget(Measurements);
+    stgInput = Measurements->stgInput;
+    connect(Measurements, &T_Measurements::Changed, this, [this] { Memo2Change(); });
+    connect(Measurements, &T_Measurements::ProtocolRequested, this, &T_Main::ProtocolRequested);
+}
+
+void T_Main::LoadMeasurementsPage()
+{
+    Measurements->LoadMeasurements();
+}
+
+void T_Main::ClearMeasurementsPage()
+{
+    Measurements->RefreshProg();
+}
+
+bool T_Main::SaveMeasurementsPage()
+{
+    return Measurements->SaveMeasurements();
+}
+
+bool T_Main::MeasurementsComplete()
+{
+    return !FileIsOpen() || Measurements->GHValuesComplete();
+}
+
+bool T_Main::MeasurementsReadyToFinalize()
+{
+    return Measurements->CheckBeforeFinalize();
+}
+
+void T_Main::ShowMeasurementsFinalized(bool finalized)
+{
+    Measurements->SetFinalizedShown(finalized);
+}
+
+int T_Main::MeasurementRecordCount() const
+{
+    return Measurements->RecordCount();
+}
+#else
+void T_Main::CreateMeasurementsPage()
+{
+    stgInput = new TcxGridWithEntryRC(tshMesswerte);
+    stgInput->setObjectName(QStringLiteral("stgInput"));
+    tshMesswerte->layout()->addWidget(stgInput);
+}
+
+void T_Main::LoadMeasurementsPage() {}
+void T_Main::ClearMeasurementsPage() {}
+bool T_Main::SaveMeasurementsPage() { return true; }
+bool T_Main::MeasurementsComplete() { return true; }
+bool T_Main::MeasurementsReadyToFinalize() { return true; }
+void T_Main::ShowMeasurementsFinalized(bool) {}
+
+int T_Main::MeasurementRecordCount() const
+{
+    return stgInput->RowCount() - 1;
+}
+#endif
+
+// A cell being edited counts as a change.
+void T_Main::PostMeasurementEdit()
+{
+    if (stgInput && stgInput->EntryView()->IsEditing())
+        stgInput->EntryView()->PostEdit();
 }
 
 void T_Main::ShowHelp()
@@ -777,7 +1030,7 @@ void T_Main::CreateTestImages()
     }
     lblVersion->setVisible(false);
     QWidget* remembered = PageControl->currentWidget();
-    const QString labName = QFileInfo(FileName).fileName();
+    const QString labName = QFileInfo(FileName()).fileName();
     for (int i = 0; i < PageControl->count(); ++i) {
         PageControl->setCurrentIndex(i);
         PageControlChange();
@@ -802,9 +1055,9 @@ void T_Main::tmrIfImagesNeedToBeCreatedTimer()
         CreateTestImages();
         return;
     }
-    if (ReadOnlyMode) {
+    if (ReadOnlyMode()) {
         TranslatedMessageDlg(TranslateText(QStringLiteral("The file %s is read only and cannot be saved."))
-                                 .replace(QStringLiteral("%s"), FileName),
+                                 .replace(QStringLiteral("%s"), FileName()),
                              TMsgDlgType::mtError, mbOK, 0);
     }
 }

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "message_dialogs.h"
+#include "organizer_settings.h"
+#include "page_strings.h"
 #include "translator_strings.h"
 
 #include <QMainWindow>
 #include <QStyle>
 #include <QStringList>
 
+#include <map>
 #include <memory>
 
 class QFileDialog;
@@ -18,9 +22,13 @@ class ProgramSettingsFile;
 class TGradientPanel;
 class T_LangSelection;
 class TcxGridWithEntryRC;
+class TLabFile;
+class T_Measurements;
+class TQuestionsPage;
 
-// The program's one main window. It owns the state of the open lab file; the
-// other parts of the program read that state through Instance().
+// The program's one main window. The open lab file is its document; the
+// window shows it on its pages and forwards opening, saving, finalizing and
+// closing to it.
 class T_Main final : public QMainWindow {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(T_Main)
@@ -29,36 +37,16 @@ public:
     explicit T_Main(const QStringList& arguments, QWidget* parent = nullptr);
     ~T_Main() override;
 
-    static T_Main* Instance();
+    // The open lab file; closed while none is open.
+    TLabFile& Document() { return *FDocument; }
+    const TLabFile& Document() const { return *FDocument; }
 
-    // State of the open lab file.
-    QString FileName;
-    bool ContainerMode = false;
-    bool ReadOnlyMode = false;
-    bool Finalized = false;
-    bool FileIsOpen = false;
-    QString LabText;
-    bool LabCodeShown = false;
-    bool LabIdentified = false;
+    // The window caption without the file path, taken at the first activation.
     QString BaseCaption;
     int RecordCount = 0;
-    bool SampleCodesEditable = false;
-    bool RowMandatoryIfPartlyFilled = false;
-    bool OrvLayout = false;
-    bool PrintHints = false;
-    bool PrintComment = false;
-    QString UpdateDownloadUrl;
-    bool LimitHintShown = false;
-    bool ProtocolLandscape = false;
 
-    // Translatable texts, registered in StringConsts under their own names.
-    QString CountRecords, SaveChangesRequest, GH, MeasurementUncertainty, RecoveryRate, AM, PV, PName, PCode,
-        MName, Description, Unit, Lab, LabCode, RingTest, MissingValues, CloseAnyways, Analysendatum, Bemerkung,
-        Created, Paste, FillSP, FillAM, ClearSP, ClearAM, Labordetails, Rechnungsdetails, Analysenlabor,
-        Messstelle, Firma, Abteilung, Ansprechpartner, Strasse, Land_PLZ_Ort, EMail, Telefon, Fax, Zusatz1,
-        Zusatz2, Nr, Stichwort, Antwort, Frage, Fragen_und_Antworten, NoLA2Message, ConfirmFinalizing,
-        lblFinalCaption, VersionRequired, FileIncomplete, FileInvalid, ApplyUpdate, DownloadUpdate,
-        UpdateComplete, ColWidthException;
+    // The text in force of a string constant (a translation's, else German).
+    QString StringConst(const QString& name) const;
     TTranslatorStrings StringConsts;
 
     // Components, by their component names.
@@ -80,7 +68,9 @@ public:
     QWidget* tshAdresse3 = nullptr;
     QWidget* tshMesswerte = nullptr;
     QWidget* tshFragen = nullptr;
+    T_Measurements* Measurements = nullptr;
     TcxGridWithEntryRC* stgInput = nullptr;
+    TQuestionsPage* Questions = nullptr;
     TcxGridWithEntryRC* stgAnswers = nullptr;
     TGradientPanel* Statusbar = nullptr;
     QLabel* laCount = nullptr;
@@ -91,6 +81,7 @@ public:
     QLabel* lblNo = nullptr;
     QLabel* lblCancel = nullptr;
     QLabel* lblYes = nullptr;
+    QLabel* lblWriteFailed = nullptr;
     QFileDialog* OpenDialog = nullptr;
     QTimer* tmrDirectoryCheck = nullptr;
     QTimer* tmrIfImagesNeedToBeCreated = nullptr;
@@ -116,10 +107,27 @@ public:
     bool HasExtraPages() const;
     void Memo2Change();
 
-    // Lab-file lifecycle entry points.
+    // Lab-file lifecycle entry points. A refusal to open raises EFailedToOpen
+    // with the text in force; the user's Cancel raises EAbort.
     void CloseLabFile();
-    void OpenLabFile();
+    void OpenLabFile(const QString& path);
     void CheckFinalized();
+    bool btnSaveClick();
+    // Writes everything back without the save check; false after a write
+    // error, which it has shown.
+    bool SaveLabFile();
+    void btnFinalizeClick();
+    void AskToFinalize();
+    int AskToSaveChanges();
+    bool FormCloseQuery();
+    void tmrDirectoryCheckTimer();
+
+    // Forwarded from the document.
+    QString FileName() const;
+    bool FileIsOpen() const;
+    bool ContainerMode() const;
+    bool ReadOnlyMode() const;
+    bool Finalized() const;
 
     // Expands a lab-files folder value: a leading %VAR% component becomes the
     // variable's value; the result ends with a separator.
@@ -136,12 +144,12 @@ public:
     QString TestImagesFolder() const;
 
 signals:
-    void SaveRequested();
     void ProtocolRequested();
 
 protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -154,6 +162,22 @@ private:
     bool HelpKey(QKeyEvent* event);
     void FormDestroy();
     void RegisterStringConsts();
+    TStringConst PageStrings() const;
+    QWidget* AddressSheet(int slot) const;
+    void ShowPages();
+    void RestorePageMemory();
+    int AskWithCaptions(const QString& message, TMsgDlgType type, TMsgDlgButtons buttons,
+                        const QList<QPair<TMsgDlgBtn, QString>>& captions);
+    // The measurement page's part in opening, saving and finalizing.
+    void CreateMeasurementsPage();
+    void LoadMeasurementsPage();
+    void ClearMeasurementsPage();
+    bool SaveMeasurementsPage();
+    bool MeasurementsComplete();
+    bool MeasurementsReadyToFinalize();
+    void ShowMeasurementsFinalized(bool finalized);
+    void PostMeasurementEdit();
+    int MeasurementRecordCount() const;
     void BuildToolBar();
     void BuildPages();
     void BuildStatusBar();
@@ -167,6 +191,9 @@ private:
 
     void ShowHelp();
 
+    std::unique_ptr<TLabFile> FDocument;
+    std::map<QString, QString> FStrings;  // registered with StringConsts
+    OrganizerSettings FNoSettings;       // what the pages see while no file is open
     QStringList arguments_;
     T_LangSelection* langSelection_ = nullptr;
     std::unique_ptr<ProgramSettingsFile> settings_;

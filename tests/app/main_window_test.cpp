@@ -5,6 +5,7 @@
 #include "program_paths.h"
 #include "program_settings.h"
 #include "widget_test_support.h"
+#include "../support/dialog_test_support.h"
 #include "../support/file_test_support.h"
 
 #include <QDir>
@@ -40,18 +41,10 @@ QByteArray ReadAll(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// Collects the text of every modal box that appears and closes it, so that a
-// test can run code that shows messages.
-struct ModalCatcher {
-    QStringList texts;
-    ModalWatcher watcher{[this](QWidget* modal) {
-        QString text;
-        for (const QLabel* label : modal->findChildren<QLabel*>())
-            text += label->text() + QLatin1Char('\n');
-        texts.append(text);
-        modal->close();
-    }};
-};
+QString Sample(const QString& name)
+{
+    return qEnvironmentVariable("KALVUNA_SOURCE_DIR") + QStringLiteral("/samples/") + name;
+}
 
 class MainWindowTest : public ::testing::Test {
 protected:
@@ -124,6 +117,7 @@ TEST_F(MainWindowTest, ShowsTheToolbarInItsInitialState)
     EXPECT_EQ(window.StringConsts.Names().size(), 54);
     ASSERT_NE(window.StringConsts.Find(QStringLiteral("am")), nullptr);
     EXPECT_EQ(*window.StringConsts.Find(QStringLiteral("Unit")), QStringLiteral("Maßeinheit"));
+    EXPECT_EQ(window.StringConst(QStringLiteral("Unit")), QStringLiteral("Maßeinheit"));
     EXPECT_TRUE(window.OpenDialog->nameFilters().contains(
         QStringLiteral("Labordatei [*.Kalvuna, *.lab] (*.Kalvuna *.lab)")));
 }
@@ -155,7 +149,7 @@ TEST_F(MainWindowTest, AProgramFolderThatCannotBeWrittenIsReportedAndTheStartGoe
 {
     // The program folder is root's; as "nobody" the settings file cannot be written there.
     ASSERT_FALSE(QFileInfo::exists(ProgramIniFile()));
-    ModalCatcher catcher;
+    TTestDialogs dialogs;
     {
         const test_support::TUnprivilegedScope unprivileged;
         T_Main window({});
@@ -164,8 +158,8 @@ TEST_F(MainWindowTest, AProgramFolderThatCannotBeWrittenIsReportedAndTheStartGoe
         EXPECT_TRUE(window.btnOpen->isEnabled());
     }
     EXPECT_FALSE(QFileInfo::exists(ProgramIniFile()));
-    ASSERT_FALSE(catcher.texts.isEmpty());
-    const QString text = catcher.texts.join(QLatin1Char('|'));
+    ASSERT_FALSE(dialogs.Shown.isEmpty());
+    const QString text = dialogs.Texts().join(QLatin1Char('|'));
     EXPECT_TRUE(text.contains(QFileInfo(ProgramIniFile()).fileName() + QStringLiteral("\" could not be written: Permission denied")))
         << text.toStdString();
 }
@@ -225,47 +219,55 @@ TEST_F(MainWindowTest, TheCaptionIsTheWindowsOwnWithoutTheProgramName)
 
 TEST_F(MainWindowTest, CtrlSSavesOnlyWithExactlyCtrlAndAnEnabledButton)
 {
+    const QString file = dir.filePath(QStringLiteral("Ringversuch_Trinkwasser_2026.Kalvuna"));
+    ASSERT_TRUE(QFile::copy(Sample(QStringLiteral("Ringversuch_Trinkwasser_2026.Kalvuna")), file));
+    TTestDialogs dialogs;
     T_Main window({});
-    QSignalSpy saves(&window, &T_Main::SaveRequested);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.OpenLabFile(file);
+    const QByteArray before = ReadAll(file);
 
     QTest::keyClick(&window, Qt::Key_S, Qt::ControlModifier);
-    EXPECT_EQ(saves.count(), 0) << "disabled Save button";
+    EXPECT_EQ(ReadAll(file), before) << "disabled Save button";
 
-    window.btnSave->setEnabled(true);
+    window.Memo2Change();
+    ASSERT_TRUE(window.btnSave->isEnabled());
     QTest::keyClick(&window, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(saves.count(), 0) << "Ctrl+Shift+S";
+    EXPECT_TRUE(window.btnSave->isEnabled()) << "Ctrl+Shift+S";
+    EXPECT_EQ(ReadAll(file), before) << "Ctrl+Shift+S";
     QTest::keyClick(window.PageControl, Qt::Key_S, Qt::ControlModifier);
-    EXPECT_EQ(saves.count(), 1) << "the window sees the key before the focused control";
+    EXPECT_FALSE(window.btnSave->isEnabled()) << "the window sees the key before the focused control";
+    EXPECT_NE(ReadAll(file), before);
+    EXPECT_TRUE(dialogs.Shown.isEmpty()) << dialogs.Texts().join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(MainWindowTest, AnArgumentThatNamesNoLabFileIsReported)
 {
-    ModalCatcher catcher;
+    TTestDialogs dialogs;
     T_Main window({dir.filePath(QStringLiteral("missing.Kalvuna"))});
     window.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !catcher.texts.isEmpty(); }, 3000));
-    EXPECT_EQ(catcher.texts.size(), 1);
-    EXPECT_TRUE(catcher.texts.first().contains(QStringLiteral("The following file could not be opened:")));
-    EXPECT_TRUE(catcher.texts.first().contains(QStringLiteral("missing.Kalvuna")));
-    EXPECT_TRUE(window.FileName.isEmpty());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(dialogs.Shown.size(), 1);
+    EXPECT_TRUE(dialogs.Shown.first().Text.contains(QStringLiteral("The following file could not be opened:")));
+    EXPECT_TRUE(dialogs.Shown.first().Text.contains(QStringLiteral("missing.Kalvuna")));
+    EXPECT_TRUE(window.FileName().isEmpty());
 }
 
 TEST_F(MainWindowTest, AnUnquotedPathWithBlanksIsJoined)
 {
     QDir(dir.path()).mkpath(QStringLiteral("My Lab Files"));
-    const QString file = dir.filePath(QStringLiteral("My Lab Files/x.Kalvuna"));
-    Touch(file);
+    const QString file = dir.filePath(QStringLiteral("My Lab Files/Ringversuch_Trinkwasser_2026.Kalvuna"));
+    ASSERT_TRUE(QFile::copy(Sample(QStringLiteral("Ringversuch_Trinkwasser_2026.Kalvuna")), file));
     const QString base = dir.path() + QStringLiteral("/My");
-    ModalCatcher catcher;
-    T_Main window({base, QStringLiteral("Lab"), QStringLiteral("Files/x.Kalvuna")});
+    TTestDialogs dialogs;
+    T_Main window({base, QStringLiteral("Lab"), QStringLiteral("Files/Ringversuch_Trinkwasser_2026.Kalvuna")});
     window.show();
     // Showing the window opens the joined path, and no message says otherwise.
-    QTest::qWaitFor([&] { return !window.FileName.isEmpty() || !catcher.texts.isEmpty(); }, 3000);
-    EXPECT_EQ(window.FileName, QFileInfo(file).absoluteFilePath());
-    EXPECT_TRUE(window.ContainerMode);
-    EXPECT_TRUE(catcher.texts.isEmpty()) << catcher.texts.join(QLatin1Char('|')).toStdString();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.FileName(), QFileInfo(file).absoluteFilePath());
+    EXPECT_TRUE(window.ContainerMode());
+    EXPECT_TRUE(dialogs.Shown.isEmpty()) << dialogs.Texts().join(QLatin1Char('|')).toStdString();
     EXPECT_FALSE(window.OpenIfLabFile(base));
     EXPECT_FALSE(window.OpenIfLabFile(dir.filePath(QStringLiteral("notes.txt"))));
 }
@@ -279,10 +281,10 @@ TEST_F(MainWindowTest, ADroppedFileWithAnotherExtensionIsRefused)
         window.WMDropFiles({file});
         FAIL() << "no refusal";
     } catch (const EFailedToOpen& e) {
-        EXPECT_EQ(QString::fromUtf8(e.what()),
-                  QStringLiteral("Die Datei \"%1\" ist keine gültige Kalvuna-Datei.").arg(file));
+        EXPECT_EQ(QString::fromUtf8(e.what()), window.StringConst(QStringLiteral("FileInvalid"))
+                                                   .replace(QStringLiteral("%s"), QDir::toNativeSeparators(file)));
     }
-    EXPECT_TRUE(window.FileName.isEmpty());
+    EXPECT_TRUE(window.FileName().isEmpty());
     EXPECT_TRUE(window.PageControl->isHidden());
 }
 
@@ -290,17 +292,18 @@ TEST_F(MainWindowTest, LanguageChangeRefreshesTheStatusTexts)
 {
     T_Main window({});
     window.RecordCount = 7;
-    window.LabIdentified = true;
-    window.LabCodeShown = true;
-    window.LabText = QStringLiteral("L-042");
-    window.CountRecords = QStringLiteral("Records: ");
-    window.LabCode = QStringLiteral("Lab code: ");
+    *window.StringConsts.Find(QStringLiteral("CountRecords")) = QStringLiteral("Records: ");
     window.LanguageChanged(QStringLiteral("English"));
     EXPECT_EQ(window.laCount->text(), QStringLiteral("Records: 7"));
-    EXPECT_EQ(window.laLabor->text(), QStringLiteral("Lab code: L-042"));
-    window.LabIdentified = false;
+
+    // The sample names its laboratory by code.
+    const QString file = dir.filePath(QStringLiteral("Ringversuch_Trinkwasser_2026.Kalvuna"));
+    ASSERT_TRUE(QFile::copy(Sample(QStringLiteral("Ringversuch_Trinkwasser_2026.Kalvuna")), file));
+    window.OpenLabFile(file);
+    ASSERT_TRUE(window.Document().LabCodeShown());
+    *window.StringConsts.Find(QStringLiteral("LabCode")) = QStringLiteral("Lab code: ");
     window.LanguageChanged(QStringLiteral("English"));
-    EXPECT_EQ(window.laLabor->text(), QStringLiteral("...................."));
+    EXPECT_EQ(window.laLabor->text(), QStringLiteral("Lab code: ") + window.Document().LabText());
 }
 
 TEST_F(MainWindowTest, ScreenshotModeWritesTheShownPagesAndExits)
@@ -341,28 +344,13 @@ TEST_F(MainWindowTest, BothEntryGridsAreSetUpAndCountedByPage)
     EXPECT_TRUE(window.HasExtraPages());
 }
 
-TEST_F(MainWindowTest, TheReadOnlyWarningFollowsTheTimerOnce)
-{
-    ModalCatcher catcher;
-    {
-        T_Main window({});
-        window.FileName = QStringLiteral("/daten/ring.LAB");
-        window.ReadOnlyMode = true;
-        window.tmrIfImagesNeedToBeCreated->start();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !catcher.texts.isEmpty(); }, 4000));
-        EXPECT_EQ(catcher.texts.size(), 1);
-        EXPECT_TRUE(catcher.texts.first().contains(QStringLiteral("/daten/ring.LAB"))) << catcher.texts.first().toStdString();
-        EXPECT_FALSE(window.tmrIfImagesNeedToBeCreated->isActive()) << "fires once";
-    }
-}
-
 TEST_F(MainWindowTest, DroppingAFileOpensTheFirstOfThem)
 {
     const QString first = dir.filePath(QStringLiteral("first.txt"));
     const QString second = dir.filePath(QStringLiteral("second.Kalvuna"));
     Touch(first);
     Touch(second);
-    ModalCatcher catcher;
+    TTestDialogs dialogs;
     T_Main window({});
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -376,11 +364,10 @@ TEST_F(MainWindowTest, DroppingAFileOpensTheFirstOfThem)
     // The first file decides, whatever follows; opening refuses its extension
     // and the refusal reaches the user as a message.
     QApplication::sendEvent(&window, &drop);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !catcher.texts.isEmpty(); }, 3000));
-    EXPECT_EQ(catcher.texts.size(), 1);
-    EXPECT_TRUE(catcher.texts.first().contains(QStringLiteral("first.txt\" ist keine gültige Kalvuna-Datei.")))
-        << catcher.texts.first().toStdString();
-    EXPECT_TRUE(window.FileName.isEmpty());
+    ASSERT_EQ(dialogs.Shown.size(), 1);
+    EXPECT_EQ(dialogs.Shown.first().Text, window.StringConst(QStringLiteral("FileInvalid"))
+                                              .replace(QStringLiteral("%s"), QDir::toNativeSeparators(first)));
+    EXPECT_TRUE(window.FileName().isEmpty());
 }
 
 // Translation files live next to the program, so this test writes them next
@@ -403,7 +390,7 @@ TEST_F(MainWindowLanguageTest, StartAppliesTheBuiltInGermanFileAndPrefersEnglish
     {
         T_Main window({});
         EXPECT_EQ(window.LangSelection()->CurrentLanguage(), QStringLiteral("German"));
-        EXPECT_EQ(window.AM, QStringLiteral("Analysemethode"));
+        EXPECT_EQ(window.StringConst(QStringLiteral("AM")), QStringLiteral("Analysemethode"));
         EXPECT_EQ(window.windowTitle(), QStringLiteral("Eingabe der Messwerte (Kalvuna)"));
         EXPECT_EQ(window.OpenDialogFilter(),
                   QStringLiteral("Labordateien [*.Kalvuna, *.lab]|*.Kalvuna;*.lab|alle Dateien [*.*]|*.*"));
@@ -424,6 +411,6 @@ TEST_F(MainWindowLanguageTest, StartAppliesTheBuiltInGermanFileAndPrefersEnglish
     EXPECT_EQ(window.btnOpen->toolTip(), QStringLiteral("Open a file"));
     window.show();
     // The handler runs when the window is shown and refreshes the status texts.
-    QTest::qWaitFor([&] { return window.laCount->text() == QStringLiteral("Records: 0"); });
+    QCoreApplication::processEvents();
     EXPECT_EQ(window.laCount->text(), QStringLiteral("Records: 0"));
 }

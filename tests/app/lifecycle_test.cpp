@@ -1,0 +1,570 @@
+// Opening, saving, finalizing and closing in the main window, headless: the
+// dialogs are answered through the dialog host, edits are real key events, the
+// files live in a temporary folder.
+#include "address_page.h"
+#include "lab_file.h"
+#include "lang_selection.h"
+#include "main_window.h"
+#include "program_paths.h"
+#include "program_settings.h"
+#include "questions_page.h"
+#include "labfile_test_support.h"
+#include "../support/dialog_test_support.h"
+#include "../support/file_test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+const QString kSampleName = QStringLiteral("Ringversuch_Trinkwasser_2026");
+
+QString Sample(const QString& file)
+{
+    return qEnvironmentVariable("KALVUNA_SOURCE_DIR") + QStringLiteral("/samples/") + file;
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void Write(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+QByteArray Bytes(const std::string& text)
+{
+    return QByteArray::fromStdString(text);
+}
+
+// A small pair "<folder>/<name>.LAB" and ".LA2"; returns the .LAB path.
+QString WritePair(const QString& folder, const QString& name, const std::string& settings = labfile_test::kSettings)
+{
+    const QString lab = folder + QLatin1Char('/') + name + QStringLiteral(".LAB");
+    Write(lab, Bytes(labfile_test::kTable));
+    Write(folder + QLatin1Char('/') + name + QStringLiteral(".LA2"), Bytes(settings));
+    return lab;
+}
+
+// A text of the string constants with its "%s" filled in order.
+QString Filled(QString text, const QStringList& arguments)
+{
+    for (const QString& argument : arguments) {
+        const qsizetype at = text.indexOf(QStringLiteral("%s"));
+        if (at < 0)
+            break;
+        text.replace(at, 2, argument);
+    }
+    return text;
+}
+
+void OpenToAll(const QString& path, mode_t mode)
+{
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0) << path.toStdString();
+}
+
+class LifecycleTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QFile::remove(ProgramIniFile());
+        QDir::setCurrent(dir.path());
+        // The cases run as "nobody" reach the folder.
+        OpenToAll(dir.path(), 0777);
+    }
+    void TearDown() override
+    {
+        QDir::setCurrent(QDir::tempPath());
+        QFile::remove(ProgramIniFile());
+    }
+
+    QString Path(const QString& name) const { return dir.filePath(name); }
+
+    QString CopySample(const QString& folder = QString())
+    {
+        const QString target = (folder.isEmpty() ? dir.path() : folder) + QLatin1Char('/') + kSampleName +
+                               QStringLiteral(".Kalvuna");
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        EXPECT_TRUE(QFile::copy(Sample(kSampleName + QStringLiteral(".Kalvuna")), target));
+        QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::ReadGroup);
+        return target;
+    }
+
+    static void WriteProgramSettings(const QByteArray& ini) { Write(ProgramIniFile(), ini); }
+
+    static T_Adresse* FirstAddressPage(T_Main& window)
+    {
+        return AddressPageOn(*window.PageControl, *window.tshAdresse1);
+    }
+
+    // Types into the contact field of the first address page with real keys.
+    static void TypeContact(T_Main& window, const QString& firstLine, const QString& secondLine)
+    {
+        T_Adresse* page = FirstAddressPage(window);
+        ASSERT_NE(page, nullptr);
+        window.PageControl->setCurrentWidget(window.tshAdresse1);
+        auto* memo = qobject_cast<QPlainTextEdit*>(page->Editor(afAnsprechpartner));
+        ASSERT_NE(memo, nullptr);
+        memo->setFocus();
+        memo->moveCursor(QTextCursor::End);
+        QTest::keyClicks(memo, firstLine);
+        QTest::keyClick(memo, Qt::Key_Return);
+        QTest::keyClicks(memo, secondLine);
+    }
+
+    QTemporaryDir dir;
+    TTestDialogs dialogs;
+};
+
+} // namespace
+
+TEST_F(LifecycleTest, TheOpenButtonAndCtrlOOpenFromTheRememberedFolder)
+{
+    const QString first = WritePair(Path(QStringLiteral("a")), QStringLiteral("ring"));
+    const QString second = WritePair(Path(QStringLiteral("b")), QStringLiteral("other"));
+    T_Main window({});
+    window.show();
+    QCoreApplication::processEvents();
+
+    // Choosing the .LA2 opens the pair under its .LAB.
+    dialogs.ChooseFile(Path(QStringLiteral("a/ring.LA2")));
+    QTest::mouseClick(window.btnOpen, Qt::LeftButton);
+    EXPECT_EQ(window.FileName(), first);
+    EXPECT_FALSE(window.ContainerMode());
+    EXPECT_TRUE(window.PageControl->isVisible());
+    EXPECT_EQ(window.laLabor->text(), window.StringConst(QStringLiteral("LabCode")) + QStringLiteral("L-17"));
+    EXPECT_EQ(window.laCount->text(), window.StringConst(QStringLiteral("CountRecords")) +
+                                          QString::number(window.RecordCount));
+    EXPECT_FALSE(window.btnSave->isEnabled());
+    EXPECT_TRUE(window.btnFinalize->isEnabled());
+    EXPECT_TRUE(window.btnProtokoll->isEnabled());
+    ASSERT_EQ(dialogs.OpenDialogFolders.size(), 1);
+    EXPECT_EQ(QDir(dialogs.OpenDialogFolders[0]), QDir(ProgramDirectory())) << "the default folder";
+
+    dialogs.ChooseFile(second);
+    QTest::keyClick(&window, Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(window.FileName(), second);
+    // The folder remembered is that of the file open until then.
+    dialogs.ChooseFile(QString());
+    QTest::keyClick(&window, Qt::Key_O, Qt::ControlModifier);
+    ASSERT_EQ(dialogs.OpenDialogFolders.size(), 3);
+    EXPECT_EQ(QDir(dialogs.OpenDialogFolders[2]), QDir(Path(QStringLiteral("a"))));
+    EXPECT_EQ(window.FileName(), second) << "a cancelled dialog changes nothing";
+    EXPECT_TRUE(dialogs.Shown.isEmpty()) << dialogs.Texts().join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(LifecycleTest, StartOpensTheSingleLabFileOfTheLabFilesFolder)
+{
+    const struct {
+        const char* name;
+        int containers;
+        bool pair;
+        const char* expected;   // the file opened, or nothing
+    } cases[] = {
+        {"one container beside a pair", 1, true, "Ringversuch_Trinkwasser_2026.Kalvuna"},
+        {"two containers", 2, false, ""},
+        {"one pair", 0, true, "ring.LAB"},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir folder;
+        OpenToAll(folder.path(), 0777);
+        if (c.containers > 0)
+            CopySample(folder.path());
+        if (c.containers > 1)
+            ASSERT_TRUE(QFile::copy(Sample(kSampleName + QStringLiteral(".Kalvuna")), folder.filePath(QStringLiteral("b.Kalvuna"))));
+        if (c.pair)
+            WritePair(folder.path(), QStringLiteral("ring"));
+        WriteProgramSettings("[Admin_settings]\r\nReadLabFilesFrom=" + QFile::encodeName(folder.path()) + "\r\n");
+        T_Main window({});
+        window.show();
+        QCoreApplication::processEvents();
+        const QString expected = *c.expected ? folder.filePath(QString::fromLatin1(c.expected)) : QString();
+        EXPECT_EQ(window.FileName(), expected) << c.name;
+        EXPECT_EQ(window.PageControl->isVisible(), !expected.isEmpty()) << c.name;
+        EXPECT_TRUE(dialogs.Shown.isEmpty()) << c.name << dialogs.Texts().join(QLatin1Char('|')).toStdString();
+    }
+}
+
+TEST_F(LifecycleTest, ADroppedLa2OpensItsPairAndADroppedTextIsRefused)
+{
+    const QString lab = WritePair(dir.path(), QStringLiteral("ring"));
+    const QString text = Path(QStringLiteral("notes.txt"));
+    Write(text, "x");
+    T_Main window({});
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    auto drop = [&window](const QString& path) {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(path)});
+        QDropEvent event(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&window, &event);
+    };
+    drop(Path(QStringLiteral("ring.LA2")));
+    EXPECT_EQ(window.FileName(), lab);
+    EXPECT_TRUE(dialogs.Shown.isEmpty());
+
+    drop(text);
+    ASSERT_EQ(dialogs.Shown.size(), 1);
+    EXPECT_EQ(dialogs.Shown[0].Text,
+              Filled(window.StringConst(QStringLiteral("FileInvalid")), {QDir::toNativeSeparators(text)}));
+    EXPECT_TRUE(window.FileName().isEmpty());
+    EXPECT_TRUE(window.PageControl->isHidden());
+    EXPECT_FALSE(window.btnProtokoll->isEnabled());
+}
+
+TEST_F(LifecycleTest, ThePageMemoryAppliesWhenItsPageIsShown)
+{
+    const QString withQuestions = CopySample();
+    const QString withoutQuestions = WritePair(dir.path(), QStringLiteral("ring"));
+    const struct {
+        const char* name;
+        QString file;
+        QByteArray memory;
+        QString expectedPage;
+    } cases[] = {
+        {"questions page remembered", withQuestions, "Count=5\r\nIndex=4\r\n", QStringLiteral("tshFragen")},
+        {"no questions page", withoutQuestions, "Count=5\r\nIndex=4\r\n", QStringLiteral("tshMesswerte")},
+        {"other page count", withQuestions, "Count=4\r\nIndex=4\r\n", QStringLiteral("tshAdresse1")},
+        {"index outside", withQuestions, "Count=5\r\nIndex=7\r\n", QStringLiteral("tshAdresse1")},
+    };
+    for (const auto& c : cases) {
+        WriteProgramSettings("[Page]\r\n" + c.memory);
+        T_Main window({});
+        window.OpenLabFile(c.file);
+        EXPECT_EQ(window.PageControl->currentWidget()->objectName(), c.expectedPage) << c.name;
+    }
+}
+
+TEST_F(LifecycleTest, EveryRefusalShowsTheTextInForceAndResetsTheWindow)
+{
+    // The German translation file replaces the built-in texts.
+    {
+        ProgramSettingsFile settings(ProgramIniFile());
+        ExtractEmbeddedFiles(ProgramLanguageSettings(settings));
+    }
+    const QString container = Path(QStringLiteral("A.Kalvuna"));
+    Write(container, Bytes(labfile_test::ContainerBytes({{"B.LAB", labfile_test::kTable},
+                                                          {"B.LA2", labfile_test::kSettings}})));
+    Write(Path(QStringLiteral("lonely.LAB")), Bytes(labfile_test::kTable));
+    const QString newer = WritePair(dir.path(), QStringLiteral("newer"),
+                                    "[Versionen]\r\nMinVersionKalvuna=999.0\r\n\r\n");
+    const QString text = Path(QStringLiteral("notes.txt"));
+    Write(text, "x");
+    const QString open = WritePair(dir.path(), QStringLiteral("ring"));
+
+    T_Main window({});
+    ASSERT_EQ(window.LangSelection()->CurrentLanguage(), QStringLiteral("German"));
+    const struct {
+        const char* constant;
+        QString path;
+        QStringList arguments;
+    } cases[] = {
+        {"FileInvalid", text, {QDir::toNativeSeparators(text)}},
+        {"FileIncomplete", container, {QDir::toNativeSeparators(container)}},
+        {"NoLA2Message", Path(QStringLiteral("lonely.LAB")),
+         {QDir::toNativeSeparators(Path(QStringLiteral("lonely.LA2")))}},
+        {"VersionRequired", newer,
+         {QDir::toNativeSeparators(newer), QString::fromStdString(window.Document().ProgramVersionText()),
+          QStringLiteral("999.0")}},
+    };
+    EXPECT_NE(window.StringConst(QStringLiteral("FileInvalid")),
+              QStringLiteral("Die Datei \"%s\" ist keine gültige Kalvuna-Datei."))
+        << "the translation is in force";
+    for (const auto& c : cases) {
+        window.OpenLabFile(open);
+        ASSERT_TRUE(window.PageControl->isVisible());
+        dialogs.Shown.clear();
+        // Through the drop, so the refusal reaches the user the way it does in use.
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(c.path)});
+        QDropEvent event(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&window, &event);
+        ASSERT_EQ(dialogs.Shown.size(), 1) << c.constant;
+        EXPECT_EQ(dialogs.Shown[0].Text, Filled(window.StringConst(QString::fromLatin1(c.constant)), c.arguments))
+            << c.constant;
+        EXPECT_TRUE(window.FileName().isEmpty()) << c.constant;
+        EXPECT_TRUE(window.PageControl->isHidden()) << c.constant;
+        EXPECT_FALSE(window.btnSave->isEnabled() || window.btnFinalize->isEnabled() ||
+                     window.btnProtokoll->isEnabled())
+            << c.constant;
+        EXPECT_FALSE(window.PageControl->isTabVisible(window.PageControl->indexOf(window.tshFragen)));
+    }
+    QDir(ProgramDirectory() + QStringLiteral("translations")).removeRecursively();
+    QFile::remove(ProgramDirectory() + QStringLiteral("kalvuna_deutsch.html"));
+}
+
+TEST_F(LifecycleTest, AReadOnlyTableOpensWithoutSavingAndIsReportedLater)
+{
+    const QString lab = WritePair(dir.path(), QStringLiteral("ring"));
+    OpenToAll(lab, 0444);
+    T_Main window({});
+    {
+        // Root may write every file; "nobody" may not.
+        const test_support::TUnprivilegedScope unprivileged;
+        window.OpenLabFile(lab);
+    }
+    ASSERT_TRUE(window.ReadOnlyMode()) << "the case did not fail to open for writing";
+    EXPECT_TRUE(window.PageControl->isVisible());
+    window.Memo2Change();
+    EXPECT_FALSE(window.btnSave->isEnabled());
+    EXPECT_FALSE(window.btnFinalize->isEnabled());
+    EXPECT_TRUE(window.btnProtokoll->isEnabled());
+    EXPECT_TRUE(FirstAddressPage(window) == nullptr || FirstAddressPage(window)->IsLocked());
+    EXPECT_TRUE(window.Questions->IsLocked());
+
+    ASSERT_TRUE(window.tmrIfImagesNeedToBeCreated->isActive());
+    EXPECT_EQ(window.tmrIfImagesNeedToBeCreated->interval(), 1500);
+    EXPECT_TRUE(dialogs.Shown.isEmpty()) << "not before the timer";
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !dialogs.Shown.isEmpty(); }, 5000));
+    EXPECT_EQ(dialogs.Shown.size(), 1);
+    EXPECT_TRUE(dialogs.Shown[0].Text.contains(lab)) << dialogs.Shown[0].Text.toStdString();
+}
+
+TEST_F(LifecycleTest, ClosingWithChangesAsksAndDoesWhatTheAnswerSays)
+{
+    const struct {
+        const char* name;
+        int answer;
+        bool closes;
+        bool written;
+    } cases[] = {
+        {"Cancel keeps window and changes", mrCancel, false, false},
+        {"No closes and writes nothing", mrNo, true, false},
+        {"Yes saves", mrYes, true, true},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir folder;
+        const QString file = CopySample(folder.path());
+        const QByteArray before = ReadAll(file);
+        {
+            T_Main window({});
+            window.show();
+            window.OpenLabFile(file);
+            TypeContact(window, QStringLiteral("Dr. A=B"), QStringLiteral("Raum 2"));
+            ASSERT_TRUE(window.btnSave->isEnabled()) << c.name;
+            dialogs.Shown.clear();
+            dialogs.Answer({c.answer});
+            EXPECT_EQ(window.close(), c.closes) << c.name;
+            ASSERT_EQ(dialogs.Shown.size(), 1) << c.name;
+            EXPECT_EQ(dialogs.Shown[0].Text, window.StringConst(QStringLiteral("SaveChangesRequest"))) << c.name;
+            EXPECT_EQ(dialogs.Shown[0].Buttons,
+                      QStringList({QStringLiteral("&") + window.btnSave->text(),
+                                   QStringLiteral("&") + window.lblNo->text(), window.lblCancel->text()}))
+                << c.name;
+            EXPECT_EQ(dialogs.Shown[0].Caption, QCoreApplication::applicationName());
+            if (!c.closes) {
+                EXPECT_TRUE(window.isVisible()) << c.name;
+                EXPECT_TRUE(window.btnSave->isEnabled()) << c.name;
+                EXPECT_TRUE(FirstAddressPage(window)->FieldText(afAnsprechpartner).endsWith(
+                    QStringLiteral("Dr. A=B\r\nRaum 2")))
+                    << c.name;
+            }
+        }
+        EXPECT_EQ(ReadAll(file) != before, c.written) << c.name;
+        if (c.written) {
+            TLabFile reopened;
+            reopened.Open(file);
+            EXPECT_NE(reopened.Settings().ReadString("Messstelle", "Ansprechpartner", "").find("Dr. A=B"),
+                      std::string::npos)
+                << c.name;
+        }
+    }
+}
+
+TEST_F(LifecycleTest, AFailedWriteIsReportedAndKeepsTheChanges)
+{
+    const QString folder = Path(QStringLiteral("locked"));
+    const QString file = CopySample(folder);
+    const QByteArray before = ReadAll(file);
+    T_Main window({});
+    window.show();
+    window.OpenLabFile(file);
+    TypeContact(window, QStringLiteral("Dr. A=B"), QStringLiteral("Raum 2"));
+    OpenToAll(folder, 0555);
+    bool saved = true;
+    {
+        // A folder "nobody" may not write to: the new container cannot be made beside the old.
+        const test_support::TUnprivilegedScope unprivileged;
+        saved = window.btnSaveClick();
+    }
+    OpenToAll(folder, 0777);
+    EXPECT_FALSE(saved) << "the case did not fail";
+    EXPECT_EQ(ReadAll(file), before);
+    EXPECT_TRUE(window.btnSave->isEnabled());
+    ASSERT_EQ(dialogs.Shown.size(), 1);
+    const QString expected =
+        QString(window.lblWriteFailed->text()).replace(QStringLiteral("%s"), QDir::toNativeSeparators(file));
+    EXPECT_TRUE(dialogs.Shown[0].Text.startsWith(expected + QStringLiteral("\r\r"))) << dialogs.Shown[0].Text.toStdString();
+    EXPECT_GT(dialogs.Shown[0].Text.size(), expected.size() + 2) << "the system's reason follows";
+    EXPECT_TRUE(FirstAddressPage(window)->FieldText(afAnsprechpartner).endsWith(QStringLiteral("Dr. A=B\r\nRaum 2")));
+
+    // Once the folder may be written again, the same click saves.
+    EXPECT_TRUE(window.btnSaveClick());
+    EXPECT_FALSE(window.btnSave->isEnabled());
+    EXPECT_NE(ReadAll(file), before);
+}
+
+TEST_F(LifecycleTest, AFinalizeWhoseSaveFailsLeavesWindowAndFileUnfinalized)
+{
+    const QString folder = Path(QStringLiteral("locked"));
+    QDir().mkpath(folder);
+    // A section whose lines must come back exactly, the key present but 0.
+    std::string settings = labfile_test::kSettings + "[Abschluss]\r\nAbschluss=0\r\nDatum=2020-01-01\r\n\r\n";
+    const QString lab = WritePair(folder, QStringLiteral("ring"), settings);
+    const QString la2 = Path(QStringLiteral("locked/ring.LA2"));
+    const QByteArray labBefore = ReadAll(lab);
+    const QByteArray la2Before = ReadAll(la2);
+    T_Main window({});
+    window.OpenLabFile(lab);
+    ASSERT_FALSE(window.Finalized());
+    const std::vector<std::string> linesBefore = window.Document().Settings().ReadSectionLines("Abschluss");
+    OpenToAll(folder, 0555);
+    dialogs.Answer({mrYes});
+    {
+        const test_support::TUnprivilegedScope unprivileged;
+        window.btnFinalizeClick();
+    }
+    OpenToAll(folder, 0777);
+    ASSERT_EQ(dialogs.Shown.size(), 2) << dialogs.Texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(dialogs.Shown[0].Text, window.StringConst(QStringLiteral("ConfirmFinalizing")));
+    EXPECT_EQ(dialogs.Shown[0].Buttons,
+              QStringList({QStringLiteral("&") + window.lblYes->text(), window.lblCancel->text()}));
+    EXPECT_TRUE(dialogs.Shown[1].Text.startsWith(QString(window.lblWriteFailed->text()).left(9)));
+    EXPECT_FALSE(window.Finalized());
+    EXPECT_TRUE(window.btnFinalize->isEnabled());
+    EXPECT_EQ(window.Document().Settings().ReadSectionLines("Abschluss"), linesBefore);
+    EXPECT_EQ(ReadAll(lab), labBefore);
+    EXPECT_EQ(ReadAll(la2), la2Before);
+
+    // Then it finalizes for real.
+    dialogs.Shown.clear();
+    dialogs.Answer({mrYes});
+    window.btnFinalizeClick();
+    EXPECT_TRUE(window.Finalized());
+    EXPECT_FALSE(window.btnFinalize->isEnabled());
+    EXPECT_FALSE(window.btnSave->isEnabled());
+    EXPECT_TRUE(window.btnProtokoll->isEnabled());
+    const QByteArray written = ReadAll(la2);
+    EXPECT_TRUE(written.contains("[Abschluss]\r\nAbschluss=1\r\nDatum=" +
+                                 QDate::currentDate().toString(Qt::ISODate).toLatin1()))
+        << written.constData();
+}
+
+TEST_F(LifecycleTest, CancellingTheFinalizeQuestionChangesNothing)
+{
+    const QString lab = WritePair(dir.path(), QStringLiteral("ring"));
+    const QByteArray before = ReadAll(Path(QStringLiteral("ring.LA2")));
+    T_Main window({});
+    window.show();
+    window.OpenLabFile(lab);
+    dialogs.Answer({mrCancel});
+    QTest::mouseClick(window.btnFinalize, Qt::LeftButton);
+    EXPECT_EQ(dialogs.Shown.size(), 1);
+    EXPECT_FALSE(window.Finalized());
+    EXPECT_EQ(ReadAll(Path(QStringLiteral("ring.LA2"))), before);
+}
+
+TEST_F(LifecycleTest, TheFolderWatchWarnsOnceWhenTheFolderOfPendingChangesVanishes)
+{
+    const QString folder = Path(QStringLiteral("medium"));
+    const QString file = CopySample(folder);
+    {
+        // Without pending changes nothing is said.
+        T_Main window({});
+        window.OpenLabFile(file);
+        const QString moved = Path(QStringLiteral("moved"));
+        ASSERT_TRUE(QDir().rename(folder, moved));
+        window.tmrDirectoryCheckTimer();
+        EXPECT_TRUE(dialogs.Shown.isEmpty());
+        EXPECT_TRUE(window.tmrDirectoryCheck->isActive());
+        ASSERT_TRUE(QDir().rename(moved, folder));
+    }
+    T_Main window({});
+    window.show();
+    window.OpenLabFile(file);
+    TypeContact(window, QStringLiteral("x"), QStringLiteral("y"));
+    ASSERT_TRUE(window.tmrDirectoryCheck->isActive());
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !dialogs.Shown.isEmpty(); }, 5000));
+    // The timer stopped before its box, so no second one can follow.
+    EXPECT_FALSE(window.tmrDirectoryCheck->isActive());
+    ASSERT_EQ(dialogs.Shown.size(), 1);
+    const QString request = window.StringConst(QStringLiteral("SaveChangesRequest"));
+    EXPECT_EQ(dialogs.Shown[0].Text,
+              request.left(request.indexOf(QLatin1Char('\r'))) + QStringLiteral("\r\r") +
+                  QString(window.lblDirectoryNotFound->text())
+                      .replace(QStringLiteral("%s"), QDir::toNativeSeparators(folder)));
+}
+
+TEST_F(LifecycleTest, AUsersRoundOverTheSampleContainer)
+{
+    const QString file = CopySample();
+    {
+        T_Main window({});
+        window.show();
+        window.OpenLabFile(file);
+        ASSERT_EQ(window.PageControl->currentWidget(), window.tshAdresse1);
+        EXPECT_EQ(window.PageControl->tabText(window.PageControl->indexOf(window.tshAdresse1)),
+                  window.StringConst(QStringLiteral("Messstelle")));
+        TypeContact(window, QStringLiteral("Dr. A=B"), QStringLiteral("Raum 2"));
+        QTest::keyClick(&window, Qt::Key_S, Qt::ControlModifier);
+        EXPECT_FALSE(window.btnSave->isEnabled());
+        EXPECT_TRUE(dialogs.Shown.isEmpty()) << dialogs.Texts().join(QLatin1Char('|')).toStdString();
+    }
+    std::pair<std::string, std::string> parts;
+    {
+        T_Main window({});
+        window.OpenLabFile(file);
+        EXPECT_TRUE(FirstAddressPage(window)->FieldText(afAnsprechpartner).endsWith(QStringLiteral("Dr. A=B\r\nRaum 2")));
+        parts = window.Document().PartsAsStored();
+    }
+    // Another archiver reads the same two members.
+    QTemporaryDir extracted;
+    QProcess lhasa;
+    lhasa.setWorkingDirectory(extracted.path());
+    lhasa.start(QStringLiteral("lhasa"), {QStringLiteral("xq"), file});
+    ASSERT_TRUE(lhasa.waitForFinished(30000));
+    ASSERT_EQ(lhasa.exitCode(), 0) << lhasa.readAllStandardError().constData();
+    EXPECT_EQ(ReadAll(extracted.filePath(kSampleName + QStringLiteral(".LAB"))).toStdString(), parts.first);
+    EXPECT_EQ(ReadAll(extracted.filePath(kSampleName + QStringLiteral(".LA2"))).toStdString(), parts.second);
+
+    {
+        T_Main window({});
+        window.show();
+        window.OpenLabFile(file);
+        dialogs.Answer({mrYes});
+        QTest::mouseClick(window.btnFinalize, Qt::LeftButton);
+        EXPECT_TRUE(window.Finalized());
+    }
+    T_Main window({});
+    window.OpenLabFile(file);
+    EXPECT_TRUE(window.Finalized());
+    EXPECT_FALSE(window.btnFinalize->isEnabled());
+    EXPECT_TRUE(window.btnProtokoll->isEnabled());
+    EXPECT_TRUE(FirstAddressPage(window)->IsLocked());
+    EXPECT_FALSE(FirstAddressPage(window)->FinalLabel()->isHidden());
+    EXPECT_TRUE(window.Questions->IsLocked());
+    window.Memo2Change();
+    EXPECT_FALSE(window.btnSave->isEnabled());
+}
