@@ -198,6 +198,7 @@ TUpdateThread::TUpdateThread(std::unique_ptr<TUpdateUi> ui, QObject* parent)
     LocalVersion = QString::fromStdString(ProgramVersion());
     ProgramFile = QCoreApplication::applicationFilePath();
     PublicKey = UpdatePublicKey();
+    RenameFile = Rename;
     // A worker still running when the program ends is told to stop; it is
     // given a moment and otherwise left to the end of the process.
     if (QCoreApplication::instance())
@@ -304,8 +305,8 @@ void TUpdateThread::CheckVersion()
     const TFetch manifest = Get(VersionUrl, MaxManifestBytes);
     if (!manifest.ok)
         return;
-    const QByteArray firstLine = manifest.data.left(manifest.data.indexOf('\n'));
-    QString line = QString::fromLatin1(firstLine);
+    const qsizetype lineEnd = manifest.data.indexOf('\n');
+    QString line = QString::fromLatin1(lineEnd < 0 ? manifest.data : manifest.data.left(lineEnd));
     if (line.endsWith(QLatin1Char('\r')))
         line.chop(1);
     if (IsManifestVersion(line)) {
@@ -357,13 +358,13 @@ bool TUpdateThread::Install()
     if (!DownloadTo(UpdateFile()))
         return false;
     RemoveIfExists(BackupFile());
-    if (!Rename(ProgramFile, BackupFile())) {
+    if (!RenameFile(ProgramFile, BackupFile())) {
         RemoveIfExists(UpdateFile());
         return false;
     }
-    if (!Rename(UpdateFile(), ProgramFile)) {
+    if (!RenameFile(UpdateFile(), ProgramFile)) {
         // Never leave the folder without a program.
-        Rename(BackupFile(), ProgramFile);
+        RenameFile(BackupFile(), ProgramFile);
         RemoveIfExists(UpdateFile());
         return false;
     }

@@ -7,6 +7,7 @@
 #include <QThread>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
 class QNetworkAccessManager;
@@ -102,6 +103,8 @@ public:
     int TotalTimeoutMs = 300000;
     qint64 MaxManifestBytes = 64 * 1024;
     qint64 MaxDownloadBytes = qint64(512) * 1024 * 1024;
+    // Renames a file; replaceable so tests can make a step fail.
+    std::function<bool(const QString& from, const QString& to)> RenameFile;
 
     // The thread deletes itself when it ends.
     void SetFreeOnTerminate(bool free);
