@@ -1,4 +1,5 @@
 #include "application.h"
+#include "file_types.h"
 #include "lang_selection.h"
 #include "message_dialogs.h"
 #include "main_window.h"
@@ -11,6 +12,9 @@ int main(int argc, char** argv)
 
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
+
+    // Refreshed at every start, so the copy started last opens lab files.
+    RegisterFileTypes(ProgramFilePath());
 
     // The German translation and help page are written next to the program
     // before any window exists; the program folder becomes the current folder.
@@ -26,5 +30,6 @@ int main(int argc, char** argv)
     T_Main window(arguments);
     SetMessageDialogHelpHandler([&window](int, const QString&) { window.LangSelection()->OpenHelpPage(); });
     window.show();
+    window.StartUpdateCheck();
     return app.exec();
 }
