@@ -214,6 +214,16 @@ TUpdateThread::~TUpdateThread()
     wait();
 }
 
+QString TUpdateThread::TestRightsFile() const
+{
+#ifdef Q_OS_WIN
+    const qsizetype at = ProgramFile.indexOf(QStringLiteral(".exe"), 0, Qt::CaseInsensitive);
+    if (at >= 0)
+        return ProgramFile.left(at) + QStringLiteral(".testrights.exe") + ProgramFile.mid(at + 4);
+#endif
+    return ProgramFile + QStringLiteral(".testrights");
+}
+
 void TUpdateThread::SetFreeOnTerminate(bool free)
 {
     if (free)

@@ -112,7 +112,7 @@ public:
     // Next to ProgramFile: the download, the previous program, the write test.
     QString UpdateFile() const { return ProgramFile + QStringLiteral(".upd"); }
     QString BackupFile() const { return ProgramFile + QStringLiteral(".bak"); }
-    QString TestRightsFile() const { return ProgramFile + QStringLiteral(".testrights"); }
+    QString TestRightsFile() const;
 
     void CheckVersion();
     // Downloads, checks and writes the download to `path`; false leaves
