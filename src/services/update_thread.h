@@ -102,7 +102,7 @@ public:
     int TransferTimeoutMs = 30000;
     int TotalTimeoutMs = 300000;
     qint64 MaxManifestBytes = 64 * 1024;
-    qint64 MaxDownloadBytes = qint64(512) * 1024 * 1024;
+    qint64 MaxDownloadBytes = qint64(256) * 1024 * 1024;
     // Renames a file; replaceable so tests can make a step fail.
     std::function<bool(const QString& from, const QString& to)> RenameFile;
 
