@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -125,6 +126,58 @@ TEST_F(MainWindowUpdateTest, F1AndTheHelpButtonOpenTheSamePage)
     EXPECT_FALSE(opened.first().isEmpty());
     EXPECT_EQ(opened[1], opened[0]);
     EXPECT_EQ(opened[2], opened[0]);
+}
+
+// Two copies of the program started one after the other, each in the
+// screenshot mode so it ends by itself: the one started last owns the types.
+TEST(FileTypesAtStart, CopyStartedLastOpensLabFiles)
+{
+    QTemporaryDir root;
+    const QString data = root.filePath(QStringLiteral("data"));
+    const QString config = root.filePath(QStringLiteral("config"));
+    QStringList copies;
+    for (const char* folder : {"first", "second copy"}) {
+        const QString dir = root.filePath(QString::fromLatin1(folder));
+        ASSERT_TRUE(QDir().mkpath(dir + QStringLiteral("/images")));
+        const QString copy = dir + QStringLiteral("/kalvuna");
+        ASSERT_TRUE(QFile::copy(QStringLiteral(KALVUNA_PROGRAM), copy));
+        copies.append(copy);
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_DATA_HOME"), data);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
+        program.setProcessEnvironment(env);
+        program.setWorkingDirectory(dir);
+        program.start(copy, {QStringLiteral("/create_test_images"), dir + QStringLiteral("/images")});
+        ASSERT_TRUE(program.waitForFinished(60000));
+        EXPECT_EQ(program.exitCode(), 0);
+    }
+
+    QFile desktop(data + QStringLiteral("/applications/kalvuna.desktop"));
+    ASSERT_TRUE(desktop.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(desktop.readAll().contains("\nExec=\"" + copies.last().toUtf8() + "\" %f\n"));
+
+    auto xdgMime = [&](const QStringList& arguments) {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_DATA_HOME"), data);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+        env.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral("xdg-mime"), arguments);
+        return process.waitForFinished(30000) ? QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed()
+                                              : QString();
+    };
+    const QString lab = root.filePath(QStringLiteral("Probe.Kalvuna"));
+    QFile file(lab);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray("\x25\x00-lh5-", 7));
+    file.close();
+    const QString type = xdgMime({QStringLiteral("query"), QStringLiteral("filetype"), lab});
+    EXPECT_EQ(type, QStringLiteral("application/x-kalvuna"));
+    EXPECT_EQ(xdgMime({QStringLiteral("query"), QStringLiteral("default"), type}), QStringLiteral("kalvuna.desktop"));
 }
 
 #include "main_window_update_test.moc"
