@@ -2,6 +2,7 @@
 
 #include "dsa_messages.h"
 #include "file_io.h"
+#include "program_paths.h"
 #include "translate.h"
 #include "update_public_key.h"
 #include "versions.h"
@@ -196,7 +197,7 @@ TUpdateThread::TUpdateThread(std::unique_ptr<TUpdateUi> ui, QObject* parent)
     DownloadUpdateText =
         TranslateText(QStringLiteral("Update to version %s available. Do you want to download the update?"));
     LocalVersion = QString::fromStdString(ProgramVersion());
-    ProgramFile = QCoreApplication::applicationFilePath();
+    ProgramFile = ProgramFilePath();
     PublicKey = UpdatePublicKey();
     RenameFile = Rename;
     // A worker still running when the program ends is told to stop; it is
