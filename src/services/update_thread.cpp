@@ -339,17 +339,19 @@ bool TUpdateThread::DownloadTo(const QString& path)
         return false;
     QString rejected;
     if (!HasExecutableMark(download.data)) {
-        rejected = TranslateText(QStringLiteral("Die heruntergeladene Datei ist kein Programm. Das Update wurde nicht installiert."));
+        rejected = QStringLiteral("Die heruntergeladene Datei ist kein Programm. Das Update wurde nicht installiert.");
     } else {
         QUrl signatureUrl = DownloadUrl;
         signatureUrl.setPath(DownloadUrl.path() + QStringLiteral(".sig"));
         const TFetch signature = Get(signatureUrl, kMaxSignatureBytes);
         if (!signature.ok || !VerifyDetachedSignature(download.data, signature.data, PublicKey))
-            rejected = TranslateText(QStringLiteral("Die Signatur des heruntergeladenen Updates ist ungültig. Das Update wurde nicht installiert."));
+            rejected = QStringLiteral("Die Signatur des heruntergeladenen Updates ist ungültig. Das Update wurde nicht "
+                                      "installiert.");
     }
     if (!rejected.isEmpty()) {
         RemoveIfExists(path);
-        RunOnMainThread([&] { ui_->MessageDlg(rejected, TMsgDlgType::mtError, mbOK); });
+        // The translation is read on the main thread, where the language can change.
+        RunOnMainThread([&] { ui_->MessageDlg(TranslateText(rejected), TMsgDlgType::mtError, mbOK); });
         return false;
     }
     try {
