@@ -41,17 +41,28 @@ private:
     QStringList arguments_;
 };
 
+QUrl UpdateServer(ProgramSettingsFile& settings)
+{
+    return UpdateServerUrl(
+        settings.ReadString(QStringLiteral("Admin_settings"), QStringLiteral("UpdateServer"), QString()));
+}
+
+// The English download when the program carries the English translation.
+QString DownloadUrlFor(const QUrl& server)
+{
+    const QString language =
+        QFile::exists(QStringLiteral(":/kalvuna/XML/EnglishXml")) ? QStringLiteral("en") : QStringLiteral("de");
+    return UpdateDownloadUrl(server, language).toString();
+}
+
 } // namespace
 
 void T_Main::StartUpdateCheck()
 {
     if (ScreenshotModeRequested())
         return;
-    const QUrl server = UpdateServerUrl(ProgramSettings().ReadString(QStringLiteral("Admin_settings"),
-                                                                     QStringLiteral("UpdateServer"), QString()));
-    const QString language =
-        QFile::exists(QStringLiteral(":/kalvuna/XML/EnglishXml")) ? QStringLiteral("en") : QStringLiteral("de");
-    UpdateDownloadUrl = ::UpdateDownloadUrl(server, language).toString();
+    const QUrl server = UpdateServer(ProgramSettings());
+    UpdateDownloadUrl = DownloadUrlFor(server);
 
     auto* thread = new TUpdateThread(std::make_unique<TMainWindowUpdateUi>(this, arguments_));
     thread->VersionUrl = UpdateVersionUrl(server);
@@ -83,6 +94,8 @@ void T_Main::UpdateInstalled()
 
 void T_Main::mnProgrammUpdateClick()
 {
+    if (UpdateDownloadUrl.isEmpty())
+        UpdateDownloadUrl = DownloadUrlFor(UpdateServer(ProgramSettings()));
     TMainWindowUpdateUi ui(this, arguments_);
     ui.OpenUrl(QUrl(ChangeHistoryUrl(UpdateDownloadUrl, QString::fromStdString(ProgramVersion()))));
 }

@@ -104,6 +104,14 @@ TEST_F(MainWindowUpdateTest, ScreenshotModeAsksNoServer)
     ASSERT_TRUE(QTest::qWaitFor([&] { return other.btnProgramUpdate->isVisibleTo(&other); }, 20000));
     EXPECT_EQ(server_.Requested().count(kVersionPath), 1);
     EXPECT_TRUE(window.btnProgramUpdate->isHidden());
+
+    // The menu still leads to the change history.
+    BrowserStandIn browser;
+    window.mnProgrammUpdate->trigger();
+    ASSERT_EQ(browser.opened.size(), 1);
+    EXPECT_TRUE(browser.opened.first().toString().startsWith(server_.Base().toString() +
+                                                             QStringLiteral("/fileadmin/Kalvuna/kalvuna4_")))
+        << browser.opened.first().toString().toStdString();
 }
 
 TEST_F(MainWindowUpdateTest, F1AndTheHelpButtonOpenTheSamePage)
