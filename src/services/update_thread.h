@@ -137,7 +137,6 @@ private:
     bool RunOnMainThread(const std::function<void()>& action);
     void AskUser();
     void ShowChangeHistory();
-    void TellCheckFailed();
     bool Install();
 
     std::unique_ptr<TUpdateUi> ui_;
