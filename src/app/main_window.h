@@ -135,6 +135,14 @@ public:
     // Folder the screenshot mode writes to.
     QString TestImagesFolder() const;
 
+    // The update check (main_window_update.cpp). The server comes from
+    // Admin_settings/UpdateServer, else the build's host.
+    void StartUpdateCheck();
+    void UpdateCheckFailed();
+    void NoUpdateAvailable();
+    void UpdateInstalled();
+    void mnProgrammUpdateClick();
+
 signals:
     void SaveRequested();
     void ProtocolRequested();
