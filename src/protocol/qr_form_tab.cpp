@@ -253,7 +253,8 @@ void TQRFormTab::LayoutColumns()
     const QFont cellFont = ReportFontPx(kArial, 10);
     for (size_t n = 0; n < ReportColumns.size(); ++n) {
         const TColumnAttr& attr = ReportColumns[n].second;
-        const int w = static_cast<int>(attr.Width * Scale);
+        // The epsilon keeps 300 x (644 / 300) at 644.
+        const int w = static_cast<int>(attr.Width * Scale + 1e-9);
         for (bool title : {true, false}) {
             auto* l = new TQRLabel((title ? QStringLiteral("QRLabelDynColTitles") : QStringLiteral("QRLabelDynCells")) +
                                        QString::number(n),

@@ -374,8 +374,11 @@ void TQuickRep::EndPage()
         if (footer->BeforePrint)
             footer->BeforePrint();
         const double h = footer->NeededHeight(BandWidthPx());
+        const QPointF at(MmToReportPx(MarginLeft), FooterTop());
         if (m_painter)
-            footer->Paint(*m_painter, QPointF(MmToReportPx(MarginLeft), FooterTop()), BandWidthPx(), h);
+            footer->Paint(*m_painter, at, BandWidthPx(), h);
+        if (OnBandPrinted)
+            OnBandPrinted(footer, m_pageNumber, QRectF(at, QSizeF(BandWidthPx(), h)));
     }
     m_pageOpen = false;
     m_painter = nullptr;
@@ -408,8 +411,11 @@ void TQuickRep::PrintBand(TQRBand* band)
     // A band taller than a whole page is cut at the page's end; its labels
     // show with an ellipsis that their text goes on.
     h = std::min(h, std::max(0.0, FooterTop() - m_y));
+    const QPointF at(MmToReportPx(MarginLeft), m_y);
     if (m_painter)
-        band->Paint(*m_painter, QPointF(MmToReportPx(MarginLeft), m_y), width, h);
+        band->Paint(*m_painter, at, width, h);
+    if (OnBandPrinted)
+        OnBandPrinted(band, m_pageNumber, QRectF(at, QSizeF(width, h)));
     m_y += h;
     if (band->AfterPrint)
         band->AfterPrint(true);

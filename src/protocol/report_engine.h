@@ -186,6 +186,9 @@ public:
     std::function<void()> OnBeforePrint;
     std::function<bool()> OnNeedData;     // true while a record was delivered
     std::function<void()> OnStartPage;
+    // Told where each band went (page number, rectangle in report pixels),
+    // for tracing a layout without reading the output.
+    std::function<void(const TQRBand* band, int page, const QRectF& rect)> OnBandPrinted;
 
     double PageWidthPx() const;
     double PageHeightPx() const;
