@@ -48,6 +48,11 @@ void TProtocolBuilder::Run()
                 joined.Orientation = QPageLayout::Landscape;
         }
         ProtocolLandscape = joined.Orientation == QPageLayout::Landscape;
+        // The preview's title is known before the reports are asked for.
+        TQRFormTab* first = m_forms.front().get();
+        if (m_input.TranslateWindow)
+            m_input.TranslateWindow(first);
+        joined.ReportTitle = first->windowTitle();
         m_output(joined);
     } catch (...) {
         JoinedReport = nullptr;

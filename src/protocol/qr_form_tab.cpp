@@ -128,7 +128,6 @@ TQRFormTab::TQRFormTab(const TReportFormContext& context) : Context(context)
     }
 
     lbl_pagefooter_lab = AddLabel(PageFooter, QStringLiteral("lbl_pagefooter_lab"), 0, 3, {});
-    lbl_pagefooter_lab->AlignToBand = true;
     lbl_pagefooter_lab->Alignment = TLabelAlign::Center;
     lbl_pagefooter_lab->ElideMiddle = true;
     lblDate = AddLabel(PageFooter, QStringLiteral("lblDate"), 0, 3, {});
@@ -346,15 +345,16 @@ void TQRFormTab::QuickReportTabStartPage()
         lbl_pagefooter_lab->SetCaption(lblRName->Caption() + QStringLiteral(" - ") + lblLName->Caption());
     }
     lblDate->SetCaption(Context.CreatedText + QStringLiteral(": ") +
-                        QLocale::system().toString(Context.Today, QLocale::ShortFormat));
+                        QLocale().toString(Context.Today, QLocale::ShortFormat));
     lblPage->SetCaption(QString::number(std::max(1, QuickReportTab->PageNumber())));
     lblVersion->SetCaption(QStringLiteral("Merovel Kalvuna v") + Context.ProgramVersion);
     lbl_pagefooter_file->SetCaption(Context.FileName);
 
     // The centred footer texts keep clear of the texts at the sides.
     const double band = QuickReportTab->BandWidthPx();
-    const double sides = std::max(lblDate->Geometry(band).width(), lblPage->Geometry(band).width());
-    lbl_pagefooter_lab->Width = static_cast<int>(std::max(40.0, band - 2 * (sides + 8)));
+    lbl_pagefooter_lab->Left = static_cast<int>(lblDate->Geometry(band).width()) + 8;
+    lbl_pagefooter_lab->Width = static_cast<int>(
+        std::max(40.0, band - lbl_pagefooter_lab->Left - lblPage->Geometry(band).width() - 8));
     lbl_pagefooter_file->Width =
         static_cast<int>(std::max(40.0, band - 2 * (lblVersion->Geometry(band).width() + 8)));
 }

@@ -253,12 +253,14 @@ TDeviceSink::~TDeviceSink()
 
 QPainter* TDeviceSink::BeginPage(const QPageLayout& layout)
 {
+    // A printer keeps one layout for the whole job; a PDF may change it per page.
     if (!m_painter.isActive()) {
         m_device->setPageLayout(layout);
         if (!m_painter.begin(m_device))
             throw EKalvunaError("The protocol cannot be printed: the output cannot be opened.");
     } else {
-        m_device->setPageLayout(layout);
+        if (!m_device->pageLayout().isEquivalentTo(layout))
+            m_device->setPageLayout(layout);
         if (!m_device->newPage())
             throw EKalvunaError("The protocol cannot be printed: a new page cannot be started.");
     }
@@ -438,9 +440,12 @@ int TQRCompositeReport::Render(TPageSink& sink, int pagesBefore)
     Reports.clear();
     if (OnAddReports)
         OnAddReports();
+    // The joined report's printer orientation holds for all its pages.
     int pages = pagesBefore;
-    for (TQuickRep* r : Reports)
+    for (TQuickRep* r : Reports) {
+        r->Orientation = Orientation;
         pages += r->Render(sink, pages);
+    }
     return pages - pagesBefore;
 }
 
@@ -463,10 +468,11 @@ void PreviewReport(TPrintableReport& report, QWidget* parent)
     QPrintPreviewDialog dialog(&printer, parent);
     dialog.setWindowTitle(report.Title());
     dialog.setWindowModality(Qt::ApplicationModal);
-    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&report](QPrinter* p) {
+    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&report, &dialog](QPrinter* p) {
         p->setFullPage(true);
         TDeviceSink sink(p);
         report.Render(sink);
+        dialog.setWindowTitle(report.Title());
     });
     dialog.exec();
 }

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QImage>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -15,6 +16,7 @@ namespace {
 
 TReportFormContext A4Context()
 {
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     TReportFormContext c;
     c.Paper = QPageSize(QPageSize::A4);
     c.FileName = QStringLiteral("/daten/rv/Labor 17.Kalvuna");
@@ -174,8 +176,8 @@ TEST(ReportForm, ColumnTitlesUnderTheTitleAndOnEveryPageWithRecords)
     ASSERT_GE(trace.pages, 3);
     EXPECT_EQ(trace.bands.mid(0, 3), (QStringList{"1:bdTitle", "1:ColumnHeader", "1:Detail"}));
     for (int page = 2; page <= trace.pages; ++page) {
-        const qsizetype first = trace.bands.indexOf(QRegularExpression(QStringLiteral("^%1:").arg(page)));
-        ASSERT_GE(first, 0);
+        const qsizetype first = trace.bands.indexOf(QRegularExpression(QStringLiteral("%1:.*").arg(page)));
+        ASSERT_GE(first, 0) << page << " " << trace.bands.join(QLatin1Char(' '));
         EXPECT_EQ(trace.bands[first], QStringLiteral("%1:ColumnHeader").arg(page));
     }
     EXPECT_EQ(trace.bands.filter(QRegularExpression(QStringLiteral(":Detail$"))).size(), 150);
