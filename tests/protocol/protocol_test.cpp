@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QImage>
 #include <QLocale>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
@@ -116,11 +117,25 @@ TEST(Protocol, MeasurementReportPortraitShowsEveryValue)
     EXPECT_LT(text.indexOf(QStringLiteral("Bitte alle Werte")), text.indexOf(QStringLiteral("Die Proben wurden")));
 }
 
-TEST(Protocol, FinalizedReportHasSignatureLines)
+TEST(Protocol, FinalizedReportHasSignatureLinesAndTheLogo)
 {
+    QTemporaryDir dir;
+    QImage logo(136, 123, QImage::Format_RGB32);
+    logo.fill(QColor(30, 90, 160));
+    ASSERT_TRUE(logo.save(dir.filePath(QStringLiteral("Logo.jpg")), "JPG"));
     TSample s;
     s.input.Finalized = true;
+    s.input.ProgramDirectory = dir.path();
     const QStringList pages = Render(s.input, QStringLiteral("measurements_finalized"));
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("Logo.bmp"))));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("Logo.jpg"))));
+    // The logo is on the page: its colour is found where the title band has it.
+    const QString png = Pdf(QStringLiteral("measurements_finalized")).replace(QLatin1String(".pdf"), QLatin1String("-1.png"));
+    const QImage page(png);
+    ASSERT_FALSE(page.isNull());
+    const QColor c = page.pixelColor(page.width() * (75 + 60) / 794, page.height() * (75 + 110) / 1123);
+    EXPECT_NEAR(c.blue(), 160, 30);
+    EXPECT_NEAR(c.red(), 30, 30);
     ASSERT_EQ(pages.size(), 1);
     for (const char* expected : {"Ort und Datum", "Laborleiter (in Druckbuchstaben)", "Unterschrift", "........"})
         EXPECT_TRUE(pages[0].contains(QString::fromUtf8(expected))) << expected;
@@ -300,6 +315,7 @@ TEST(Protocol, HeaderTextsFromTheSettingsSections)
     });
     builder.Run();
     EXPECT_EQ(captions, (QStringList{"Erste Zeile", "Zweite=Zeile", "ohne", QString(200, QLatin1Char('R')), "", ""}));
+    EXPECT_TRUE(builder.Forms().empty());   // a form previewed alone is freed after its preview
 }
 
 TEST(Protocol, TranslatedLikeEveryWindowExceptTheQuestionsTitle)
