@@ -36,6 +36,7 @@ void TProtocolBuilder::Run()
         return;
     }
     TQRCompositeReport joined;
+    joined.PageSize = m_input.Paper ? *m_input.Paper : DefaultPrinterPaper();
     JoinedReport = &joined;
     joined.OnAddReports = [this] { AddReports(); };
     ProtocolLandscape = false;

@@ -443,6 +443,7 @@ int TQRCompositeReport::Render(TPageSink& sink, int pagesBefore)
     // The joined report's printer orientation holds for all its pages.
     int pages = pagesBefore;
     for (TQuickRep* r : Reports) {
+        r->PageSize = PageSize;
         r->Orientation = Orientation;
         pages += r->Render(sink, pages);
     }
@@ -451,10 +452,7 @@ int TQRCompositeReport::Render(TPageSink& sink, int pagesBefore)
 
 QPageLayout TQRCompositeReport::FirstPageLayout() const
 {
-    QPageSize size(QPageSize::A4);
-    if (!Reports.isEmpty())
-        size = Reports.front()->PageSize;
-    return QPageLayout(size, Orientation, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    return QPageLayout(PageSize, Orientation, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
 }
 
 // ---------------------------------------------------------------- output

@@ -228,6 +228,7 @@ public:
     // Asked for the reports each time the composite runs.
     std::function<void()> OnAddReports;
     QList<TQuickRep*> Reports;
+    QPageSize PageSize = QPageSize(QPageSize::A4);
     QPageLayout::Orientation Orientation = QPageLayout::Portrait;
     QString ReportTitle;
 

@@ -432,3 +432,26 @@ TEST(Protocol, PreviewIsModalAndShowsThePages)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Protocol, JoinedProtocolPrintsEveryPageOnThePrintersPaper)
+{
+    TSample s;
+    s.input.Paper = QPageSize(QPageSize::Letter);
+    s.input.AddressPages[0].Shown = true;
+    QList<QPageSize::PageSizeId> sizes;
+    QPageSize::PageSizeId first = QPageSize::A4;
+    TProtocolBuilder builder(s.input, [&](TPrintableReport& r) {
+        first = r.FirstPageLayout().pageSize().id();
+        TCountingSink sink;
+        r.Render(sink);
+        for (TQuickRep* report : static_cast<TQRCompositeReport&>(r).Reports)
+            sizes << report->PageSize.id();
+    });
+    builder.Run();
+    EXPECT_EQ(first, QPageSize::Letter);
+    EXPECT_EQ(sizes, (QList<QPageSize::PageSizeId>{QPageSize::Letter, QPageSize::Letter}));
+}
+
+} // namespace
