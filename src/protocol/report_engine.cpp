@@ -159,6 +159,23 @@ double TQRLabel::TextHeight(double bandWidth) const
     return std::ceil(h) + 2 * PadY;
 }
 
+double TQRLabel::CleanCut(double bandWidth, double cut) const
+{
+    const QRectF g = Geometry(bandWidth);
+    if (!Picture.isNull() || ElideMiddle)
+        return cut <= g.top() || cut >= g.bottom() ? cut : g.top();
+    const double top = g.top() + PadY;
+    if (cut <= top || cut >= g.bottom())
+        return cut;
+    const QTextLayout& layout = Layout(g.width() - 2 * PadX);
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        const QTextLine line = layout.lineAt(i);
+        if (top + line.y() < cut && cut < top + line.y() + line.height())
+            return top + line.y();
+    }
+    return cut;
+}
+
 void TQRLabel::Paint(QPainter& painter, const QRectF& rect, double clipBottom) const
 {
     const QRectF visible = rect.intersected(QRectF(rect.left(), rect.top(), rect.width(), clipBottom - rect.top()));
@@ -223,6 +240,23 @@ double TQRBand::NeededHeight(double bandWidth) const
         if (l->Enabled && l->Stretch)
             h = std::max(h, l->Geometry(bandWidth).bottom());
     return h;
+}
+
+double TQRBand::CleanCut(double bandWidth, double cut) const
+{
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (const TQRLabel* l : Labels()) {
+            if (!l->Enabled)
+                continue;
+            const double c = l->CleanCut(bandWidth, cut);
+            if (c < cut) {
+                cut = c;
+                moved = true;
+            }
+        }
+    }
+    return cut;
 }
 
 void TQRBand::Paint(QPainter& painter, const QPointF& origin, double width, double height) const
@@ -404,21 +438,51 @@ void TQuickRep::PrintBand(TQRBand* band)
         band->BeforePrint();
     const double width = BandWidthPx();
     double h = band->NeededHeight(width);
-    if (m_y + h > FooterTop() && m_y > MmToReportPx(MarginTop) + 0.5 && band->Kind() != TBandKind::ColumnHeader) {
+    const double left = MmToReportPx(MarginLeft);
+    const double freshRoom = FooterTop() - MmToReportPx(MarginTop);
+    if (m_y + h > FooterTop() && m_y > MmToReportPx(MarginTop) + 0.5 && band->Kind() != TBandKind::ColumnHeader &&
+        h <= freshRoom) {
         EndPage();
         StartPage(band);
         if (!band->Enabled)
             return skip();
     }
-    // A band taller than a whole page is cut at the page's end; its labels
-    // show with an ellipsis that their text goes on.
-    h = std::min(h, std::max(0.0, FooterTop() - m_y));
-    const QPointF at(MmToReportPx(MarginLeft), m_y);
-    if (m_painter)
-        band->Paint(*m_painter, at, width, h);
-    if (OnBandPrinted)
-        OnBandPrinted(band, m_pageNumber, QRectF(at, QSizeF(width, h)));
-    m_y += h;
+    // A band taller than a page goes on over the next pages, cut between
+    // lines of text, so that nothing of it is lost.
+    double done = 0;
+    bool freshPage = false;
+    for (;;) {
+        const double room = std::max(0.0, FooterTop() - m_y);
+        double slice = h - done;
+        if (slice > room) {
+            const double cut = band->CleanCut(width, done + room);
+            slice = (cut > done + 0.5 ? cut : done + room) - done;
+        }
+        if (slice < 0.5 && !freshPage) {
+            EndPage();
+            StartPage(band);
+            freshPage = true;
+            continue;
+        }
+        if (slice < 0.5)
+            slice = h - done;   // not even one line fits a page: printed cut
+        const QPointF at(left, m_y);
+        if (m_painter) {
+            m_painter->save();
+            m_painter->setClipRect(QRectF(at, QSizeF(width, slice)));
+            band->Paint(*m_painter, QPointF(left, m_y - done), width, h);
+            m_painter->restore();
+        }
+        if (OnBandPrinted)
+            OnBandPrinted(band, m_pageNumber, QRectF(at, QSizeF(width, slice)));
+        m_y += slice;
+        done += slice;
+        if (done >= h - 0.01)
+            break;
+        EndPage();
+        StartPage(band);
+        freshPage = true;
+    }
     if (band->AfterPrint)
         band->AfterPrint(true);
     PrintChildren(band);

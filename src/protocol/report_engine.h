@@ -7,7 +7,8 @@
 // Order of events of one run: BeforePrint; the first record request; then,
 // band by band, a page starts (OnStartPage) when the first band of the page is
 // about to print. The title band prints on page 1, then its child chain, then
-// the column header; each record is one detail band followed by the next
+// the column header; each record is one detail band (never split across
+// pages unless it is taller than a page) followed by the next
 // record request; after the last record the summary band and its child chain.
 // The column header also heads every further page; the page footer closes
 // every page, the last one too. A band switched off is skipped, and so is one
@@ -84,6 +85,9 @@ public:
     QRectF Geometry(double bandWidth) const;
     // Height of the text laid out at the label's width, padding included.
     double TextHeight(double bandWidth) const;
+    // The highest position at or above `cut` (band-relative) that does not
+    // run through a line of this label's text.
+    double CleanCut(double bandWidth, double cut) const;
     // Paints into `rect`; text below `clipBottom` is not drawn, and a label cut
     // there ends its last visible line with an ellipsis.
     void Paint(QPainter& painter, const QRectF& rect, double clipBottom) const;
@@ -119,6 +123,9 @@ public:
 
     // The designed height, or more where a growing label needs it.
     double NeededHeight(double bandWidth) const;
+    // Where a band taller than a page may be cut: at or above `cut`, between
+    // lines of every label.
+    double CleanCut(double bandWidth, double cut) const;
     void Paint(QPainter& painter, const QPointF& origin, double width, double height) const;
 
 private:

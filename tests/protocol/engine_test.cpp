@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
 #include <QPdfWriter>
 
 namespace {
@@ -140,6 +141,45 @@ TEST(ReportEngine, DetailNeverSplitAndFooterOnEveryPage)
         }
         EXPECT_EQ(sink.Pages, pages);
     }
+}
+
+TEST(ReportEngine, BandTallerThanAPageGoesOnOverTheNextPages)
+{
+    TTracedReport t(3);
+    auto* label = new TQRLabel(QStringLiteral("long"), t.detail);
+    label->Width = 120;
+    label->Stretch = true;
+    label->PadY = 3;
+    QString text;
+    for (int i = 0; i < 1500; ++i)
+        text += QStringLiteral("Wort%1 ").arg(i);
+    label->SetCaption(text);
+    const double needed = t.detail->NeededHeight(t.report.BandWidthPx());
+    const double footerTop = t.report.PageHeightPx() - MmToReportPx(t.report.MarginBottom) - 30;
+    ASSERT_GT(needed, 2 * footerTop);
+    TCountingSink sink;
+    const int pages = t.report.Render(sink);
+    double sliced = 0;
+    int slices = 0;
+    const QFontMetricsF fm(label->Font());
+    const TTracedReport::TPlaced* previous = nullptr;
+    for (const auto& p : t.placed) {
+        if (p.band == t.footer)
+            continue;
+        EXPECT_LE(p.rect.bottom(), footerTop + 0.01);
+        if (p.band == t.detail) {
+            sliced += p.rect.height();
+            ++slices;
+        }
+        // A slice that goes on on the next page fills its page but for less than a line.
+        if (previous && previous->band == t.detail && p.page == previous->page + 1)
+            EXPECT_GT(previous->rect.bottom(), footerTop - 2 * fm.height()) << previous->page;
+        previous = &p;
+    }
+    // Three records of the same height, each in several slices.
+    EXPECT_NEAR(sliced, 3 * needed, 0.01);
+    EXPECT_GT(slices, 6);
+    EXPECT_GE(pages, 3 * static_cast<int>(needed / footerTop));
 }
 
 TEST(ReportEngine, JoinedReportNumbersPagesOnAndSkipsEmptyReports)

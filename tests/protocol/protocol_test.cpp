@@ -370,12 +370,15 @@ TEST(Protocol, BadInputStillRenders)
     s.input.Paper.reset();   // no printer: A4
     int pages = 0;
     const QStringList text = Render(s.input, QStringLiteral("bad_input"), &pages);
-    ASSERT_GE(pages, 2);
+    ASSERT_GE(pages, 5);
     const QString all = text.join(QString());
     EXPECT_TRUE(all.contains(QStringLiteral("Wort0 Wort1")));
-    // The 10,000 characters fill a page and end visibly shortened.
-    EXPECT_TRUE(all.contains(QStringLiteral("Wort190")));
-    EXPECT_TRUE(all.contains(QStringLiteral("Wort… ")) || all.contains(QStringLiteral("Wort…\n")));
+    // The 10,000 characters go on over the next pages; every word is there.
+    const QStringList words = longCell.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    QString flat = all;
+    flat.replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
+    for (qsizetype i = 0; i + 1 < words.size(); ++i)
+        ASSERT_TRUE(flat.contains(QLatin1Char(' ') + words[i] + QLatin1Char(' '))) << words[i];
     EXPECT_TRUE(all.contains(QStringLiteral("Steuer")));
     EXPECT_TRUE(all.contains(QStringLiteral("zeichen")));
     EXPECT_TRUE(all.contains(QStringLiteral("12,5")));
