@@ -321,6 +321,8 @@ TEST_F(TypingGrid, CurrentCellAfterEnterHasAClearBorder)
     EXPECT_EQ(PixelAt(view()->viewport(), QPoint(current.left() + 1, current.center().y())), CurrentCellBorderColour());
     EXPECT_EQ(PixelAt(view()->viewport(), QPoint(current.center().x(), current.top() + 1)), CurrentCellBorderColour());
     EXPECT_NE(PixelAt(view()->viewport(), QPoint(neighbour.left() + 1, neighbour.center().y())), CurrentCellBorderColour());
+    if (const QByteArray shot = qgetenv("KALVUNA_GRID_SCREENSHOT"); !shot.isEmpty())
+        form->grab().save(QString::fromLocal8Bit(shot).replace(QStringLiteral(".png"), QStringLiteral("-enter.png")));
 }
 
 // A search hit is the current and only selected cell at once, scrolled to,
