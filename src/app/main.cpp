@@ -1,4 +1,5 @@
 #include "application.h"
+#include "file_types.h"
 #include "lang_selection.h"
 #include "message_dialogs.h"
 #include "main_window.h"
@@ -17,6 +18,9 @@ int main(int argc, char** argv)
     arguments.removeFirst();
     arguments = T_Main::AbsoluteArguments(arguments, QDir::currentPath());
 
+    // Refreshed at every start, so the copy started last opens lab files.
+    RegisterFileTypes(ProgramFilePath());
+
     // The German translation and help page are written next to the program
     // before any window exists; the program folder becomes the current folder.
     {
@@ -31,5 +35,6 @@ int main(int argc, char** argv)
     T_Main window(arguments);
     SetMessageDialogHelpHandler([&window](int, const QString&) { window.LangSelection()->OpenHelpPage(); });
     window.show();
+    window.StartUpdateCheck();
     return app.exec();
 }

@@ -208,6 +208,8 @@ void T_Main::BuildToolBar()
     connect(btnProtokoll, &QToolButton::clicked, this, &T_Main::ProtocolRequested);
     connect(btnClose, &QToolButton::clicked, this, &QWidget::close);
     connect(btnHelp, &QToolButton::clicked, this, [this] { ShowHelp(); });
+    connect(btnProgramUpdate, &QToolButton::clicked, this, [this] { mnProgrammUpdateClick(); });
+    connect(mnProgrammUpdate, &QAction::triggered, this, [this] { mnProgrammUpdateClick(); });
     connect(btnLanguage, &QToolButton::clicked, this, [this] { langSelection_->exec(); });
 
     for (QToolButton* b : {btnOpen, btnSave, btnFinalize, btnProtokoll, btnHelp, btnProgramUpdate, btnLanguage,

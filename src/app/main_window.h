@@ -44,6 +44,8 @@ public:
     // The window caption without the file path, taken at the first activation.
     QString BaseCaption;
     int RecordCount = 0;
+    // Address of the downloadable program file (the update check).
+    QString UpdateDownloadUrl;
 
     // The text in force of a string constant (a translation's, else German).
     QString StringConst(const QString& name) const;
@@ -142,6 +144,14 @@ public:
 
     // Folder the screenshot mode writes to.
     QString TestImagesFolder() const;
+
+    // The update check (main_window_update.cpp). The server comes from
+    // Admin_settings/UpdateServer, else the build's host.
+    void StartUpdateCheck();
+    void UpdateCheckFailed();
+    void NoUpdateAvailable();
+    void UpdateInstalled();
+    void mnProgrammUpdateClick();
 
 signals:
     void ProtocolRequested();

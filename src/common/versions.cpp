@@ -1,13 +1,14 @@
 #include "versions.h"
 
-#include <cstdint>
 #include <vector>
 
 namespace {
 
-std::vector<std::int64_t> NumericParts(std::string_view text, int count)
+// A part's digits without leading zeros; a non-numeric part is "" (zero).
+// Kept as text, so a number of any length compares exactly.
+std::vector<std::string_view> NumericParts(std::string_view text, int count)
 {
-    std::vector<std::int64_t> parts;
+    std::vector<std::string_view> parts;
     std::size_t pos = 0;
     while (pos < text.size() && static_cast<int>(parts.size()) < count) {
         while (pos < text.size() && text[pos] == '.')
@@ -18,20 +19,30 @@ std::vector<std::int64_t> NumericParts(std::string_view text, int count)
         if (end == std::string_view::npos)
             end = text.size();
         std::string_view part = text.substr(pos, end - pos);
-        std::int64_t value = 0;
-        bool valid = !part.empty() && part.size() <= 18;
+        bool valid = true;
         for (char c : part) {
             if (c < '0' || c > '9') {
                 valid = false;
                 break;
             }
-            value = value * 10 + (c - '0');
         }
-        parts.push_back(valid ? value : 0);
+        if (!valid)
+            part = {};
+        while (!part.empty() && part.front() == '0')
+            part.remove_prefix(1);
+        parts.push_back(part);
         pos = end;
     }
-    parts.resize(static_cast<std::size_t>(count), 0);
+    parts.resize(static_cast<std::size_t>(count));
     return parts;
+}
+
+int CompareNumbers(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return a.size() < b.size() ? -1 : 1;
+    const int c = a.compare(b);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
 } // namespace
@@ -42,18 +53,11 @@ int CompareVersions(std::string_view a, std::string_view b, int count)
         return 0;
     const auto pa = NumericParts(a, count);
     const auto pb = NumericParts(b, count);
-    int index = count - 1;
     for (int i = 0; i < count - 1; ++i) {
-        if (pa[i] != pb[i]) {
-            index = i;
-            break;
-        }
+        if (const int c = CompareNumbers(pa[i], pb[i]); c != 0)
+            return c;
     }
-    if (pa[index] < pb[index])
-        return -1;
-    if (pa[index] > pb[index])
-        return 1;
-    return 0;
+    return CompareNumbers(pa[count - 1], pb[count - 1]);
 }
 
 std::string ProgramVersion()

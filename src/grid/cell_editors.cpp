@@ -1,21 +1,22 @@
 #include "cell_editors.h"
 
+#include "entry_model.h"
+
+#include <QAction>
+#include <QCalendarWidget>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
+#include <QStyle>
 
-namespace {
-// The minimum date stands for "no date"; it is shown as a blank.
-const QDate kNoDate(1752, 9, 14);
-} // namespace
+#include <limits>
 
 QWidget* TTextEditorProperties::CreateEditor(QWidget* parent) const
 {
     auto* edit = new QLineEdit(parent);
     edit->setFrame(false);
-    if (MaxLength > 0)
-        edit->setMaxLength(MaxLength);
+    // Without a limit of its own, a pasted text is taken whole (Qt cuts at 32767).
+    edit->setMaxLength(MaxLength > 0 ? MaxLength : std::numeric_limits<int>::max());
     return edit;
 }
 
@@ -72,29 +73,54 @@ QString TComboEditorProperties::DisplayText(const QString& value) const
     return value;
 }
 
+TDateCellEditor::TDateCellEditor(const QString& format, QWidget* parent) : QLineEdit(parent), m_format(format)
+{
+    setFrame(false);
+    QAction* open = addAction(style()->standardIcon(QStyle::SP_FileDialogDetailedView), QLineEdit::TrailingPosition);
+    open->setObjectName(QStringLiteral("actCalendar"));
+    connect(open, &QAction::triggered, this, &TDateCellEditor::ShowCalendar);
+}
+
+void TDateCellEditor::ShowCalendar()
+{
+    if (!m_calendar) {
+        // A child of the editor, so that choosing a day does not count as
+        // leaving the editor.
+        m_calendar = new QCalendarWidget(this);
+        m_calendar->setWindowFlags(Qt::Popup);
+        m_calendar->setObjectName(QStringLiteral("calendar"));
+        connect(m_calendar, &QCalendarWidget::clicked, this, [this](QDate date) {
+            setText(date.toString(m_format));
+            m_calendar->hide();
+            setFocus();
+        });
+    }
+    const QDate typed = ParseDateText(text(), m_format);
+    const QDate shown = typed.isValid() ? typed : QDate::currentDate();
+    m_calendar->setSelectedDate(shown);
+    m_calendar->setCurrentPage(shown.year(), shown.month());
+    m_calendar->move(mapToGlobal(QPoint(0, height())));
+    m_calendar->show();
+    m_calendar->setFocus();
+}
+
 QWidget* TDateEditorProperties::CreateEditor(QWidget* parent) const
 {
-    auto* edit = new QDateEdit(parent);
-    edit->setFrame(false);
-    edit->setCalendarPopup(true);
-    edit->setDisplayFormat(Format);
-    edit->setMinimumDate(kNoDate);
-    edit->setSpecialValueText(QStringLiteral(" "));
-    return edit;
+    return new TDateCellEditor(Format, parent);
 }
 
 void TDateEditorProperties::SetEditorValue(QWidget* editor, const QString& value) const
 {
-    if (auto* edit = qobject_cast<QDateEdit*>(editor)) {
-        const QDate d = QDate::fromString(value.trimmed(), Format);
-        edit->setDate(d.isValid() ? d : kNoDate);
-    }
+    if (auto* edit = qobject_cast<QLineEdit*>(editor))
+        edit->setText(value.trimmed());
 }
 
 QString TDateEditorProperties::EditorValue(QWidget* editor) const
 {
-    auto* edit = qobject_cast<QDateEdit*>(editor);
-    if (!edit || !edit->date().isValid() || edit->date() == kNoDate)
+    auto* edit = qobject_cast<QLineEdit*>(editor);
+    if (!edit)
         return {};
-    return edit->date().toString(Format);
+    // What cannot be read as a date leaves the cell empty.
+    const QDate date = ParseDateText(edit->text(), Format);
+    return date.isValid() ? date.toString(Format) : QString();
 }

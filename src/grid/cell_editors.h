@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
@@ -7,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+class QCalendarWidget;
 class QWidget;
 
 // Editor of one cell, chosen per record and column by the view (see
@@ -56,7 +58,21 @@ public:
     QString DisplayText(const QString& value) const override;
 };
 
-// Date without time; an empty or invalid date gives an empty value.
+// Date typed as text in the short date format, with or without separators;
+// a calendar button opens a calendar at the typed date or at today.
+class TDateCellEditor final : public QLineEdit {
+    Q_OBJECT
+public:
+    TDateCellEditor(const QString& format, QWidget* parent);
+    void ShowCalendar();
+    QCalendarWidget* Calendar() const { return m_calendar; }
+
+private:
+    QString m_format;
+    QCalendarWidget* m_calendar = nullptr;
+};
+
+// Date without time; a text that is no date gives an empty value.
 class TDateEditorProperties : public TCellEditorProperties {
 public:
     QString Format = QStringLiteral("dd.MM.yyyy");

@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -73,6 +74,26 @@ TcxGridWithEntryRC::~TcxGridWithEntryRC()
     // The owning form is going away: keep the user's layout for the next start.
     if (!UserLayoutFile.isEmpty())
         SaveTableSettings(UserLayoutFile);
+}
+
+QString TcxGridWithEntryRC::TitleText() const
+{
+    if (!Caption.isEmpty())
+        return Caption;
+    // A page in a tab widget is titled by its tab; any other container by its
+    // window title.
+    for (const QWidget* w = this; w; w = w->parentWidget()) {
+        const QWidget* stack = w->parentWidget();
+        const auto* tabs = stack ? qobject_cast<const QTabWidget*>(stack->parentWidget()) : nullptr;
+        if (tabs && tabs->indexOf(const_cast<QWidget*>(w)) >= 0) {
+            const QString tab = tabs->tabText(tabs->indexOf(const_cast<QWidget*>(w))).remove(QLatin1Char('&'));
+            if (!tab.isEmpty())
+                return tab;
+        }
+        if (!w->windowTitle().isEmpty())
+            return w->windowTitle();
+    }
+    return TranslateText(QStringLiteral("Tabelle"));
 }
 
 QString TcxGridWithEntryRC::GetCell(int column, int row) const
@@ -468,7 +489,9 @@ void TcxGridWithEntryRC::FindText(bool incremental)
     }
     if (found) {
         m_view->SetColumnVisible(column, true);
-        m_view->FocusCell(record, column);
+        // The hit becomes the current and only selected cell, so it shows at
+        // once, also while the search box keeps the focus.
+        m_view->SelectCell(record, column);
     } else {
         color = QColor(255, 80, 80);
     }

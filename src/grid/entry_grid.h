@@ -56,6 +56,11 @@ public:
     void BeginUpdate();
     void EndUpdate();
 
+    // What the table is called for the user (Excel sheet, HTML title); empty:
+    // the title of the page or window that shows the grid.
+    QString Caption;
+    QString TitleText() const;
+
     // Layouts.
     QString OwnerClassName;
     QString DefaultsLayoutFile;

@@ -4,6 +4,9 @@
 
 #include <QDate>
 #include <QLocale>
+#include <QRegularExpression>
+
+#include <cmath>
 
 #include <algorithm>
 
@@ -31,35 +34,110 @@ private:
     TEntryTableModel& m_model;
 };
 
-bool ParseNumber(const QString& text, double& out)
+// Number shown with the system's decimal separator and no group separators;
+// lab values stay in fixed notation unless they are extreme.
+QString FormatNumber(double v)
 {
-    const QString t = text.trimmed();
-    bool ok = false;
-    out = QLocale::c().toDouble(t, &ok);
-    if (!ok)
-        out = QLocale().toDouble(t, &ok);
-    if (!ok)
-        out = QLocale(QLocale::German).toDouble(t, &ok);
-    return ok;
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    const double magnitude = std::fabs(v);
+    const bool plain = v == 0 || (magnitude >= 1e-6 && magnitude < 1e15);
+    return locale.toString(v, plain ? 'f' : 'g', QLocale::FloatingPointShortest);
 }
 
-QDate ParseDate(const QString& text, const QString& columnFormat)
+// Positions of day, month and year in the system's short date format.
+struct TDateOrder {
+    int day = 0, month = 1, year = 2;
+};
+
+TDateOrder ShortDateOrder()
 {
-    const QString t = text.trimmed();
-    const QString formats[] = {columnFormat, QStringLiteral("yyyy-MM-dd"), QStringLiteral("dd.MM.yyyy"),
-                               QStringLiteral("d.M.yyyy"), QStringLiteral("d.M.yy"),
-                               QLocale().dateFormat(QLocale::ShortFormat)};
-    for (const QString& f : formats) {
-        QDate d = QDate::fromString(t, f);
-        if (d.isValid()) {
-            if (f.count(QLatin1Char('y')) == 2 && d.year() < 1950)
-                d = d.addYears(100);
-            return d;
-        }
-    }
-    return {};
+    const QString format = QLocale().dateFormat(QLocale::ShortFormat);
+    const qsizetype d = format.indexOf(QLatin1Char('d')), m = format.indexOf(QLatin1Char('M')),
+                    y = format.indexOf(QLatin1Char('y'));
+    if (d < 0 || m < 0 || y < 0)
+        return {};
+    TDateOrder order;
+    order.day = int(d > m) + int(d > y);
+    order.month = int(m > d) + int(m > y);
+    order.year = int(y > d) + int(y > m);
+    return order;
+}
+
+QDate DateOfParts(const QStringList& parts, const TDateOrder& order)
+{
+    const QString& dayText = parts[order.day];
+    const QString& monthText = parts[order.month];
+    const QString& yearText = parts[order.year];
+    if (dayText.size() > 2 || monthText.size() > 2 || (yearText.size() != 2 && yearText.size() != 4))
+        return {};
+    int year = yearText.toInt();
+    if (yearText.size() == 2)
+        year += 2000;   // a typed two-digit year is in this century
+    return QDate(year, monthText.toInt(), dayText.toInt());
 }
 } // namespace
+
+bool ParseNumberText(const QString& text, double& out)
+{
+    QString t = text.trimmed();
+    // The first "." or "," is the decimal mark, whatever the locale; a second
+    // one would be a group separator, which is not read.
+    bool marked = false;
+    for (QChar& ch : t) {
+        if (ch != QLatin1Char('.') && ch != QLatin1Char(','))
+            continue;
+        if (marked)
+            return false;
+        ch = QLatin1Char('.');
+        marked = true;
+    }
+    bool ok = false;
+    const double v = QLocale::c().toDouble(t, &ok);
+    if (!ok || !std::isfinite(v))
+        return false;
+    out = v;
+    return true;
+}
+
+QDate ParseDateText(const QString& text, const QString& columnFormat)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return {};
+    for (const QString& f : {columnFormat, QStringLiteral("yyyy-MM-dd")}) {
+        // A two-digit year format would read 25 as 1925.
+        if (!f.contains(QStringLiteral("yyyy")))
+            continue;
+        const QDate d = QDate::fromString(t, f);
+        if (d.isValid())
+            return d;
+    }
+    const TDateOrder order = ShortDateOrder();
+    static const QRegularExpression digitsOnly(QStringLiteral("^\\d+$"));
+    if (digitsOnly.match(t).hasMatch()) {
+        // Typed without separators: ddMMyyyy or ddMMyy, in the order of the short format.
+        if (t.size() != 8 && t.size() != 6)
+            return {};
+        const int yearLength = t.size() == 8 ? 4 : 2;
+        QStringList parts;
+        int at = 0;
+        for (int position = 0; position < 3; ++position) {
+            const int length = position == order.year ? yearLength : 2;
+            parts << t.mid(at, length);
+            at += length;
+        }
+        return DateOfParts(parts, order);
+    }
+    static const QRegularExpression shape(QStringLiteral("^(\\d+)[./ -]+(\\d+)[./ -]+(\\d+)[./ ]?$"));
+    const QRegularExpressionMatch match = shape.match(t);
+    if (!match.hasMatch())
+        return {};
+    const QStringList parts{match.captured(1), match.captured(2), match.captured(3)};
+    if (parts[0].size() == 4)   // year first, as in 2025-03-15
+        return DateOfParts(parts, TDateOrder{2, 1, 0});
+    return DateOfParts(parts, order);
+}
 
 TEntryTableModel::TEntryTableModel(QObject* parent) : QAbstractTableModel(parent) {}
 
@@ -150,7 +228,11 @@ bool TEntryTableModel::setData(const QModelIndex& index, const QVariant& value, 
     if (text.trimmed().isEmpty() && column.ValueType != TColumnValueType::Text) {
         SetNull(index.row(), index.column());
     } else if (!StoreText(index.row(), index.column(), text)) {
-        return false;
+        // A typed date that cannot be read leaves the cell empty; a number
+        // column refuses, and its editor says so before it gets here.
+        if (column.ValueType != TColumnValueType::Date)
+            return false;
+        SetNull(index.row(), index.column());
     }
     emit CellEdited(index.row(), index.column());
     return true;
@@ -375,14 +457,14 @@ bool TEntryTableModel::Convert(TColumnValueType type, const QString& dateFormat,
         return true;
     case TColumnValueType::Number: {
         double v = 0;
-        if (!ParseNumber(text, v))
+        if (!ParseNumberText(text, v))
             return false;
         out.Value = v;
-        out.Text = QLocale::c().toString(v, 'g', QLocale::FloatingPointShortest);
+        out.Text = FormatNumber(v);
         return true;
     }
     case TColumnValueType::Date: {
-        const QDate d = ParseDate(text, dateFormat);
+        const QDate d = ParseDateText(text, dateFormat);
         if (!d.isValid())
             return false;
         out.Value = static_cast<double>(d.toJulianDay());
@@ -391,6 +473,14 @@ bool TEntryTableModel::Convert(TColumnValueType type, const QString& dateFormat,
     }
     }
     return false;
+}
+
+bool TEntryTableModel::CanStore(int column, const QString& text) const
+{
+    if (column < 0 || column >= ColumnCountRaw() || m_columns[static_cast<size_t>(column)].ValueType != TColumnValueType::Number)
+        return true;
+    double v = 0;
+    return text.trimmed().isEmpty() || ParseNumberText(text, v);
 }
 
 bool TEntryTableModel::StoreText(int record, int column, const QString& text)

@@ -2,6 +2,7 @@
 
 #include <QAbstractTableModel>
 #include <QColor>
+#include <QDate>
 #include <QSortFilterProxyModel>
 #include <QString>
 
@@ -13,6 +14,15 @@
 enum class TColumnValueType { Text, Number, Date };
 
 QString ValueTypeName(TColumnValueType type);
+
+// Reads a typed or pasted number: the first "." or "," is the decimal mark
+// under every locale; group separators are not read. False when unreadable.
+bool ParseNumberText(const QString& text, double& out);
+
+// Reads a typed date: the column's format, ISO order, or day, month and year
+// in the order of the system's short date format, with or without separators
+// (ddMMyyyy, ddMMyy); a two-digit year is 20yy. Invalid when unreadable.
+QDate ParseDateText(const QString& text, const QString& columnFormat);
 
 // Role under which the model hands out the sort value of a cell (QString for
 // text columns, double for numbers, QDate for dates, invalid when empty).
@@ -76,6 +86,9 @@ public:
     // Converts `text` to the column's value type and stores it; false (and the
     // cell unchanged) when the text is not a value of that type.
     bool StoreText(int record, int column, const QString& text);
+    // Whether a typed text can go into the column: false only for a number
+    // column that cannot read it (a date that cannot be read becomes empty).
+    bool CanStore(int column, const QString& text) const;
 
     // Background of a cell, asked for when painting; an invalid colour keeps
     // the view's own.

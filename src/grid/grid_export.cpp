@@ -7,6 +7,8 @@
 #include "xls_biff8.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QItemSelectionModel>
 #include <QStringBuilder>
 #include <QXmlStreamWriter>
 
@@ -119,7 +121,7 @@ QString HtmlCell(const QString& text)
 
 QByteArray HtmlBytes(const TExportSource& s)
 {
-    const QString title = s.view->Grid() ? s.view->Grid()->objectName() : QString();
+    const QString title = s.view->Grid() ? s.view->Grid()->TitleText() : QString();
     QString out = QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>") %
                   title.toHtmlEscaped() % QStringLiteral("</title>\n</head>\n<body>\n<table border=\"1\">\n<thead>\n<tr>");
     for (int c : s.columns)
@@ -164,8 +166,7 @@ QByteArray XlsBytes(const TExportSource& s)
         out.kind = xls::Cell::Kind::Text;
         out.text = text.toStdU16String();
     };
-    const QString sheet = s.view->Grid() && !s.view->Grid()->objectName().isEmpty() ? s.view->Grid()->objectName()
-                                                                                      : QStringLiteral("Tabelle");
+    const QString sheet = s.view->Grid() ? s.view->Grid()->TitleText() : TranslateText(QStringLiteral("Tabelle"));
     try {
         const std::string bytes = xls::BuildXlsFile(table, sheet.toStdU16String());
         return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
@@ -174,14 +175,31 @@ QByteArray XlsBytes(const TExportSource& s)
     }
 }
 
+// Why a file could not be written, in the program's language (the system's
+// own message is English).
+QString WriteFailureReason(const QString& fileName)
+{
+    const QFileInfo target(fileName);
+    const QFileInfo folder(target.absolutePath());
+    if (!folder.isDir())
+        return TranslateText(QStringLiteral("Der Ordner existiert nicht."));
+    if (target.isDir())
+        return TranslateText(QStringLiteral("Unter diesem Namen gibt es bereits einen Ordner."));
+    if (target.exists() && !target.isWritable())
+        return TranslateText(QStringLiteral("Die Datei ist schreibgeschützt."));
+    if (!folder.isWritable())
+        return TranslateText(QStringLiteral("Sie haben keine Schreibberechtigung für diesen Ordner."));
+    return TranslateText(QStringLiteral("Beim Schreiben ist ein Fehler aufgetreten, vielleicht ist der Datenträger voll."));
+}
+
 void WriteAll(const QString& fileName, const QByteArray& bytes)
 {
     try {
         ReplaceFileContents(QFile::encodeName(fileName).toStdString(),
                             std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-    } catch (const EFileWriteError& e) {
+    } catch (const EFileWriteError&) {
         const QString message = TranslateText(QStringLiteral("Die Datei \"%1\" kann nicht gespeichert werden: %2"))
-                                    .arg(fileName, QString::fromStdString(e.Reason()));
+                                    .arg(fileName, WriteFailureReason(fileName));
         throw EKalvunaError(message.toStdString());
     }
 }
@@ -214,6 +232,50 @@ QString OneLineCaption(const QString& caption)
 QString ClipboardText(const TGridTableView* view, bool allRecords, bool withCaptions)
 {
     return TabText(Source(view, allRecords), withCaptions);
+}
+
+QString SelectedBlockText(const TGridTableView* view)
+{
+    const QItemSelectionModel* selection = view->selectionModel();
+    const QItemSelection ranges = selection->selection();
+    const QAbstractItemModel* shown = view->model();
+    if (ranges.isEmpty()) {
+        const QModelIndex current = view->currentIndex();
+        if (!current.isValid())
+            return {};
+        const QModelIndex source = view->Proxy()->mapToSource(current);
+        return Field(view->DisplayText(source.row(), source.column())) + QStringLiteral("\r\n");
+    }
+    // The block spans every row and column with a selected cell; cells of it
+    // that are not selected stay empty, as in a spreadsheet.
+    std::vector<bool> rowUsed(static_cast<size_t>(shown->rowCount()), false);
+    std::vector<bool> columnUsed(static_cast<size_t>(shown->columnCount()), false);
+    for (const QItemSelectionRange& range : ranges) {
+        for (int r = range.top(); r <= range.bottom(); ++r)
+            rowUsed[static_cast<size_t>(r)] = true;
+        for (int c = range.left(); c <= range.right(); ++c)
+            columnUsed[static_cast<size_t>(c)] = true;
+    }
+    std::vector<int> columns;
+    for (int c : view->VisibleColumnsInOrder())
+        if (columnUsed[static_cast<size_t>(c)])
+            columns.push_back(c);
+    const bool wholeRanges = ranges.size() == 1;
+    QString out;
+    for (int row = 0; row < static_cast<int>(rowUsed.size()); ++row) {
+        if (!rowUsed[static_cast<size_t>(row)])
+            continue;
+        const int record = view->RecordAtRow(row);
+        for (size_t i = 0; i < columns.size(); ++i) {
+            if (i > 0)
+                out += QLatin1Char('\t');
+            const QModelIndex index = shown->index(row, columns[i]);
+            if (wholeRanges || selection->isSelected(index))
+                out += Field(view->DisplayText(record, columns[i]));
+        }
+        out += QStringLiteral("\r\n");
+    }
+    return out;
 }
 
 void ExportGrid(const TGridTableView* view, TExportFormat format, const QString& fileName)

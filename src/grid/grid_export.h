@@ -17,6 +17,12 @@ QString OneLineCaption(const QString& caption);
 // columns: tab-separated, CR LF after each line, optional caption line first.
 QString ClipboardText(const TGridTableView* view, bool allRecords, bool withCaptions);
 
+// Clipboard text of the selected block (Ctrl+C): the rows and visible columns
+// holding a selected cell, in display order, tab-separated, CR LF after each
+// line; unselected cells inside the block are empty. With nothing selected,
+// the current cell.
+QString SelectedBlockText(const TGridTableView* view);
+
 // Writes every record of the view (in display order, visible columns in
 // their order, one-line captions first) to `fileName` through a temporary
 // file, so a failure leaves no half-written file. Throws EKalvunaError.

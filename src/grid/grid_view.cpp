@@ -1,9 +1,15 @@
 #include "grid_view.h"
 
 #include "entry_grid.h"
+#include "grid_export.h"
+#include "grid_styles.h"
+#include "translate.h"
 #include "resource_strings.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -12,18 +18,67 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <limits>
 #include <set>
+
+TGridHeaderView::TGridHeaderView(QWidget* parent) : QHeaderView(Qt::Horizontal, parent)
+{
+    setSectionsClickable(true);
+}
+
+QString TGridHeaderView::ShownCaption(int logical, int width) const
+{
+    const QString caption = model() ? model()->headerData(logical, orientation(), Qt::DisplayRole).toString() : QString();
+    QStyleOptionHeader option;
+    initStyleOption(&option);
+    option.rect = QRect(0, 0, width, height());
+    option.text = caption;
+    const int room = style()->subElementRect(QStyle::SE_HeaderLabel, &option, this).width();
+    QStringList lines = caption.split(QLatin1Char('\n'));
+    for (QString& line : lines)
+        line = fontMetrics().elidedText(line, Qt::ElideRight, room);
+    return lines.join(QLatin1Char('\n'));
+}
+
+void TGridHeaderView::paintSection(QPainter* painter, const QRect& rect, int logical) const
+{
+    if (!rect.isValid())
+        return;
+    QStyleOptionHeader option;
+    initStyleOption(&option);
+    option.rect = rect;
+    option.section = logical;
+    option.text = ShownCaption(logical, rect.width());
+    option.textAlignment = defaultAlignment();
+    if (isSortIndicatorShown() && sortIndicatorSection() == logical)
+        option.sortIndicator =
+            sortIndicatorOrder() == Qt::AscendingOrder ? QStyleOptionHeader::SortDown : QStyleOptionHeader::SortUp;
+    const int visual = visualIndex(logical);
+    const int last = count() - 1;
+    option.position = count() == 1  ? QStyleOptionHeader::OnlyOneSection
+                      : visual == 0 ? QStyleOptionHeader::Beginning
+                      : visual == last ? QStyleOptionHeader::End
+                                       : QStyleOptionHeader::Middle;
+    if (isEnabled())
+        option.state |= QStyle::State_Enabled;
+    painter->save();
+    style()->drawControl(QStyle::CE_Header, &option, painter, this);
+    painter->restore();
+}
 
 TGridTableView::TGridTableView(TEntryTableModel* model, QWidget* parent)
     : QTableView(parent), m_model(model), m_proxy(new TNaturalSortProxy(this))
 {
+    setHorizontalHeader(new TGridHeaderView(this));
     m_proxy->setSourceModel(model);
     setModel(m_proxy);
     setItemDelegate(new TEntryItemDelegate(this));
     setSelectionBehavior(QAbstractItemView::SelectItems);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // No edit on a click into the selected cell: Qt delays it by the double-
+    // click time, and keys typed meanwhile would not reach the cell.
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
-                    QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
+                    QAbstractItemView::AnyKeyPressed);
     setTabKeyNavigation(true);
     horizontalHeader()->setSectionsMovable(true);
     horizontalHeader()->setHighlightSections(false);
@@ -33,6 +88,19 @@ TGridTableView::TGridTableView(TEntryTableModel* model, QWidget* parent)
     verticalHeader()->setVisible(false);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
     setContextMenuPolicy(Qt::CustomContextMenu);
+    // A light selection, the same with or without focus, so that the border
+    // of the current cell stands out and a search hit shows while the search
+    // box has the focus.
+    QPalette colours = palette();
+    const QColor base = colours.color(QPalette::Active, QPalette::Base);
+    const QColor strong = colours.color(QPalette::Active, QPalette::Highlight);
+    const QColor light((strong.red() + 3 * base.red()) / 4, (strong.green() + 3 * base.green()) / 4,
+                       (strong.blue() + 3 * base.blue()) / 4);
+    for (auto group : {QPalette::Active, QPalette::Inactive}) {
+        colours.setColor(group, QPalette::Highlight, light);
+        colours.setColor(group, QPalette::HighlightedText, colours.color(QPalette::Active, QPalette::Text));
+    }
+    setPalette(colours);
     horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(horizontalHeader(), &QHeaderView::sectionMoved, this,
             [this](int logical, int, int) { emit ColumnPositionChanged(logical); });
@@ -178,10 +246,20 @@ int TGridTableView::FocusedColumn() const
 
 bool TGridTableView::FocusCell(int record, int column)
 {
+    return MakeCurrent(record, column, QItemSelectionModel::NoUpdate);
+}
+
+bool TGridTableView::SelectCell(int record, int column)
+{
+    return MakeCurrent(record, column, QItemSelectionModel::ClearAndSelect);
+}
+
+bool TGridTableView::MakeCurrent(int record, int column, QItemSelectionModel::SelectionFlags selection)
+{
     const QModelIndex index = ViewIndex(record, column);
     if (!index.isValid())
         return false;
-    selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    selectionModel()->setCurrentIndex(index, selection);
     scrollTo(index);
     return true;
 }
@@ -295,7 +373,72 @@ void TGridTableView::keyPressEvent(QKeyEvent* event)
         event->setAccepted(changed.isAccepted());
         return;
     }
+    if (event->matches(QKeySequence::Copy)) {
+        QApplication::clipboard()->setText(SelectedBlockText(this));
+        event->accept();
+        return;
+    }
+    if (key == Qt::Key_Delete && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        ClearSelectedCells();
+        event->accept();
+        return;
+    }
     QTableView::keyPressEvent(event);
+}
+
+void TGridTableView::keyboardSearch(const QString&) {}
+
+void TGridTableView::ClearSelectedCells()
+{
+    const QModelIndexList selected = selectionModel()->selectedIndexes();
+    m_model->BeginUpdate();
+    for (const QModelIndex& index : selected) {
+        const QModelIndex source = m_proxy->mapToSource(index);
+        if (!(m_model->flags(source) & Qt::ItemIsEditable) || m_model->CellText(source.row(), source.column()).isEmpty())
+            continue;
+        if (OnEditing && !OnEditing(source.row(), source.column()))
+            continue;
+        m_model->setData(source, QString(), Qt::EditRole);
+    }
+    m_model->EndUpdate();
+}
+
+bool TGridTableView::CheckEditorText(QWidget* editor)
+{
+    const QModelIndex index = currentIndex();
+    if (!editor || !index.isValid())
+        return true;
+    const QModelIndex source = m_proxy->mapToSource(index);
+    QString text;
+    if (const auto props = PropertiesFor(source.row(), source.column()))
+        text = props->EditorValue(editor);
+    else if (auto* edit = qobject_cast<QLineEdit*>(editor))
+        text = edit->text();
+    else
+        return true;
+    if (m_model->CanStore(source.column(), text))
+        return true;
+    QPalette marked = editor->palette();
+    marked.setColor(QPalette::Base, QColor(255, 160, 160));
+    editor->setPalette(marked);
+    editor->setAutoFillBackground(true);
+    const QString why = TranslateText(QStringLiteral("Der Wert kann nicht als Zahl gelesen werden."));
+    editor->setToolTip(why);
+    QToolTip::showText(editor->mapToGlobal(QPoint(0, editor->height())), why, editor);
+    return false;
+}
+
+void TGridTableView::ReopenRejected(const QModelIndex& index, const QString& text)
+{
+    if (!index.isValid() || IsEditing())
+        return;
+    setCurrentIndex(index);
+    if (!edit(index, QAbstractItemView::EditKeyPressed, nullptr))
+        return;
+    if (auto* line = qobject_cast<QLineEdit*>(indexWidget(index))) {
+        line->setText(text);
+        CheckEditorText(line);
+    }
 }
 
 bool TGridTableView::HandleEditorKey(QWidget* editor, QKeyEvent* event)
@@ -332,12 +475,32 @@ bool TGridTableView::edit(const QModelIndex& index, EditTrigger trigger, QEvent*
         if (!OnEditing(source.row(), source.column()))
             return false;
     }
-    return QTableView::edit(index, trigger, event);
+    if (!QTableView::edit(index, trigger, event))
+        return false;
+    // F2 goes on with the text: the caret at its end, nothing selected.
+    if (trigger == QAbstractItemView::EditKeyPressed)
+        if (auto* line = qobject_cast<QLineEdit*>(indexWidget(index))) {
+            line->deselect();
+            line->end(false);
+        }
+    return true;
 }
 
 void TGridTableView::paintEvent(QPaintEvent* event)
 {
     QTableView::paintEvent(event);
+    const QModelIndex current = currentIndex();
+    if (current.isValid()) {
+        // The current cell keeps a clear border of its own, whatever is
+        // selected and wherever the focus is.
+        const QRect cell = visualRect(current);
+        if (cell.isValid() && event->rect().intersects(cell)) {
+            QPainter painter(viewport());
+            painter.setPen(QPen(CurrentCellBorderColour(), 2));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(cell.adjusted(1, 1, -1, -1));
+        }
+    }
     if (m_proxy->rowCount() > 0)
         return;
     QPainter painter(viewport());
@@ -345,6 +508,37 @@ void TGridTableView::paintEvent(QPaintEvent* event)
     const QRect area = viewport()->rect().adjusted(0, 8, 0, 0);
     painter.drawText(area, Qt::AlignHCenter | Qt::AlignTop,
                      ResourceString(QStringLiteral("scxGridNoDataInfoText"), QStringLiteral("<No data to display>")));
+}
+
+bool TGridTableView::viewportEvent(QEvent* event)
+{
+    if (event->type() != QEvent::ToolTip)
+        return QTableView::viewportEvent(event);
+    // A cell too narrow for its text shows the whole text as a tooltip.
+    auto* help = static_cast<QHelpEvent*>(event);
+    const QModelIndex index = indexAt(help->pos());
+    if (!index.isValid()) {
+        QToolTip::hideText();
+        return true;
+    }
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = visualRect(index);
+    option.index = index;
+    const QSize needed = itemDelegateForIndex(index)->sizeHint(option, index);
+    const QModelIndex source = m_proxy->mapToSource(index);
+    QString text = DisplayText(source.row(), source.column());
+    text.remove(QLatin1Char('\r'));
+    if (!text.isEmpty() && (needed.width() > option.rect.width() || needed.height() > option.rect.height()))
+        QToolTip::showText(help->globalPos(), text, viewport(), option.rect);
+    else
+        QToolTip::hideText();
+    return true;
+}
+
+QColor CurrentCellBorderColour()
+{
+    return QColor(0, 0, 160);
 }
 
 TEntryItemDelegate::TEntryItemDelegate(TGridTableView* view) : QStyledItemDelegate(view), m_view(view) {}
@@ -355,13 +549,28 @@ TCellEditorPropertiesPtr TEntryItemDelegate::PropertiesAt(const QModelIndex& ind
     return m_view->PropertiesFor(source.row(), source.column());
 }
 
+TCellEditorPropertiesPtr TEntryItemDelegate::EditorPropertiesAt(const QModelIndex& index) const
+{
+    if (auto props = PropertiesAt(index))
+        return props;
+    // A date column without an editor of its own takes the date editor.
+    const TEntryColumn& column = m_view->Model()->Column(m_view->Proxy()->mapToSource(index).column());
+    if (column.ValueType != TColumnValueType::Date)
+        return nullptr;
+    auto date = std::make_shared<TDateEditorProperties>();
+    date->Format = column.DateFormat;
+    return date;
+}
+
 QWidget* TEntryItemDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                                           const QModelIndex& index) const
 {
-    if (const auto props = PropertiesAt(index))
+    if (const auto props = EditorPropertiesAt(index))
         return props->CreateEditor(parent);
     QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
     if (auto* edit = qobject_cast<QLineEdit*>(editor)) {
+        // A pasted text is taken whole (Qt cuts at 32767 characters).
+        edit->setMaxLength(std::numeric_limits<int>::max());
         const QVariant alignment = index.data(Qt::TextAlignmentRole);
         if (alignment.isValid())
             edit->setAlignment(alignment.value<Qt::Alignment>());
@@ -371,7 +580,7 @@ QWidget* TEntryItemDelegate::createEditor(QWidget* parent, const QStyleOptionVie
 
 void TEntryItemDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
 {
-    if (const auto props = PropertiesAt(index)) {
+    if (const auto props = EditorPropertiesAt(index)) {
         props->SetEditorValue(editor, index.data(Qt::EditRole).toString());
         return;
     }
@@ -380,7 +589,20 @@ void TEntryItemDelegate::setEditorData(QWidget* editor, const QModelIndex& index
 
 void TEntryItemDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
 {
-    if (const auto props = PropertiesAt(index)) {
+    const QModelIndex source = m_view->Proxy()->mapToSource(index);
+    QString text;
+    if (const auto props = EditorPropertiesAt(index))
+        text = props->EditorValue(editor);
+    else if (auto* line = qobject_cast<QLineEdit*>(editor))
+        text = line->text();
+    if (!m_view->Model()->CanStore(source.column(), text)) {
+        // Left by a click or a focus change: back into the cell with the text.
+        QTimer::singleShot(0, m_view, [view = m_view, cell = QPersistentModelIndex(index), text] {
+            view->ReopenRejected(cell, text);
+        });
+        return;
+    }
+    if (const auto props = EditorPropertiesAt(index)) {
         model->setData(index, props->EditorValue(editor), Qt::EditRole);
         return;
     }
@@ -390,6 +612,10 @@ void TEntryItemDelegate::setModelData(QWidget* editor, QAbstractItemModel* model
 void TEntryItemDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
 {
     QStyledItemDelegate::initStyleOption(option, index);
+    // A column that cannot be edited is a fixed column, unless the owner
+    // chose a colour for the cell.
+    if (option->backgroundBrush.style() == Qt::NoBrush && !(index.flags() & Qt::ItemIsEditable))
+        option->backgroundBrush = index.row() % 2 == 0 ? cxsEvenFixed : cxsOddFixed;
     if (const auto props = PropertiesAt(index))
         option->text = props->DisplayText(option->text);
     // Texts from lab files break lines with CR LF; the line feed alone draws the break.
@@ -400,9 +626,42 @@ void TEntryItemDelegate::initStyleOption(QStyleOptionViewItem* option, const QMo
 bool TEntryItemDelegate::eventFilter(QObject* object, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress) {
-        if (auto* editor = qobject_cast<QWidget*>(object))
-            if (m_view->HandleEditorKey(editor, static_cast<QKeyEvent*>(event)))
+        auto* key = static_cast<QKeyEvent*>(event);
+        auto* editor = qobject_cast<QWidget*>(object);
+        switch (key->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+            // A value the column cannot read keeps its editor open.
+            if (!m_view->CheckEditorText(editor))
                 return true;
+            break;
+        default:
+            break;
+        }
+        if (editor && m_view->HandleEditorKey(editor, key))
+            return true;
+        if (editor && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            // Commit at once rather than queued as Qt does: the next key,
+            // typed right after, must find the editor closed.
+            m_view->ForgetEditorKey();
+            emit commitData(editor);
+            emit closeEditor(editor, QAbstractItemDelegate::SubmitModelCache);
+            return true;
+        }
+        if (QStyledItemDelegate::eventFilter(object, event)) {
+            // Taken here (Tab, Esc): it will not reach the view, and a later
+            // key must not pass for it.
+            m_view->ForgetEditorKey();
+            return true;
+        }
+        return false;
     }
     return QStyledItemDelegate::eventFilter(object, event);
 }

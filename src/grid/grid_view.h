@@ -4,6 +4,8 @@
 #include "entry_model.h"
 
 #include <QHash>
+#include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QStyledItemDelegate>
 #include <QTableView>
 
@@ -11,6 +13,20 @@
 #include <vector>
 
 class TcxGridWithEntryRC;
+
+// Column header whose captions end in "…" when the column is too narrow, each
+// line of a broken caption on its own.
+class TGridHeaderView final : public QHeaderView {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TGridHeaderView)
+public:
+    explicit TGridHeaderView(QWidget* parent);
+    // The caption as drawn into a section of `width` pixels.
+    QString ShownCaption(int logical, int width) const;
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logical) const override;
+};
 
 // The table view of an entry grid. Records are the model's rows in data
 // order; the view shows them through the natural-order sort proxy. Owners hook
@@ -73,6 +89,8 @@ public:
     int FocusedRecord() const;
     int FocusedColumn() const;
     bool FocusCell(int record, int column);
+    // Makes the cell current and the only selected one, and scrolls to it.
+    bool SelectCell(int record, int column);
     std::vector<int> SelectedRecords() const;
     bool IsRecordSelected(int record) const;
     void SelectRecord(int record, bool select);
@@ -93,6 +111,23 @@ public:
     // Called by the delegate for every key pressed in a cell editor; true when
     // the key was swallowed.
     bool HandleEditorKey(QWidget* editor, QKeyEvent* event);
+    // The delegate took the key the editor handler saw; it never reaches the view.
+    void ForgetEditorKey() { m_editorKeyEvent = nullptr; }
+
+    // Whether the open editor's text can be stored in its cell; when not, the
+    // editor is marked and says why.
+    bool CheckEditorText(QWidget* editor);
+    // A value the column could not read left its editor some other way than
+    // by a key: open the editor again on that cell with the text, marked.
+    void ReopenRejected(const QModelIndex& index, const QString& text);
+
+    // Clears the selected cells that may be edited, as typing would (the
+    // edit check, the change event); cells already empty stay untouched.
+    void ClearSelectedCells();
+
+    // An entry grid never jumps to a record by its text: typed keys belong
+    // to the current cell.
+    void keyboardSearch(const QString& search) override;
 
 signals:
     void ColumnSizeChanged(int column);      // -1: all columns
@@ -103,9 +138,11 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
     QModelIndex ViewIndex(int record, int column) const;
+    bool MakeCurrent(int record, int column, QItemSelectionModel::SelectionFlags selection);
 
     TEntryTableModel* m_model;
     TNaturalSortProxy* m_proxy;
@@ -135,5 +172,6 @@ protected:
 
 private:
     TCellEditorPropertiesPtr PropertiesAt(const QModelIndex& index) const;
+    TCellEditorPropertiesPtr EditorPropertiesAt(const QModelIndex& index) const;
     TGridTableView* m_view;
 };

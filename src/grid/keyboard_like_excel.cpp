@@ -1,5 +1,6 @@
 #include "keyboard_like_excel.h"
 
+#include <QEvent>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 
@@ -10,6 +11,9 @@ TExpressGridKeyboardLikeExcel::TExpressGridKeyboardLikeExcel(TGridTableView* vie
     m_timer.setInterval(20);
     connect(&m_timer, &QTimer::timeout, this, &TExpressGridKeyboardLikeExcel::Move);
 
+    // A click that comes before the move after Enter is due must not be
+    // undone by it: the move happens first.
+    view->viewport()->installEventFilter(this);
     view->setTabKeyNavigation(true);
     view->setSelectionMode(QAbstractItemView::ExtendedSelection);
 
@@ -25,12 +29,23 @@ TExpressGridKeyboardLikeExcel::TExpressGridKeyboardLikeExcel(TGridTableView* vie
             m_previousEditKeyDown(v, editor, key, modifiers);
     };
     view->OnKeyDown = [this](TGridTableView* v, int& key, Qt::KeyboardModifiers modifiers) {
+        // A key typed before the move after Enter came due belongs to the
+        // next row: move first.
+        if (m_timer.isActive())
+            Move();
         // Enter that an open editor let through belongs to the editor's move.
         if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !v->IsEditing())
             Move();
         if (m_previousKeyDown)
             m_previousKeyDown(v, key, modifiers);
     };
+}
+
+bool TExpressGridKeyboardLikeExcel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonPress && m_timer.isActive())
+        Move();
+    return QObject::eventFilter(watched, event);
 }
 
 void TExpressGridKeyboardLikeExcel::Move()

@@ -7,7 +7,8 @@
 
 // Spreadsheet keys for a table view: Enter commits and moves one row down
 // (20 ms later when an editor was open, so the editor finishes first); Right
-// at the end of a text moves to the next cell. The handlers that were set
+// at the end of a text moves to the next cell. A key or a click before the
+// move came due makes it happen first. The handlers that were set
 // before still receive every key, after this one.
 class TExpressGridKeyboardLikeExcel final : public QObject {
     Q_OBJECT
@@ -17,6 +18,9 @@ public:
 
     QTimer* MoveTimer() { return &m_timer; }
     void Move();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     TGridTableView* m_view;

@@ -19,10 +19,13 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSaveFile>
+#include <QTranslator>
 #include <QUrlQuery>
 #include <QVBoxLayout>
 
@@ -46,6 +49,46 @@ std::function<void(const QString&)>& ExtractionWarningOverride()
 {
     static std::function<void(const QString&)> presenter;
     return presenter;
+}
+
+// The locale a translation file is named after ("German", "deutsch"), by the
+// language's English or native name; C when the name is no language.
+QLocale LocaleOfLanguageName(const QString& name)
+{
+    for (int l = QLocale::AnyLanguage + 1; l <= QLocale::LastLanguage; ++l) {
+        const auto language = static_cast<QLocale::Language>(l);
+        if (QLocale::languageToString(language).compare(name, Qt::CaseInsensitive) == 0)
+            return QLocale(language);
+    }
+    for (int l = QLocale::AnyLanguage + 1; l <= QLocale::LastLanguage; ++l) {
+        const QLocale locale(static_cast<QLocale::Language>(l));
+        if (locale.language() != QLocale::C && locale.nativeLanguageName().compare(name, Qt::CaseInsensitive) == 0)
+            return locale;
+    }
+    return QLocale::c();
+}
+
+// Qt's own texts (standard buttons, file dialogs) in the program's language.
+// The one place that loads them, for every window of the program.
+void ApplyQtTranslations(const QString& languageName)
+{
+    static QTranslator* installed = nullptr;
+    if (installed) {
+        QCoreApplication::removeTranslator(installed);
+        delete installed;
+        installed = nullptr;
+    }
+    const QLocale locale = LocaleOfLanguageName(languageName);
+    if (locale.language() == QLocale::C)
+        return;
+    auto* translator = new QTranslator;
+    if (!translator->load(locale, QStringLiteral("qt"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return;
+    }
+    QCoreApplication::installTranslator(translator);
+    installed = translator;
 }
 
 void ShowExtractionWarning(const QString& message)
@@ -215,6 +258,7 @@ void T_LangSelection::SetLanguage(const QString& name)
         throw EKalvunaError("Language not found!");
     translator_.TranslateFromFile(path);
     currentLanguage_ = name;
+    ApplyQtTranslations(name);
     if (onTranslated_)
         onTranslated_(this, name);
     emit Translated(this, name);

@@ -31,7 +31,11 @@ INSTANTIATE_TEST_SUITE_P(
                       // numbers, not texts: 010 equals 10
                       VersionCase{"1.010", "1.10", 2, 0},
                       // the first difference decides even when a later part points the other way
-                      VersionCase{"2.0.0.0", "1.9.9.9", 4, 1}, VersionCase{"1.0.5.0", "1.1.0.0", 4, -1}));
+                      VersionCase{"2.0.0.0", "1.9.9.9", 4, 1}, VersionCase{"1.0.5.0", "1.1.0.0", 4, -1},
+                      // numbers longer than any integer type still compare as numbers
+                      VersionCase{"99999999999999999999999", "3.2.7", 3, 1},
+                      VersionCase{"3.2.100000000000000000000", "3.2.99999999999999999999", 3, 1},
+                      VersionCase{"3.000000000000000000000000002", "3.2", 3, 0}));
 
 TEST(ProgramVersionTest, HasFourNumbersFromTheBuild)
 {

@@ -2,6 +2,7 @@
 #include "entry_grid.h"
 
 #include <QHeaderView>
+#include <QLocale>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -105,6 +106,8 @@ class NumberAndDateColumns : public ::testing::TestWithParam<ConversionCase> {};
 TEST_P(NumberAndDateColumns, ConvertOrReportOnce)
 {
     const ConversionCase& c = GetParam();
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     TcxGridWithEntryRC grid;
     grid.SetColCount(1);
     grid.Model()->SetColumnValueType(0, c.type);
@@ -120,13 +123,15 @@ TEST_P(NumberAndDateColumns, ConvertOrReportOnce)
         EXPECT_EQ(grid.GetCell(0, 1), before);
         EXPECT_EQ(CrashReportCount(), reports + 1);
     }
+    QLocale::setDefault(saved);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NumberAndDateColumns, ::testing::Values(
     ConversionCase{TColumnValueType::Number, "", ""},
     ConversionCase{TColumnValueType::Number, "abc", nullptr},
-    ConversionCase{TColumnValueType::Number, "1.5", "1.5"},
-    ConversionCase{TColumnValueType::Number, "2,25", "2.25"},
+    ConversionCase{TColumnValueType::Number, "1.5", "1,5"},
+    ConversionCase{TColumnValueType::Number, "2,25", "2,25"},
+    ConversionCase{TColumnValueType::Number, "1.234,5", nullptr},
     ConversionCase{TColumnValueType::Number, " 42 ", "42"},
     ConversionCase{TColumnValueType::Number, "< 0.42", nullptr},
     ConversionCase{TColumnValueType::Date, "", ""},

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <functional>
@@ -18,6 +19,17 @@ class T_TestForm final : public QWidget {
 public:
     explicit T_TestForm(QWidget* parent = nullptr) : QWidget(parent) {}
 };
+
+// A grid named like the measurement grid, filling `form`.
+inline TcxGridWithEntryRC* AddEntryGrid(QWidget* form, QSize size)
+{
+    auto* grid = new TcxGridWithEntryRC(form);
+    grid->setObjectName(QStringLiteral("stgInput"));
+    auto* layout = new QVBoxLayout(form);
+    layout->addWidget(grid);
+    form->resize(size);
+    return grid;
+}
 
 // Text of every label of a dialog, joined by newlines.
 inline QString DialogText(QWidget* dialog)

@@ -35,11 +35,7 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         TcxGridWithEntryRC::SetTableSettingsFolder(m_dir.path());
         form = std::make_unique<T_TestForm>();
-        grid = new TcxGridWithEntryRC(form.get());
-        grid->setObjectName(QStringLiteral("stgInput"));
-        auto* layout = new QVBoxLayout(form.get());
-        layout->addWidget(grid);
-        form->resize(700, 400);
+        grid = AddEntryGrid(form.get(), QSize(700, 400));
         // Data order: column 0 "a1 b1 c1", column 1 "Probe 10, x, Probe 2", column 2 "y, Probe 1, z".
         const char* cells[3][3] = {{"a1", "Probe 10", "y"}, {"b1", "x", "Probe 1"}, {"c1", "Probe 2", "z"}};
         for (int r = 0; r < 3; ++r)

@@ -13,6 +13,8 @@
 #include <QProcess>
 #include <QTest>
 
+#include <QLocale>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -38,8 +40,11 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
+        savedLocale = QLocale();
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         TcxGridWithEntryRC::SetTableSettingsFolder(dir.filePath(QStringLiteral("TableSettings")));
         form = std::make_unique<T_TestForm>();
+        form->setWindowTitle(QStringLiteral("Messwerte"));
         grid = new TcxGridWithEntryRC(form.get());
         grid->setObjectName(QStringLiteral("stgInput"));
         grid->SetCell(0, 0, QStringLiteral("Mess-\r\nwert"));
@@ -61,6 +66,7 @@ protected:
         TExpressGridPopup::SetSaveDialogHook({});
         form.reset();
         TcxGridWithEntryRC::SetTableSettingsFolder(QString());
+        QLocale::setDefault(savedLocale);
     }
     void SetUpGrid(const TcxGridWithEntryRC::TPopupCreated& callback = {})
     {
@@ -72,6 +78,7 @@ protected:
     QString Path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
 
     QTemporaryDir dir;
+    QLocale savedLocale;
     std::unique_ptr<T_TestForm> form;
     TcxGridWithEntryRC* grid = nullptr;
     std::vector<TSaveDialogRequest> requests;
@@ -227,6 +234,9 @@ TEST_F(PopupTest, ExportFailuresAreReportedAndTheGridStaysUsable)
                                                           "anderen Anwendung verwendet wird."));
     EXPECT_GE(reason, 0) << shown.toStdString();
     EXPECT_GT(advice, reason) << shown.toStdString();
+    // The reason in the program's language, not the system's English.
+    EXPECT_TRUE(shown.contains(QStringLiteral("Der Ordner existiert nicht."))) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("No such file"))) << shown.toStdString();
 
     // A folder in the place of the file: the text export's error reaches the
     // general error handling; nothing is left behind.
@@ -236,6 +246,7 @@ TEST_F(PopupTest, ExportFailuresAreReportedAndTheGridStaysUsable)
     popup()->ActionExport(TExportFormat::Text)->trigger();
     EXPECT_TRUE(*seen);
     EXPECT_TRUE(shown.contains(QStringLiteral("Besetzt.txt")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("Unter diesem Namen gibt es bereits einen Ordner."))) << shown.toStdString();
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList());
 
     grid->SetCell(0, 1, QStringLiteral("weiter"));
@@ -288,11 +299,12 @@ TEST_F(ExportPeerTest, ExcelFileReadsBackWithXlrd)
         "s=b.sheet_by_index(0)\n"
         "print(json.dumps({'sheets':b.nsheets,'rows':[[c.value for c in s.row(r)] for r in range(s.nrows)],"
         "'types':[[c.ctype for c in s.row(r)] for r in range(s.nrows)],"
-        "'width0':s.colinfo_map[0].width,'bold':b.font_list[b.xf_list[s.cell_xf_index(0,0)].font_index].bold}))\n");
+        "'sheet':s.name,'width0':s.colinfo_map[0].width,'bold':b.font_list[b.xf_list[s.cell_xf_index(0,0)].font_index].bold}))\n");
     const auto [code, out] = RunPeer(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, path});
     ASSERT_EQ(code, 0) << out.toStdString();
     const QJsonObject doc = QJsonDocument::fromJson(out).object();
     EXPECT_EQ(doc.value(QStringLiteral("sheets")).toInt(), 1);
+    EXPECT_EQ(doc.value(QStringLiteral("sheet")).toString(), QStringLiteral("Messwerte"));   // the form's title
     EXPECT_EQ(doc.value(QStringLiteral("width0")).toInt(), grid->ColWidth(0) * 256 / 7);
     EXPECT_EQ(doc.value(QStringLiteral("bold")).toInt(), 1);   // captions stand out
     const QJsonArray rows = doc.value(QStringLiteral("rows")).toArray();
@@ -326,6 +338,7 @@ TEST_F(ExportPeerTest, XmlFileIsWellFormed)
 
 TEST_F(ExportPeerTest, HtmlFileIsOneTableWithEveryRecord)
 {
+    grid->Caption = QStringLiteral("Ergebnisse <Runde 2>");
     const QString path = ExportAs(TExportFormat::Html, "export");
     ASSERT_TRUE(QFile::exists(path));
     const auto [lint, lintOut] = RunPeer(QStringLiteral("xmllint"), {QStringLiteral("--html"), QStringLiteral("--noout"), path});
@@ -335,9 +348,10 @@ TEST_F(ExportPeerTest, HtmlFileIsOneTableWithEveryRecord)
         "from html.parser import HTMLParser\n"
         "class P(HTMLParser):\n"
         "  def __init__(s):\n"
-        "    super().__init__(); s.tables=0; s.rows=[]; s.cell=None\n"
+        "    super().__init__(); s.tables=0; s.rows=[]; s.cell=None; s.title=None\n"
         "  def handle_starttag(s,t,a):\n"
         "    if t=='table': s.tables+=1\n"
+        "    if t=='title': s.title=''\n"
         "    if t=='tr': s.rows.append([])\n"
         "    if t in('td','th'): s.cell=''\n"
         "    if t=='br' and s.cell is not None: s.cell+='\\n'\n"
@@ -345,12 +359,14 @@ TEST_F(ExportPeerTest, HtmlFileIsOneTableWithEveryRecord)
         "    if t in('td','th'): s.rows[-1].append(s.cell.replace('\\xa0','')); s.cell=None\n"
         "  def handle_data(s,d):\n"
         "    if s.cell is not None: s.cell+=d\n"
+        "    elif s.title=='': s.title=d\n"
         "p=P(); p.feed(open(sys.argv[1],encoding='utf-8').read())\n"
-        "print(json.dumps({'tables':p.tables,'rows':p.rows}))\n");
+        "print(json.dumps({'tables':p.tables,'rows':p.rows,'title':p.title}))\n");
     const auto [code, out] = RunPeer(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, path});
     ASSERT_EQ(code, 0) << out.toStdString();
     const QJsonObject doc = QJsonDocument::fromJson(out).object();
     EXPECT_EQ(doc.value(QStringLiteral("tables")).toInt(), 1);
+    EXPECT_EQ(doc.value(QStringLiteral("title")).toString(), grid->Caption);
     const QJsonArray rows = doc.value(QStringLiteral("rows")).toArray();
     const QList<QStringList> want = MarkupExpected();
     ASSERT_EQ(rows.size(), want.size());

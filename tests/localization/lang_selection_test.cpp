@@ -428,3 +428,30 @@ TEST(LanguageDialog, NoFilesWarnsAndDisablesOk)
     EXPECT_TRUE(QDir(folder.Translations()).exists()) << "the folder is created";
     module.hide();
 }
+
+// Qt's own dialogs and buttons follow the program's language, also after a change.
+TEST(LanguageModule, QtTextsFollowTheLanguage)
+{
+    ProgramFolder folder;
+    folder.AddTranslation(QStringLiteral("German.xml"), GermanResourcePath());
+    folder.AddTranslation(QStringLiteral("English.xml"), EnglishFixturePath());
+    MainSide main;
+    MemorySettings settings;
+    T_LangSelection module(&main.window, &main.StringConsts, settings.Access(), folder.Path());
+    const struct {
+        const char* language;
+        const char* lookIn;
+        const char* cancel;
+    } rows[] = {
+        {"German", "Suchen in:", "Abbrechen"},
+        {"English", "Look in:", "Cancel"},
+        {"german", "Suchen in:", "Abbrechen"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.language);
+        module.SetLanguage(QString::fromLatin1(r.language));
+        EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), QString::fromUtf8(r.lookIn));
+        EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString::fromUtf8(r.cancel));
+    }
+    module.SetLanguage(QStringLiteral("English"));
+}

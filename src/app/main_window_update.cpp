@@ -1,0 +1,101 @@
+// The window's side of the update check: it starts the check after showing
+// and answers its events; the check itself lives in the services.
+
+#include "main_window.h"
+
+#include "program_paths.h"
+#include "program_settings.h"
+#include "translate.h"
+#include "update_thread.h"
+#include "versions.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QPointer>
+#include <QProcess>
+#include <QToolButton>
+
+namespace {
+
+// The window's answers to the update check's questions.
+class TMainWindowUpdateUi final : public TStandardUpdateUi {
+public:
+    TMainWindowUpdateUi(T_Main* window, const QStringList& arguments)
+        : window_(window), programFile_(ProgramFilePath()), arguments_(arguments)
+    {
+    }
+    bool AdminManaged() override { return window_ && window_->AdminManaged(); }
+    bool UnsavedChanges() override { return window_ && window_->btnSave->isEnabled(); }
+    bool CloseQuery() override { return window_ && window_->close(); }
+    void Restart() override
+    {
+        QProcess::startDetached(programFile_, arguments_);
+        QCoreApplication::quit();
+    }
+
+private:
+    QPointer<T_Main> window_;
+    // Taken before the update renames the running file.
+    QString programFile_;
+    QStringList arguments_;
+};
+
+QUrl UpdateServer(ProgramSettingsFile& settings)
+{
+    return UpdateServerUrl(
+        settings.ReadString(QStringLiteral("Admin_settings"), QStringLiteral("UpdateServer"), QString()));
+}
+
+// The English download when the program carries the English translation.
+QString DownloadUrlFor(const QUrl& server)
+{
+    const QString language =
+        QFile::exists(QStringLiteral(":/kalvuna/XML/EnglishXml")) ? QStringLiteral("en") : QStringLiteral("de");
+    return UpdateDownloadUrl(server, language).toString();
+}
+
+} // namespace
+
+void T_Main::StartUpdateCheck()
+{
+    if (ScreenshotModeRequested())
+        return;
+    const QUrl server = UpdateServer(ProgramSettings());
+    UpdateDownloadUrl = DownloadUrlFor(server);
+
+    auto* thread = new TUpdateThread(std::make_unique<TMainWindowUpdateUi>(this, arguments_));
+    thread->VersionUrl = UpdateVersionUrl(server);
+    thread->DownloadUrl = QUrl(UpdateDownloadUrl);
+    connect(thread, &TUpdateThread::OnCheckFailed, this, &T_Main::UpdateCheckFailed);
+    connect(thread, &TUpdateThread::OnUpdateInstalled, this, &T_Main::UpdateInstalled);
+    connect(thread, &TUpdateThread::OnNoUpdate, this, &T_Main::NoUpdateAvailable);
+    thread->SetFreeOnTerminate(true);
+    thread->ApplyUpdateText = StringConst(QStringLiteral("ApplyUpdate"));
+    thread->DownloadUpdateText = StringConst(QStringLiteral("DownloadUpdate"));
+    thread->start();
+}
+
+void T_Main::UpdateCheckFailed()
+{
+    btnProgramUpdate->setVisible(true);
+}
+
+void T_Main::NoUpdateAvailable()
+{
+    lblVersion->setToolTip(TranslateText(QStringLiteral("This is the most recent version, there is no update available.")));
+}
+
+void T_Main::UpdateInstalled()
+{
+    TMainWindowUpdateUi ui(this, arguments_);
+    AskForRestart(ui, StringConst(QStringLiteral("UpdateComplete")));
+}
+
+void T_Main::mnProgrammUpdateClick()
+{
+    if (UpdateDownloadUrl.isEmpty())
+        UpdateDownloadUrl = DownloadUrlFor(UpdateServer(ProgramSettings()));
+    TMainWindowUpdateUi ui(this, arguments_);
+    ui.OpenUrl(QUrl(ChangeHistoryUrl(UpdateDownloadUrl, QString::fromStdString(ProgramVersion()))));
+}

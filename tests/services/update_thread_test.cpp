@@ -1,0 +1,601 @@
+#include "test_http_server.h"
+#include "update_thread.h"
+#include "widget_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+#include <unistd.h>
+
+namespace {
+
+const QString kLocalVersion = QStringLiteral("3.2.7.0");
+const QString kDownloadPath = QStringLiteral("/fileadmin/Kalvuna/kalvuna4_de-linux-x86_64");
+const QString kChangesPath = kDownloadPath + QStringLiteral("-Changes.php?ver=3.2.7.0");
+const QString kVersionPath = QStringLiteral("/fileadmin/Kalvuna/version.txt");
+const QByteArray kOldProgram = "\x7f" "ELF old program";
+const QByteArray kNewProgram = "\x7f" "ELF new program, version 3.2.8";
+
+// What the user was shown and answered, in order.
+struct UiScript {
+    bool adminManaged = false;
+    bool unsavedChanges = false;
+    bool closeAllowed = true;
+    QList<int> answers;  // taken one per question; No when used up
+    QStringList calls;
+    bool offMainThread = false;
+
+    int Answer()
+    {
+        return answers.isEmpty() ? int(mrNo) : answers.takeFirst();
+    }
+    void Note(const QString& call)
+    {
+        if (QThread::currentThread() != QCoreApplication::instance()->thread())
+            offMainThread = true;
+        calls.append(call);
+    }
+};
+
+class ScriptedUi final : public TUpdateUi {
+public:
+    explicit ScriptedUi(std::shared_ptr<UiScript> script) : s_(std::move(script)) {}
+    bool AdminManaged() override
+    {
+        s_->Note(QStringLiteral("AdminManaged"));
+        return s_->adminManaged;
+    }
+    int MessageDlg(const QString& text, TMsgDlgType, TMsgDlgButtons) override
+    {
+        s_->Note(QStringLiteral("Message: ") + text);
+        return s_->Answer();
+    }
+    int MultiButtonMessage(const QString& text, const QString& captions) override
+    {
+        s_->Note(QStringLiteral("Buttons: ") + captions + QStringLiteral(": ") + text);
+        return s_->Answer();
+    }
+    bool OpenUrl(const QUrl& url) override
+    {
+        s_->Note(QStringLiteral("Open: ") + url.toString());
+        return true;
+    }
+    bool UnsavedChanges() override { return s_->unsavedChanges; }
+    bool CloseQuery() override
+    {
+        s_->Note(QStringLiteral("CloseQuery"));
+        return s_->closeAllowed;
+    }
+    void Restart() override { s_->Note(QStringLiteral("Restart")); }
+
+private:
+    std::shared_ptr<UiScript> s_;
+};
+
+QString CallsText(const QStringList& calls)
+{
+    return calls.join(QStringLiteral(" | "));
+}
+
+bool RunTool(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
+}
+
+// One Ed25519 key pair per test run, made with the openssl tool.
+struct TestKeys {
+    QTemporaryDir dir;
+    QByteArray publicPem;
+    QByteArray otherPublicPem;
+
+    TestKeys()
+    {
+        RunTool(QStringLiteral("openssl"), {QStringLiteral("genpkey"), QStringLiteral("-algorithm"),
+                                            QStringLiteral("ed25519"), QStringLiteral("-out"), Path("key.pem")});
+        RunTool(QStringLiteral("openssl"), {QStringLiteral("pkey"), QStringLiteral("-in"), Path("key.pem"),
+                                            QStringLiteral("-pubout"), QStringLiteral("-out"), Path("pub.pem")});
+        RunTool(QStringLiteral("openssl"), {QStringLiteral("genpkey"), QStringLiteral("-algorithm"),
+                                            QStringLiteral("ed25519"), QStringLiteral("-out"), Path("other.pem")});
+        RunTool(QStringLiteral("openssl"), {QStringLiteral("pkey"), QStringLiteral("-in"), Path("other.pem"),
+                                            QStringLiteral("-pubout"), QStringLiteral("-out"),
+                                            Path("otherpub.pem")});
+        publicPem = Read("pub.pem");
+        otherPublicPem = Read("otherpub.pem");
+    }
+    QString Path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+    QByteArray Read(const char* name) const
+    {
+        QFile f(Path(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    QByteArray Sign(const QByteArray& data) const
+    {
+        QFile in(Path("data"));
+        if (!in.open(QIODevice::WriteOnly) || in.write(data) != data.size())
+            return {};
+        in.close();
+        QFile::remove(Path("data.sig"));
+        RunTool(QStringLiteral("openssl"), {QStringLiteral("pkeyutl"), QStringLiteral("-sign"),
+                                            QStringLiteral("-inkey"), Path("key.pem"), QStringLiteral("-rawin"),
+                                            QStringLiteral("-in"), Path("data"), QStringLiteral("-out"),
+                                            Path("data.sig")});
+        return Read("data.sig");
+    }
+};
+
+const TestKeys& Keys()
+{
+    static const TestKeys keys;
+    return keys;
+}
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+bool WriteFile(const QString& path, const QByteArray& data)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+}
+
+// A program folder with a program file, a server and a script for the user.
+class UpdateFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(Keys().publicPem.isEmpty()) << "openssl could not make a key pair";
+        programDir_ = dir_.path();
+        programFile_ = programDir_ + QStringLiteral("/kalvuna");
+        ASSERT_TRUE(WriteFile(programFile_, kOldProgram));
+    }
+
+    void ServeManifest(const QByteArray& manifest) { server_.Set(kVersionPath, manifest); }
+    void ServeDownload(const QByteArray& program, const QByteArray& signature)
+    {
+        server_.Set(kDownloadPath, program);
+        server_.Set(kDownloadPath + QStringLiteral(".sig"), signature);
+    }
+
+    std::unique_ptr<TUpdateThread> MakeThread()
+    {
+        auto thread = std::make_unique<TUpdateThread>(std::make_unique<ScriptedUi>(script_));
+        thread->VersionUrl = UpdateVersionUrl(server_.Base());
+        thread->DownloadUrl = UpdateDownloadUrl(server_.Base(), QStringLiteral("de"));
+        thread->LocalVersion = kLocalVersion;
+        thread->ProgramFile = programFile_;
+        thread->PublicKey = Keys().publicPem;
+        thread->ApplyUpdateText = QStringLiteral("Install %s?");
+        thread->DownloadUpdateText = QStringLiteral("Download %s?");
+        thread->TransferTimeoutMs = 1500;
+        thread->TotalTimeoutMs = 20000;
+        thread->MaxDownloadBytes = 1 << 20;
+        QObject::connect(thread.get(), &TUpdateThread::OnUpdateInstalled, &events_, [this] { events_.Add("installed"); });
+        QObject::connect(thread.get(), &TUpdateThread::OnCheckFailed, &events_, [this] { events_.Add("failed"); });
+        QObject::connect(thread.get(), &TUpdateThread::OnNoUpdate, &events_, [this] { events_.Add("noupdate"); });
+        return thread;
+    }
+
+    // Starts the check and waits for its end; the queued events arrive too.
+    void Run(TUpdateThread& thread)
+    {
+        thread.start();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return thread.isFinished(); }, 60000));
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(script_->offMainThread) << "a dialog was asked off the main thread";
+    }
+
+    QStringList Leftovers() const
+    {
+        QStringList names = QDir(programDir_).entryList(QDir::Files | QDir::Hidden);
+        names.removeAll(QStringLiteral("kalvuna"));
+        return names;
+    }
+
+    struct Events : QObject {
+        QStringList list;
+        void Add(const char* e) { list.append(QString::fromLatin1(e)); }
+    } events_;
+    QTemporaryDir dir_;
+    QString programDir_;
+    QString programFile_;
+    TestHttpServer server_;
+    std::shared_ptr<UiScript> script_ = std::make_shared<UiScript>();
+};
+
+} // namespace
+
+TEST(UpdateAddresses, ServerSettingAndDerivedAddresses)
+{
+    const struct {
+        const char* setting;
+        const char* expected;  // empty: refused
+    } rows[] = {
+        {"", "https://" KALVUNA_WEB_HOST},
+        {"updates.example.org", "https://updates.example.org"},
+        {"https://updates.example.org:8443/x", "https://updates.example.org:8443"},
+        {"http://127.0.0.1:8080", "http://127.0.0.1:8080"},
+        {"http://localhost:8080", "http://localhost:8080"},
+        {"http://[::1]:8080", "http://[::1]:8080"},
+        {"http://updates.example.org", ""},
+        {"ftp://updates.example.org", ""},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(UpdateServerUrl(QString::fromLatin1(row.setting)).toString(), QString::fromLatin1(row.expected))
+            << row.setting;
+
+    const QUrl server(QStringLiteral("https://h"));
+    EXPECT_EQ(UpdateVersionUrl(server).toString(), QStringLiteral("https://h/fileadmin/Kalvuna/version.txt"));
+    EXPECT_EQ(UpdateDownloadUrl(server, QStringLiteral("en")).toString(),
+              QStringLiteral("https://h/fileadmin/Kalvuna/kalvuna4_en-linux-x86_64"));
+    EXPECT_EQ(ChangeHistoryUrl(QStringLiteral("https://h/a/kalvuna4_de-linux-x86_64"), QStringLiteral("1.2.3.4")),
+              QStringLiteral("https://h/a/kalvuna4_de-linux-x86_64-Changes.php?ver=1.2.3.4"));
+    EXPECT_EQ(ChangeHistoryUrl(QStringLiteral("https://h/a/kalvuna4_de.EXE"), QStringLiteral("1.2.3.4")),
+              QStringLiteral("https://h/a/kalvuna4_de-Changes.php?ver=1.2.3.4"));
+}
+
+TEST(UpdateAddresses, ManifestPattern)
+{
+    const struct {
+        const char* line;
+        bool matches;
+    } rows[] = {
+        {"3", true}, {"3.2.8", true}, {"3.2.7.9", true}, {"3.2.7.9.1", false}, {"", false},
+        {"v3.2.8", false}, {"3.2.8 ", false}, {"3..2", false}, {".3", false}, {"3.2.8\n4", false},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(IsManifestVersion(QString::fromLatin1(row.line)), row.matches) << row.line;
+}
+
+TEST_F(UpdateFixture, ManifestDecidesWhatTheUserSees)
+{
+    const QString tenThousandDigits(10000, QLatin1Char('9'));
+    const struct {
+        const char* name;
+        QByteArray manifest;
+        const char* event;  // signal on the main thread, or empty
+        bool asked;         // the install question names the manifest's version
+    } rows[] = {
+        {"newer", "3.2.8\n", "", true},
+        {"newer, CR LF and more lines", "3.2.8\r\nnotes\r\n", "", true},
+        {"newer in four numbers", "3.3.0.1", "", true},
+        {"older", "3.2.6", "", false},
+        {"same", "3.2.7.0\n", "noupdate", false},
+        {"same in three numbers, other text", "3.2.7.9", "", false},
+        {"letter before the numbers", "v3.2.8", "failed", false},
+        {"five numbers", "3.2.8.0.1", "failed", false},
+        {"empty", "", "failed", false},
+        {"ten thousand digits", tenThousandDigits.toLatin1(), "", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ServeManifest(row.manifest);
+        script_ = std::make_shared<UiScript>();
+        events_.list.clear();
+        auto thread = MakeThread();
+        Run(*thread);
+        EXPECT_EQ(events_.list.join(QLatin1Char(',')), QString::fromLatin1(row.event));
+        const QString firstLine = QString::fromLatin1(row.manifest.split('\n').first()).trimmed();
+        EXPECT_EQ(script_->calls.contains(QStringLiteral("Message: Install ") + firstLine + QLatin1Char('?')),
+                  row.asked)
+            << CallsText(script_->calls).left(300).toStdString();
+        EXPECT_EQ(ReadFile(programFile_), kOldProgram);
+        EXPECT_EQ(Leftovers(), QStringList());
+    }
+}
+
+TEST_F(UpdateFixture, NoAnswerShowsTheUpdateButton)
+{
+    const struct {
+        const char* name;
+        TestRoute route;
+    } rows[] = {
+        {"HTTP error", Route(404, "3.2.8")},
+        {"never answers", Route(200, "", TestRoute::Silent)},
+        {"stops halfway", Route(200, "3.2.8\n", TestRoute::Truncated)},
+        {"100 MB manifest", Route(200, "", TestRoute::Normal, "", qint64(100) << 20)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        server_.Set(kVersionPath, row.route);
+        events_.list.clear();
+        auto thread = MakeThread();
+        Run(*thread);
+        EXPECT_EQ(events_.list, QStringList{QStringLiteral("failed")});
+        EXPECT_EQ(script_->calls, QStringList());
+    }
+
+    // A port nobody listens on.
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    events_.list.clear();
+    auto thread = MakeThread();
+    thread->VersionUrl = QUrl(QStringLiteral("http://127.0.0.1:%1/fileadmin/Kalvuna/version.txt").arg(port));
+    Run(*thread);
+    EXPECT_EQ(events_.list, QStringList{QStringLiteral("failed")});
+}
+
+TEST_F(UpdateFixture, RedirectsAreFollowedOnlyToAllowedAddresses)
+{
+    server_.Set(kVersionPath, Route(302, "", TestRoute::Normal, "/moved/version.txt"));
+    server_.Set(QStringLiteral("/moved/version.txt"), "3.2.7.0");
+    auto thread = MakeThread();
+    Run(*thread);
+    EXPECT_EQ(events_.list, QStringList{QStringLiteral("noupdate")});
+    EXPECT_TRUE(server_.Requested().contains(QStringLiteral("/moved/version.txt")));
+
+    // Plain HTTP is for loopback only, after a redirect too.
+    server_.Set(kVersionPath, Route(302, "", TestRoute::Normal, "http://updates.example.org/version.txt"));
+    events_.list.clear();
+    auto second = MakeThread();
+    Run(*second);
+    EXPECT_EQ(events_.list, QStringList{QStringLiteral("failed")});
+}
+
+TEST_F(UpdateFixture, DownloadIsInstalledOnlyWithAValidSignature)
+{
+    const QByteArray goodSignature = Keys().Sign(kNewProgram);
+    ASSERT_EQ(goodSignature.size(), 64);
+    const QByteArray notAProgram = "MZ not an ELF program";
+    const QByteArray rejectedText = "Die Signatur des heruntergeladenen Updates ist ungültig.";
+    const struct {
+        const char* name;
+        QByteArray program;
+        QByteArray signature;
+        QByteArray publicKey;  // empty: the test key
+        bool installed;
+        QByteArray message;    // part of the error shown, or empty for none
+    } rows[] = {
+        {"good signature", kNewProgram, goodSignature, {}, true, {}},
+        {"not a program", notAProgram, Keys().Sign(notAProgram), {}, false, "kein Programm"},
+        {"signature of other data", kNewProgram, Keys().Sign(kOldProgram), {}, false, rejectedText},
+        {"signature by another key", kNewProgram, goodSignature, Keys().otherPublicPem, false, rejectedText},
+        {"signature too short", kNewProgram, goodSignature.left(63), {}, false, rejectedText},
+        {"signature too long", kNewProgram, goodSignature + "x", {}, false, rejectedText},
+        {"signature of 4 KB", kNewProgram, QByteArray(4096, 'x'), {}, false, rejectedText},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(WriteFile(programFile_, kOldProgram));
+        QFile::remove(programFile_ + QStringLiteral(".bak"));
+        ServeManifest("3.2.8");
+        ServeDownload(row.program, row.signature);
+        script_ = std::make_shared<UiScript>();
+        script_->answers = {mrYes};
+        events_.list.clear();
+        auto thread = MakeThread();
+        if (!row.publicKey.isEmpty())
+            thread->PublicKey = row.publicKey;
+        Run(*thread);
+        EXPECT_EQ(ReadFile(programFile_), row.installed ? row.program : kOldProgram);
+        EXPECT_EQ(events_.list, row.installed ? QStringList{QStringLiteral("installed")} : QStringList());
+        if (row.installed) {
+            EXPECT_EQ(ReadFile(programFile_ + QStringLiteral(".bak")), kOldProgram);
+            EXPECT_TRUE(QFileInfo(programFile_).isExecutable());
+            EXPECT_EQ(Leftovers(), QStringList{QStringLiteral("kalvuna.bak")});
+        } else {
+            EXPECT_EQ(Leftovers(), QStringList());
+            EXPECT_TRUE(CallsText(script_->calls).contains(QString::fromUtf8(row.message)))
+                << CallsText(script_->calls).toStdString();
+        }
+    }
+}
+
+TEST_F(UpdateFixture, FailedDownloadsLeaveNothingBehind)
+{
+    const struct {
+        const char* name;
+        TestRoute download;
+    } rows[] = {
+        {"stops halfway", Route(200, kNewProgram, TestRoute::Truncated)},
+        {"never answers", Route(200, "", TestRoute::Silent)},
+        {"larger than allowed", Route(200, "", TestRoute::Normal, "", qint64(8) << 20)},
+        {"missing", Route(404, "")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ServeManifest("3.2.8");
+        server_.Set(kDownloadPath, row.download);
+        server_.Set(kDownloadPath + QStringLiteral(".sig"), Keys().Sign(kNewProgram));
+        script_ = std::make_shared<UiScript>();
+        script_->answers = {mrYes};
+        events_.list.clear();
+        auto thread = MakeThread();
+        Run(*thread);
+        EXPECT_EQ(ReadFile(programFile_), kOldProgram);
+        EXPECT_EQ(Leftovers(), QStringList());
+        EXPECT_EQ(events_.list, QStringList());
+    }
+}
+
+TEST_F(UpdateFixture, FailedMoveIntoPlaceBringsTheOldProgramBack)
+{
+    ServeManifest("3.2.8");
+    ServeDownload(kNewProgram, Keys().Sign(kNewProgram));
+    script_->answers = {mrYes};
+    auto thread = MakeThread();
+    const QString updateFile = thread->UpdateFile();
+    thread->RenameFile = [updateFile](const QString& from, const QString& to) {
+        return from != updateFile && QFile::rename(from, to);
+    };
+    Run(*thread);
+    EXPECT_EQ(ReadFile(programFile_), kOldProgram);
+    EXPECT_EQ(Leftovers(), QStringList());
+    EXPECT_EQ(events_.list, QStringList());
+}
+
+TEST_F(UpdateFixture, ChangeHistoryQuestionComesBackAfterTheHistory)
+{
+    ServeManifest("3.2.8");
+    ServeDownload(kNewProgram, Keys().Sign(kNewProgram));
+    server_.Set(kChangesPath, "<html>changes</html>");
+    // Show change history, then install.
+    script_->answers = {mrCancel, mrYes};
+    auto thread = MakeThread();
+    Run(*thread);
+    const QString question =
+        QStringLiteral("Buttons: Ja|Not now|Show change history: Install 3.2.8?");
+    const QString changes = server_.Base().toString() + kChangesPath;
+    EXPECT_EQ(script_->calls, (QStringList{QStringLiteral("AdminManaged"), question,
+                                           QStringLiteral("Open: ") + changes, QStringLiteral("AdminManaged"),
+                                           question}));
+    EXPECT_EQ(ReadFile(programFile_), kNewProgram);
+    EXPECT_EQ(events_.list, QStringList{QStringLiteral("installed")});
+}
+
+TEST_F(UpdateFixture, AdministratorCaseNeverInstallsOrDownloads)
+{
+    const QString adminText =
+        QStringLiteral("Es ist ein Update auf Version 3.2.8 verfügbar.\r\nBitte informieren Sie zur Installation "
+                       "einen Administrator.");
+    ServeManifest("3.2.8");
+    ServeDownload(kNewProgram, Keys().Sign(kNewProgram));
+    script_->adminManaged = true;
+    script_->answers = {mrYes};
+    auto thread = MakeThread();
+    Run(*thread);
+    EXPECT_EQ(script_->calls, (QStringList{QStringLiteral("AdminManaged"), QStringLiteral("Message: ") + adminText}));
+
+    // With a change history: "Ok" and "Show change history"; the second shows it and asks again.
+    server_.Set(kChangesPath, "changes");
+    script_ = std::make_shared<UiScript>();
+    script_->adminManaged = true;
+    script_->answers = {mrNo, mrYes};
+    auto second = MakeThread();
+    Run(*second);
+    const QString buttons = QStringLiteral("Buttons: Ok|Show change history: ") + adminText;
+    EXPECT_EQ(script_->calls,
+              (QStringList{QStringLiteral("AdminManaged"), buttons,
+                           QStringLiteral("Open: ") + server_.Base().toString() + kChangesPath,
+                           QStringLiteral("AdminManaged"), buttons}));
+    EXPECT_EQ(ReadFile(programFile_), kOldProgram);
+    EXPECT_EQ(Leftovers(), QStringList());
+    EXPECT_FALSE(server_.Requested().contains(kDownloadPath));
+}
+
+TEST_F(UpdateFixture, WithoutAKeyTheBrowserDownloadsIt)
+{
+    ServeManifest("3.2.8");
+    ServeDownload(kNewProgram, Keys().Sign(kNewProgram));
+    script_->answers = {mrYes};
+    auto thread = MakeThread();
+    thread->PublicKey.clear();
+    Run(*thread);
+    EXPECT_EQ(script_->calls,
+              (QStringList{QStringLiteral("AdminManaged"), QStringLiteral("Message: Download 3.2.8?"),
+                           QStringLiteral("Open: ") + server_.Base().toString() + kDownloadPath}));
+    EXPECT_EQ(ReadFile(programFile_), kOldProgram);
+    EXPECT_FALSE(server_.Requested().contains(kDownloadPath));
+}
+
+// Run as an unprivileged user in a folder that user cannot write; called in
+// a child process when the tests run as root.
+static void ReadOnlyFolderCase(const QString& folder)
+{
+    QFile probe(folder + QStringLiteral("/probe"));
+    ASSERT_FALSE(probe.open(QIODevice::WriteOnly)) << "the program folder is writable; the case cannot be made";
+    TestHttpServer server;
+    server.Set(kVersionPath, "3.2.8");
+    server.Set(kDownloadPath, kNewProgram);
+    auto script = std::make_shared<UiScript>();
+    script->answers = {mrYes};
+    TUpdateThread thread(std::make_unique<ScriptedUi>(script));
+    thread.VersionUrl = UpdateVersionUrl(server.Base());
+    thread.DownloadUrl = UpdateDownloadUrl(server.Base(), QStringLiteral("de"));
+    thread.LocalVersion = kLocalVersion;
+    thread.ProgramFile = folder + QStringLiteral("/kalvuna");
+    thread.PublicKey = Keys().publicPem;
+    thread.DownloadUpdateText = QStringLiteral("Download %s?");
+    thread.TransferTimeoutMs = 1500;
+    thread.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return thread.isFinished(); }, 60000));
+    EXPECT_EQ(script->calls,
+              (QStringList{QStringLiteral("AdminManaged"), QStringLiteral("Message: Download 3.2.8?"),
+                           QStringLiteral("Open: ") + server.Base().toString() + kDownloadPath}));
+}
+
+TEST(UpdateReadOnlyFolder, DownloadQuestionInsteadOfInstall)
+{
+    const QString childFolder = qEnvironmentVariable("KALVUNA_UPDATE_READONLY_FOLDER");
+    if (!childFolder.isEmpty()) {
+        ReadOnlyFolderCase(childFolder);
+        return;
+    }
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/kalvuna-update-XXXXXX"));
+    ASSERT_TRUE(WriteFile(dir.filePath(QStringLiteral("kalvuna")), kOldProgram));
+    if (geteuid() != 0) {
+        ASSERT_TRUE(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
+        ReadOnlyFolderCase(dir.path());
+        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return;
+    }
+    // Root writes everywhere: the case runs as nobody in a folder root owns.
+    ASSERT_TRUE(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                      QFile::ReadOther | QFile::ExeOther | QFile::ReadGroup |
+                                                      QFile::ExeGroup));
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KALVUNA_UPDATE_READONLY_FOLDER"), dir.path());
+    env.insert(QStringLiteral("HOME"), QDir::tempPath());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QDir::tempPath());
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QStringLiteral("setpriv"),
+                {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"), QStringLiteral("--clear-groups"),
+                 QCoreApplication::applicationFilePath(),
+                 QStringLiteral("--gtest_filter=UpdateReadOnlyFolder.DownloadQuestionInsteadOfInstall")});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("kalvuna")});
+    EXPECT_EQ(ReadFile(dir.filePath(QStringLiteral("kalvuna"))), kOldProgram);
+}
+
+TEST(UpdateRestart, UnsavedChangesAreMentionedAndTheCloseCheckComesFirst)
+{
+    const QString complete = QStringLiteral("Neustart?");
+    const QString withSave = complete + QStringLiteral("\r(Sie würden gefragt, ob Sie speichern möchten.)");
+    const struct {
+        const char* name;
+        bool unsaved;
+        int answer;
+        bool closeAllowed;
+        QStringList calls;
+    } rows[] = {
+        {"no", false, mrNo, true, {QStringLiteral("Message: ") + complete}},
+        {"yes", false, mrYes, true,
+         {QStringLiteral("Message: ") + complete, QStringLiteral("CloseQuery"), QStringLiteral("Restart")}},
+        {"unsaved, yes, saved", true, mrYes, true,
+         {QStringLiteral("Message: ") + withSave, QStringLiteral("CloseQuery"), QStringLiteral("Restart")}},
+        {"unsaved, yes, cancel in the save question", true, mrYes, false,
+         {QStringLiteral("Message: ") + withSave, QStringLiteral("CloseQuery")}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto script = std::make_shared<UiScript>();
+        script->unsavedChanges = row.unsaved;
+        script->closeAllowed = row.closeAllowed;
+        script->answers = {row.answer};
+        ScriptedUi ui(script);
+        AskForRestart(ui, complete);
+        EXPECT_EQ(script->calls, row.calls);
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    }
+}
