@@ -74,7 +74,7 @@ QString WithTrailingSeparator(QString path)
 } // namespace
 
 T_Main::T_Main(const QStringList& arguments, QWidget* parent)
-    : QMainWindow(parent), FDocument(std::make_unique<TLabFile>()), arguments_(arguments)
+    : QMainWindow(parent), document_(std::make_unique<TLabFile>()), arguments_(arguments)
 {
     FormCreate();
 }
@@ -87,6 +87,8 @@ T_Main::~T_Main()
 void T_Main::FormCreate()
 {
     setObjectName(QStringLiteral("_Main"));
+    // The pages take their texts from the string constants as they are built.
+    RegisterStringConsts();
     setWindowTitle(QStringLiteral("Eingabe der Laborwerte (Kalvuna)"));
     setMinimumSize(638, 413);
     resize(632, 466);
@@ -112,7 +114,6 @@ void T_Main::FormCreate()
     BuildInvisibleComponents();
 
     settings_ = std::make_unique<ProgramSettingsFile>(ProgramIniFile());
-    RegisterStringConsts();
     RecordCount = 0;
 
     lblVersion->setText(QStringLiteral("Version ") + QString::fromStdString(ProgramVersion()));
@@ -245,7 +246,7 @@ void T_Main::BuildPages()
     for (QWidget* page : {tshAdresse1, tshAdresse2, tshAdresse3, tshFragen})
         PageControl->setTabVisible(PageControl->indexOf(page), false);
     CreateMeasurementsPage();
-    Questions = new TQuestionsPage(FNoSettings, PageStrings(), tshFragen);
+    Questions = new TQuestionsPage(noSettings_, PageStrings(), tshFragen);
     stgAnswers = Questions->Grid();
     stgAnswers->EntryView()->setObjectName(QStringLiteral("tvAnswers"));
     tshFragen->layout()->addWidget(Questions);
@@ -335,7 +336,7 @@ void T_Main::SetOpenDialogFilter(const QString& filter)
 void T_Main::RegisterStringConsts()
 {
     for (const auto& [name, text] : BuiltInStringConsts()) {
-        QString& variable = FStrings[name];
+        QString& variable = strings_[name];
         variable = text;
         StringConsts.Add(name, &variable);
     }
@@ -343,15 +344,15 @@ void T_Main::RegisterStringConsts()
 
 QString T_Main::StringConst(const QString& name) const
 {
-    const auto found = FStrings.find(name);
-    return found == FStrings.end() ? QString() : found->second;
+    const auto found = strings_.find(name);
+    return found == strings_.end() ? QString() : found->second;
 }
 
 TStringConst T_Main::PageStrings() const
 {
     return [this](const QString& item, const QString& germanDefault) {
-        const auto found = FStrings.find(item);
-        return found == FStrings.end() ? germanDefault : found->second;
+        const auto found = strings_.find(item);
+        return found == strings_.end() ? germanDefault : found->second;
     };
 }
 
@@ -639,7 +640,7 @@ void T_Main::ResetAfterFailedOpen()
     for (QWidget* sheet : {tshAdresse1, tshAdresse2, tshAdresse3})
         ClearAddressPage(*PageControl, *sheet);
     PageControl->setTabVisible(PageControl->indexOf(tshFragen), false);
-    Questions->SetSettings(FNoSettings);
+    Questions->SetSettings(noSettings_);
     if (!BaseCaption.isEmpty())
         setWindowTitle(BaseCaption);
     btnSave->setEnabled(false);
@@ -650,9 +651,9 @@ void T_Main::ResetAfterFailedOpen()
 void T_Main::OpenLabFile(const QString& path)
 {
     // The pages point into the settings of the file open until now.
-    Questions->SetSettings(FNoSettings);
+    Questions->SetSettings(noSettings_);
     try {
-        FDocument->Open(path);
+        document_->Open(path);
     } catch (const ELabFileRefused& refusal) {
         // The text in force: a translation replaces the built-in one.
         ResetAfterFailedOpen();
@@ -662,11 +663,11 @@ void T_Main::OpenLabFile(const QString& path)
         ResetAfterFailedOpen();
         throw;
     }
-    if (FDocument->ReadOnlyMode())
+    if (document_->ReadOnlyMode())
         tmrIfImagesNeedToBeCreated->start();
     if (!BaseCaption.isEmpty())
         setWindowTitle(BaseCaption + QStringLiteral(" - ") + QDir::toNativeSeparators(FileName()));
-    laLabor->setText(FDocument->LaborCaption(StringConst(QStringLiteral("LabCode")), StringConst(QStringLiteral("Lab"))));
+    laLabor->setText(document_->LaborCaption(StringConst(QStringLiteral("LabCode")), StringConst(QStringLiteral("Lab"))));
     ShowPages();
     PageControl->setVisible(true);
     btnSave->setEnabled(false);
@@ -689,8 +690,8 @@ QWidget* T_Main::AddressSheet(int slot) const
 
 void T_Main::ShowPages()
 {
-    OrganizerSettings& settings = FDocument->Settings();
-    for (const TAddressPage& page : FDocument->AddressPages()) {
+    OrganizerSettings& settings = document_->Settings();
+    for (const TAddressPage& page : document_->AddressPages()) {
         QWidget* sheet = AddressSheet(page.Slot);
         T_Adresse* shown = ShowAddressPage(*PageControl, *sheet, QString::fromStdString(page.Section), settings,
                                            PageStrings());
@@ -720,29 +721,29 @@ void T_Main::RestorePageMemory()
 
 QString T_Main::FileName() const
 {
-    return FDocument->FileName();
+    return document_->FileName();
 }
 
 bool T_Main::FileIsOpen() const
 {
-    return FDocument->FileIsOpen();
+    return document_->FileIsOpen();
 }
 
 bool T_Main::ContainerMode() const
 {
-    return FDocument->FileIsOpen() && FDocument->ContainerMode();
+    return document_->FileIsOpen() && document_->ContainerMode();
 }
 
 bool T_Main::ReadOnlyMode() const
 {
-    return FDocument->FileIsOpen() && FDocument->ReadOnlyMode();
+    return document_->FileIsOpen() && document_->ReadOnlyMode();
 }
 
 // Always what the settings say, so the window never shows a finalized file
 // whose mark was not written.
 bool T_Main::Finalized() const
 {
-    return FDocument->FileIsOpen() && FDocument->IsFinalized();
+    return document_->FileIsOpen() && document_->IsFinalized();
 }
 
 void T_Main::CheckFinalized()
@@ -776,12 +777,12 @@ bool T_Main::SaveLabFile()
 {
     if (!SaveMeasurementsPage())
         return false;
-    OrganizerSettings& settings = FDocument->Settings();
+    OrganizerSettings& settings = document_->Settings();
     for (QWidget* sheet : {tshAdresse1, tshAdresse2, tshAdresse3})
         StoreAddressPage(*PageControl, *sheet, settings);
     Questions->StoreAnswers();
     try {
-        FDocument->Save(langSelection_->CurrentLanguage());
+        document_->Save(langSelection_->CurrentLanguage());
     } catch (const std::exception& error) {
         // The changes stay in the window; the user can try again.
         btnSave->setEnabled(true);
@@ -829,11 +830,11 @@ void T_Main::btnFinalizeClick()
         CheckFinalized();
         return;
     }
-    const OrganizerSettings before = FDocument->Settings();
-    FDocument->MarkFinalized(QDate::currentDate());
+    const OrganizerSettings before = document_->Settings();
+    document_->MarkFinalized(QDate::currentDate());
     if (!SaveLabFile()) {
         // Window and file agree: the settings lose the mark again, exactly.
-        FDocument->Settings() = before;
+        document_->Settings() = before;
     }
     CheckFinalized();
 }
@@ -926,7 +927,7 @@ void T_Main::LanguageChanged(const QString&)
 {
     if (FileIsOpen()) {
         laLabor->setText(
-            FDocument->LaborCaption(StringConst(QStringLiteral("LabCode")), StringConst(QStringLiteral("Lab"))));
+            document_->LaborCaption(StringConst(QStringLiteral("LabCode")), StringConst(QStringLiteral("Lab"))));
     }
     laCount->setText(StringConst(QStringLiteral("CountRecords")) + QString::number(RecordCount));
     langSelection_->ApplyGridStrings();
@@ -936,7 +937,7 @@ void T_Main::LanguageChanged(const QString&)
 #if __has_include("measurements_page.h")
 void T_Main::CreateMeasurementsPage()
 {
-    Measurements = new T_Measurements(*FDocument, DefaultMeasurementsServices([this](std::string_view key) {
+    Measurements = new T_Measurements(*document_, DefaultMeasurementsServices([this](std::string_view key) {
                                           return StringConst(QString::fromLatin1(key.data(), static_cast<qsizetype>(key.size())));
                                       }),
                                       tshMesswerte);

@@ -38,8 +38,8 @@ public:
     ~T_Main() override;
 
     // The open lab file; closed while none is open.
-    TLabFile& Document() { return *FDocument; }
-    const TLabFile& Document() const { return *FDocument; }
+    TLabFile& Document() { return *document_; }
+    const TLabFile& Document() const { return *document_; }
 
     // The window caption without the file path, taken at the first activation.
     QString BaseCaption;
@@ -201,9 +201,9 @@ private:
 
     void ShowHelp();
 
-    std::unique_ptr<TLabFile> FDocument;
-    std::map<QString, QString> FStrings;  // registered with StringConsts
-    OrganizerSettings FNoSettings;       // what the pages see while no file is open
+    std::unique_ptr<TLabFile> document_;
+    std::map<QString, QString> strings_;  // registered with StringConsts
+    OrganizerSettings noSettings_;       // what the pages see while no file is open
     QStringList arguments_;
     T_LangSelection* langSelection_ = nullptr;
     std::unique_ptr<ProgramSettingsFile> settings_;

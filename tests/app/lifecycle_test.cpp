@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -190,8 +191,9 @@ TEST_F(LifecycleTest, StartOpensTheSingleLabFileOfTheLabFilesFolder)
         OpenToAll(folder.path(), 0777);
         if (c.containers > 0)
             CopySample(folder.path());
-        if (c.containers > 1)
+        if (c.containers > 1) {
             ASSERT_TRUE(QFile::copy(Sample(kSampleName + QStringLiteral(".Kalvuna")), folder.filePath(QStringLiteral("b.Kalvuna"))));
+        }
         if (c.pair)
             WritePair(folder.path(), QStringLiteral("ring"));
         WriteProgramSettings("[Admin_settings]\r\nReadLabFilesFrom=" + QFile::encodeName(folder.path()) + "\r\n");

@@ -1,5 +1,6 @@
 #include "entry_grid.h"
 #include "errors.h"
+#include "lab_file.h"
 #include "main_window.h"
 #include "lang_selection.h"
 #include "program_paths.h"
