@@ -79,6 +79,17 @@ QString Filled(QString text, const QStringList& arguments)
     return text;
 }
 
+// Drops the file on the window as the platform does: a drag enters, then the drop.
+void Drop(QWidget& window, const QString& path)
+{
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path)});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &enter);
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &drop);
+}
+
 void OpenToAll(const QString& path, mode_t mode)
 {
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0) << path.toStdString();
@@ -152,7 +163,7 @@ TEST_F(LifecycleTest, TheOpenButtonAndCtrlOOpenFromTheRememberedFolder)
     QTest::mouseClick(window.btnOpen, Qt::LeftButton);
     EXPECT_EQ(window.FileName(), first);
     EXPECT_FALSE(window.ContainerMode());
-    EXPECT_TRUE(window.PageControl->isVisible());
+    EXPECT_FALSE(window.PageControl->isHidden());
     EXPECT_EQ(window.laLabor->text(), window.StringConst(QStringLiteral("LabCode")) + QStringLiteral("L-17"));
     EXPECT_EQ(window.laCount->text(), window.StringConst(QStringLiteral("CountRecords")) +
                                           QString::number(window.RecordCount));
@@ -202,31 +213,27 @@ TEST_F(LifecycleTest, StartOpensTheSingleLabFileOfTheLabFilesFolder)
         QCoreApplication::processEvents();
         const QString expected = *c.expected ? folder.filePath(QString::fromLatin1(c.expected)) : QString();
         EXPECT_EQ(window.FileName(), expected) << c.name;
-        EXPECT_EQ(window.PageControl->isVisible(), !expected.isEmpty()) << c.name;
+        EXPECT_EQ(window.PageControl->isHidden(), expected.isEmpty()) << c.name;
         EXPECT_TRUE(dialogs.Shown.isEmpty()) << c.name << dialogs.Texts().join(QLatin1Char('|')).toStdString();
     }
 }
 
 TEST_F(LifecycleTest, ADroppedLa2OpensItsPairAndADroppedTextIsRefused)
 {
-    const QString lab = WritePair(dir.path(), QStringLiteral("ring"));
+    // One folder down, so the start finds no single lab file to open.
+    const QString lab = WritePair(Path(QStringLiteral("pair")), QStringLiteral("ring"));
     const QString text = Path(QStringLiteral("notes.txt"));
     Write(text, "x");
     T_Main window({});
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
-    auto drop = [&window](const QString& path) {
-        QMimeData data;
-        data.setUrls({QUrl::fromLocalFile(path)});
-        QDropEvent event(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(&window, &event);
-    };
-    drop(Path(QStringLiteral("ring.LA2")));
+    ASSERT_TRUE(window.FileName().isEmpty()) << "no file open at start";
+    Drop(window, Path(QStringLiteral("pair/ring.LA2")));
     EXPECT_EQ(window.FileName(), lab);
     EXPECT_TRUE(dialogs.Shown.isEmpty());
 
-    drop(text);
+    Drop(window, text);
     ASSERT_EQ(dialogs.Shown.size(), 1);
     EXPECT_EQ(dialogs.Shown[0].Text,
               Filled(window.StringConst(QStringLiteral("FileInvalid")), {QDir::toNativeSeparators(text)}));
@@ -258,7 +265,18 @@ TEST_F(LifecycleTest, ThePageMemoryAppliesWhenItsPageIsShown)
     }
 }
 
-TEST_F(LifecycleTest, EveryRefusalShowsTheTextInForceAndResetsTheWindow)
+// The German translation file lives next to the program; it goes again.
+class LifecycleGermanTest : public LifecycleTest {
+protected:
+    void TearDown() override
+    {
+        QDir(ProgramDirectory() + QStringLiteral("translations")).removeRecursively();
+        QFile::remove(ProgramDirectory() + QStringLiteral("kalvuna_deutsch.html"));
+        LifecycleTest::TearDown();
+    }
+};
+
+TEST_F(LifecycleGermanTest, EveryRefusalShowsTheTextInForceAndResetsTheWindow)
 {
     // The German translation file replaces the built-in texts.
     {
@@ -295,13 +313,10 @@ TEST_F(LifecycleTest, EveryRefusalShowsTheTextInForceAndResetsTheWindow)
         << "the translation is in force";
     for (const auto& c : cases) {
         window.OpenLabFile(open);
-        ASSERT_TRUE(window.PageControl->isVisible());
+        ASSERT_FALSE(window.PageControl->isHidden());
         dialogs.Shown.clear();
         // Through the drop, so the refusal reaches the user the way it does in use.
-        QMimeData data;
-        data.setUrls({QUrl::fromLocalFile(c.path)});
-        QDropEvent event(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(&window, &event);
+        Drop(window, c.path);
         ASSERT_EQ(dialogs.Shown.size(), 1) << c.constant;
         EXPECT_EQ(dialogs.Shown[0].Text, Filled(window.StringConst(QString::fromLatin1(c.constant)), c.arguments))
             << c.constant;
@@ -312,8 +327,6 @@ TEST_F(LifecycleTest, EveryRefusalShowsTheTextInForceAndResetsTheWindow)
             << c.constant;
         EXPECT_FALSE(window.PageControl->isTabVisible(window.PageControl->indexOf(window.tshFragen)));
     }
-    QDir(ProgramDirectory() + QStringLiteral("translations")).removeRecursively();
-    QFile::remove(ProgramDirectory() + QStringLiteral("kalvuna_deutsch.html"));
 }
 
 TEST_F(LifecycleTest, AReadOnlyTableOpensWithoutSavingAndIsReportedLater)
@@ -327,7 +340,7 @@ TEST_F(LifecycleTest, AReadOnlyTableOpensWithoutSavingAndIsReportedLater)
         window.OpenLabFile(lab);
     }
     ASSERT_TRUE(window.ReadOnlyMode()) << "the case did not fail to open for writing";
-    EXPECT_TRUE(window.PageControl->isVisible());
+    EXPECT_FALSE(window.PageControl->isHidden());
     window.Memo2Change();
     EXPECT_FALSE(window.btnSave->isEnabled());
     EXPECT_FALSE(window.btnFinalize->isEnabled());
@@ -385,10 +398,10 @@ TEST_F(LifecycleTest, ClosingWithChangesAsksAndDoesWhatTheAnswerSays)
         }
         EXPECT_EQ(ReadAll(file) != before, c.written) << c.name;
         if (c.written) {
-            TLabFile reopened;
-            reopened.Open(file);
-            EXPECT_NE(reopened.Settings().ReadString("Messstelle", "Ansprechpartner", "").find("Dr. A=B"),
-                      std::string::npos)
+            T_Main reopened({});
+            reopened.OpenLabFile(file);
+            EXPECT_TRUE(FirstAddressPage(reopened)->FieldText(afAnsprechpartner).endsWith(
+                QStringLiteral("Dr. A=B\r\nRaum 2")))
                 << c.name;
         }
     }

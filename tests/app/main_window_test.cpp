@@ -347,8 +347,10 @@ TEST_F(MainWindowTest, BothEntryGridsAreSetUpAndCountedByPage)
 
 TEST_F(MainWindowTest, DroppingAFileOpensTheFirstOfThem)
 {
-    const QString first = dir.filePath(QStringLiteral("first.txt"));
-    const QString second = dir.filePath(QStringLiteral("second.Kalvuna"));
+    // One folder down, so the start finds no single lab file to open.
+    QDir(dir.path()).mkpath(QStringLiteral("drop"));
+    const QString first = dir.filePath(QStringLiteral("drop/first.txt"));
+    const QString second = dir.filePath(QStringLiteral("drop/second.Kalvuna"));
     Touch(first);
     Touch(second);
     TTestDialogs dialogs;
