@@ -583,3 +583,45 @@ TEST_F(LifecycleTest, AUsersRoundOverTheSampleContainer)
     window.Memo2Change();
     EXPECT_FALSE(window.btnSave->isEnabled());
 }
+
+TEST_F(LifecycleTest, BadPathsGiveAClearMessageAndLoseNothing)
+{
+    T_Main window({});
+    window.show();
+    QCoreApplication::processEvents();
+    // A path far beyond what the file system takes.
+    const QString longPath = dir.path() + QLatin1Char('/') + QString(4000, QLatin1Char('x')) + QStringLiteral(".LAB");
+    Drop(window, longPath);
+    ASSERT_EQ(dialogs.Shown.size(), 1);
+    EXPECT_FALSE(dialogs.Shown[0].Text.isEmpty());
+    EXPECT_TRUE(window.FileName().isEmpty());
+    EXPECT_TRUE(window.PageControl->isHidden());
+
+    // A folder without read permission.
+    const QString closedFolder = Path(QStringLiteral("closed"));
+    const QString lab = WritePair(closedFolder, QStringLiteral("ring"));
+    OpenToAll(closedFolder, 0000);
+    dialogs.Shown.clear();
+    {
+        const test_support::TUnprivilegedScope unprivileged;
+        Drop(window, lab);
+    }
+    OpenToAll(closedFolder, 0777);
+    ASSERT_EQ(dialogs.Shown.size(), 1);
+    EXPECT_TRUE(dialogs.Shown[0].Text.contains(QStringLiteral("ring"))) << dialogs.Shown[0].Text.toStdString();
+    EXPECT_TRUE(window.FileName().isEmpty());
+
+    // A container deleted or renamed while open is written again where it was opened.
+    const QString file = CopySample();
+    window.OpenLabFile(file);
+    TypeContact(window, QStringLiteral("Dr. A=B"), QStringLiteral("Raum 2"));
+    const QString renamed = Path(QStringLiteral("renamed.Kalvuna"));
+    ASSERT_TRUE(QFile::rename(file, renamed));
+    dialogs.Shown.clear();
+    EXPECT_TRUE(window.btnSaveClick()) << dialogs.Texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(window.btnSave->isEnabled());
+    T_Main reopened({});
+    reopened.OpenLabFile(file);
+    EXPECT_TRUE(FirstAddressPage(reopened)->FieldText(afAnsprechpartner).endsWith(QStringLiteral("Dr. A=B\r\nRaum 2")));
+    EXPECT_EQ(ReadAll(renamed), ReadAll(Sample(kSampleName + QStringLiteral(".Kalvuna"))));
+}

@@ -33,8 +33,13 @@ public:
         dialog.setResult(0);
         dialog.setWindowModality(Qt::ApplicationModal);
         dialog.show();
+        // As under exec(): the dialog is the active window when the user acts.
+        dialog.activateWindow();
+        (void)QTest::qWaitForWindowActive(&dialog, 1000);
         ++count_;
         action_(&dialog);
+        // An access key clicks its button a moment later, as an animated click.
+        (void)QTest::qWaitFor([&dialog] { return !dialog.isVisible(); }, 1000);
         if (dialog.isVisible())
             dialog.reject();
         return dialog.result();
