@@ -100,7 +100,8 @@ TEST_F(MeasurementsPage, AssignedListsPerRecordAndOnlyTheEmptyItemWithoutAssignm
                 descriptions << item.Description;
         return descriptions;
     };
-    EXPECT_EQ(items(0, "AM"), (QStringList{QString(), QStringLiteral("ICP"), QStringLiteral("AAS")}));
+    // "ICP=M1" is allowed by its code and shows its name; "AAS=M2" by its name and shows its code.
+    EXPECT_EQ(items(0, "AM"), (QStringList{QString(), QStringLiteral("ICP"), QStringLiteral("M2")}));
     EXPECT_EQ(items(1, "AM"), QStringList{QString()}) << "Zn has no assignment";
     EXPECT_EQ(items(0, "PV"), (QStringList{QString(), QStringLiteral("Aufschluss")}));
     EXPECT_EQ(items(2, "PV"), QStringList{QString()}) << "P2 has no assignment";
@@ -158,6 +159,8 @@ TEST_F(MeasurementsPage, EnterMovesDownAndRightAtTheEndMovesToTheNextCell)
     Open(QStringLiteral("page"));
     Focus(1, "GH_Nitrat");
     QTest::keyClick(view(), Qt::Key_F2);
+    ASSERT_NE(qobject_cast<QLineEdit*>(view()->ActiveEditor()), nullptr);
+    qobject_cast<QLineEdit*>(view()->ActiveEditor())->end(false);
     QTest::keyClicks(view()->ActiveEditor(), QStringLiteral("7"));
     QTest::keyClick(view()->ActiveEditor(), Qt::Key_Return);
     ASSERT_TRUE(WaitFor([&] { return view()->FocusedRecord() == view()->RecordAtRow(2); }));
@@ -572,7 +575,7 @@ TEST_F(MeasurementsPage, ApplyCaptionsKeepsOpenCaptionsAndTheNoticeRequestsThePr
     ASSERT_EQ(page->stgInput->ColCount(), 4);
     EXPECT_EQ(page->stgInput->GetCell(0, 0), GermanCaption("PName"));
     EXPECT_EQ(page->stgInput->GetCell(3, 0), GermanCaption("Unit"));
-    EXPECT_EQ(page->stgInput->RowCount(), 0);
+    EXPECT_EQ(page->stgInput->RowCount(), 1) << "the caption row only";
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -102,6 +103,7 @@ protected:
     void Focus(int record, const char* column)
     {
         ASSERT_TRUE(view()->FocusCell(record, Column(column)));
+        view()->selectionModel()->select(view()->currentIndex(), QItemSelectionModel::ClearAndSelect);
         view()->setFocus();
     }
     QString Caption(const char* column) const { return model()->Column(Column(column)).Caption; }
