@@ -327,8 +327,9 @@ void T_Measurements::EditorChanged(int column)
     MarkChanged();
 }
 
-void T_Measurements::CellCommitted(int /*record*/, int column)
+void T_Measurements::CellCommitted(int record, int column)
 {
+    FChangedCells.insert({record, column});
     if (FLimitEdited && column >= 0 && column < static_cast<int>(FLayout.Columns.size()) &&
         IsLimitRole(FLayout.Columns[static_cast<std::size_t>(column)].Role)) {
         FLimitEdited = false;
@@ -411,6 +412,7 @@ void T_Measurements::BuildTable()
                 model->StoreText(r, c, LabText(text));
         }
     FRecordCount = records;
+    FChangedCells.clear();
     FMandatory.BuildMandatoryTable(table, FDocument.Settings(), FDocument.RowMandatoryIfPartlyFilled());
     stgInput->EndUpdate();
 
@@ -452,30 +454,34 @@ bool T_Measurements::StoreIntoTable(bool report)
     View()->PostEdit();
     TMeasurementTable& table = FDocument.Table();
     const TEntryTableModel* model = stgInput->Model();
-    const int records = std::min(FRecordCount, table.RecordCount());
-    const int columns = std::min(model->ColumnCountRaw(), table.ColumnCount());
-    // First make sure every cell can be stored, so that a refusal writes nothing.
+    const auto inTable = [&](const std::pair<int, int>& cell) {
+        return cell.first < table.RecordCount() && cell.second < table.ColumnCount() &&
+               cell.second < model->ColumnCountRaw();
+    };
+    // First make sure every changed cell can be stored, so that a refusal writes nothing.
     std::string bytes;
-    for (int r = 0; r < records; ++r)
-        for (int c = 0; c < columns; ++c)
-            if (!LabTextToBytes(model->CellText(r, c), bytes)) {
-                if (!report)
-                    return false;
-                FServices.Message(
-                    FServices.Translate(QStringLiteral("Ein Zeichen in Zeile %1, Spalte \"%2\" kann in der Datei nicht "
-                                                       "gespeichert werden. Bitte ändern Sie den Eintrag."))
-                        .arg(View()->RowOfRecord(r) + 1)
-                        .arg(model->Column(c).Caption),
-                    TMsgDlgType::mtError, mbOK);
-                View()->FocusCell(r, c);
-                return false;
-            }
-    for (int r = 0; r < records; ++r)
-        for (int c = 0; c < columns; ++c) {
-            LabTextToBytes(model->CellText(r, c), bytes);
-            if (table.Cell(r, c) != bytes)
-                table.SetCell(r, c, bytes);
-        }
+    for (const auto& cell : FChangedCells) {
+        if (!inTable(cell) || LabTextToBytes(model->CellText(cell.first, cell.second), bytes))
+            continue;
+        if (!report)
+            return false;
+        FServices.Message(
+            FServices.Translate(QStringLiteral("Ein Zeichen in Zeile %1, Spalte \"%2\" kann in der Datei nicht "
+                                               "gespeichert werden. Bitte ändern Sie den Eintrag."))
+                .arg(View()->RowOfRecord(cell.first) + 1)
+                .arg(model->Column(cell.second).Caption),
+            TMsgDlgType::mtError, mbOK);
+        View()->FocusCell(cell.first, cell.second);
+        return false;
+    }
+    for (const auto& cell : FChangedCells) {
+        if (!inTable(cell))
+            continue;
+        LabTextToBytes(model->CellText(cell.first, cell.second), bytes);
+        if (table.Cell(cell.first, cell.second) != bytes)
+            table.SetCell(cell.first, cell.second, bytes);
+    }
+    FChangedCells.clear();
     return true;
 }
 
@@ -589,6 +595,7 @@ void T_Measurements::FillColumn(int column)
             value = text;
         } else if (!value.isEmpty()) {
             model->StoreText(r, column, value);
+            FChangedCells.insert({r, column});
             changed = true;
         }
     }
@@ -608,6 +615,7 @@ void T_Measurements::ClearColumn(int column)
     for (int r = 0; r < FRecordCount; ++r)
         if (!model->CellText(r, column).isEmpty()) {
             model->SetNull(r, column);
+            FChangedCells.insert({r, column});
             changed = true;
         }
     stgInput->EndUpdate();
@@ -742,6 +750,7 @@ void T_Measurements::PasteFromClipboard()
             model->SetNull(record, column);
         else
             model->StoreText(record, column, cell.Text);
+        FChangedCells.insert({record, column});
         limitChanged = limitChanged || IsLimitRole(FLayout.Columns[static_cast<std::size_t>(column)].Role);
     }
     stgInput->EndUpdate();

@@ -12,6 +12,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
+#include <utility>
 
 class QAction;
 class TCellEditorProperties;
@@ -155,6 +157,9 @@ private:
     bool FGHValuesRequired = false;
     bool FCommentWanted = false;
     int FRecordCount = 0;
+    // Cells changed since the last load or store (record, file column); only
+    // these go back into the document's table.
+    std::set<std::pair<int, int>> FChangedCells;
     bool FLimitEdited = false;
     bool FLimitHintShown = false;
     QString FLimitHint;

@@ -2,6 +2,7 @@
 
 #include "cell_editors.h"
 #include "grid_popup.h"
+#include "labfile_test_support.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -205,7 +206,7 @@ TEST_F(MeasurementsPage, DatesAreWidenedAndAnInvalidDateBecomesEmpty)
         EXPECT_EQ(Cell(1, "Analysendatum"), c.Stored) << c.Typed.toStdString();
     }
     // A date the file holds stays as it is when its editor is only opened.
-    model()->StoreText(2, Column("Analysendatum"), QStringLiteral("1.2.26"));
+    Type(2, "Analysendatum", QStringLiteral("1.2.26"));
     Focus(2, "Analysendatum");
     QTest::keyClick(view(), Qt::Key_F2);
     ASSERT_NE(view()->ActiveEditor(), nullptr);
@@ -234,7 +235,7 @@ TEST_F(MeasurementsPage, FillTakesTheLastValueDownAndClearEmptiesTheColumn)
 
     // Fill with an empty first record: empty down to the first filled one.
     page->ClearAM();
-    model()->StoreText(2, Column("AM"), QStringLiteral("ISO 10304 \\ I1"));
+    Type(2, "AM", QStringLiteral("ISO 10304 \\ I1"));
     page->AutoFillAM();
     EXPECT_EQ(Cell(0, "AM"), QString());
     EXPECT_EQ(Cell(1, "AM"), QString());
@@ -278,21 +279,54 @@ TEST_F(MeasurementsPage, AFinalizedFileRefusesEditingFillClearAndPaste)
 
 TEST_F(MeasurementsPage, AReadOnlyFileRefusesEditing)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root may write any file; the document's read-only mode is tested as the user nobody";
     Open(QStringLiteral("page"));
     window.reset();
     document.Close();
-    ::chmod(lab.toLocal8Bit().constData(), 0444);
-    document.Open(lab);
-    ASSERT_TRUE(document.ReadOnlyMode());
-    window = std::make_unique<QWidget>();
-    page = new T_Measurements(document, DefaultMeasurementsServices(&GermanCaption), window.get());
-    page->LoadMeasurements();
-    EXPECT_TRUE(page->EditingLocked());
-    EXPECT_FALSE(view()->model()->flags(view()->model()->index(0, 0)) & Qt::ItemIsEditable);
-    page->ClearSP();
-    EXPECT_EQ(Cell(0, "PV"), QStringLiteral("Filtration \\ F"));
+    // What the page does with the file it may only read; exit code 0 when all is right.
+    const auto check = [this] {
+        document.Open(lab);
+        if (!document.ReadOnlyMode())
+            return 1;
+        window = std::make_unique<QWidget>();
+        auto* layout = new QVBoxLayout(window.get());
+        page = new T_Measurements(document, DefaultMeasurementsServices(&GermanCaption), window.get());
+        layout->addWidget(page);
+        QObject::connect(page, &T_Measurements::Changed, [this] { ++changes; });
+        page->LoadMeasurements();
+        window->show();
+        if (!page->EditingLocked())
+            return 2;
+        view()->FocusCell(1, Column("GH_Nitrat"));
+        QTest::keyClick(view(), Qt::Key_F2);
+        if (view()->IsEditing())
+            return 3;
+        page->ClearSP();
+        page->AutoFillAM();
+        if (Cell(0, "PV") != QStringLiteral("Filtration \\ F") || !Cell(1, "AM").isEmpty())
+            return 4;
+        QGuiApplication::clipboard()->setText(QStringLiteral("9"));
+        QTest::keyClick(view(), Qt::Key_V, Qt::ControlModifier);
+        if (Cell(1, "GH_Nitrat") != QStringLiteral("12,5") || changes != 0)
+            return 5;
+        window.reset();
+        return 0;
+    };
+    if (::geteuid() == 0) {
+        // Root may write any file; a user who may only read it is the real case.
+        if (!labfile_test::FoldersAboveOpenToAll(dir.path().toStdString()))
+            GTEST_SKIP() << "the user nobody cannot reach " << dir.path().toStdString();
+        ::chmod(dir.path().toLocal8Bit().constData(), 0755);
+        ::chmod(lab.toLocal8Bit().constData(), 0444);
+        ::chmod(dir.filePath(QStringLiteral("page.LA2")).toLocal8Bit().constData(), 0444);
+        EXPECT_EQ(labfile_test::RunInChild([&] {
+                      labfile_test::BecomeNobody();
+                      return check();
+                  }),
+                  0);
+    } else {
+        ::chmod(lab.toLocal8Bit().constData(), 0444);
+        EXPECT_EQ(check(), 0);
+    }
 }
 
 TEST_F(MeasurementsPage, SampleCodesFixedUnlessTheFileAllowsThem)
@@ -356,10 +390,10 @@ TEST_F(MeasurementsPage, ThreeFlagsMarkAfterACheckAndTheMarksSurviveSorting)
     EXPECT_EQ(Background(0, "Ergebnis1"), even ? QColor(255, 130, 152) : QColor(255, 83, 113));
 
     // Filling a marked cell removes its mark at once; a blank counts as filled.
-    model()->StoreText(0, Column("Ergebnis1"), QStringLiteral(" "));
+    Type(0, "Ergebnis1", QStringLiteral(" "));
     EXPECT_FALSE(Background(0, "Ergebnis1").isValid());
-    model()->StoreText(0, Column("Ergebnis3"), QStringLiteral("1"));
-    model()->StoreText(2, Column("Ergebnis2"), QStringLiteral("2"));
+    Type(0, "Ergebnis3", QStringLiteral("1"));
+    Type(2, "Ergebnis2", QStringLiteral("2"));
     EXPECT_TRUE(page->CheckBeforeFinalize());
 }
 
@@ -387,6 +421,27 @@ TEST_F(MeasurementsPage, RowRuleCountsTheHiddenMethodColumnAndWarnsOnSave)
     EXPECT_TRUE(Background(2, "AM").isValid());
     EXPECT_FALSE(Background(1, "Ergebnis").isValid()) << "an empty record is complete";
     EXPECT_EQ(page->GHValuesComplete(), true) << "no GH values required";
+}
+
+TEST_F(MeasurementsPage, ACharacterTheFileCannotHoldIsRefusedBeforeAnythingIsWritten)
+{
+    Open(QStringLiteral("page"));
+    Type(0, "Bemerkung", QStringLiteral("5 \u03A9"));
+    Type(1, "Bemerkung", QStringLiteral("ok"));
+    QString box;
+    {
+        ModalWatcher watcher([&](QWidget* dialog) {
+            box = DialogText(dialog);
+            Press(dialog, "OK");
+        });
+        EXPECT_FALSE(page->SaveMeasurements());
+    }
+    EXPECT_TRUE(box.contains(QStringLiteral("Zeile 1")) && box.contains(QStringLiteral("Bemerkung"))) << box.toStdString();
+    EXPECT_EQ(document.Table().Cell(1, Column("Bemerkung")), "") << "nothing written";
+    EXPECT_EQ(Cell(0, "Bemerkung"), QStringLiteral("5 \u03A9")) << "nothing lost";
+    Type(0, "Bemerkung", QStringLiteral("5 Ohm"));
+    EXPECT_TRUE(page->SaveMeasurements());
+    EXPECT_EQ(document.Table().Cell(1, Column("Bemerkung")), "ok");
 }
 
 // --- Paste through the clipboard -------------------------------------------
@@ -576,6 +631,47 @@ TEST_F(MeasurementsPage, ApplyCaptionsKeepsOpenCaptionsAndTheNoticeRequestsThePr
     EXPECT_EQ(page->stgInput->GetCell(0, 0), GermanCaption("PName"));
     EXPECT_EQ(page->stgInput->GetCell(3, 0), GermanCaption("Unit"));
     EXPECT_EQ(page->stgInput->RowCount(), 1) << "the caption row only";
+}
+
+} // namespace
+
+namespace {
+
+// The bundled sample in its container: the page as a laboratory first sees it.
+TEST(MeasurementsSample, TheBundledContainerOpensIntoThePage)
+{
+    QTemporaryDir dir;
+    TcxGridWithEntryRC::SetTableSettingsFolder(dir.path());
+    const QString sample = qEnvironmentVariable("KALVUNA_SOURCE_DIR") +
+                           QStringLiteral("/samples/Ringversuch_Trinkwasser_2026.Kalvuna");
+    const QString copy = dir.filePath(QStringLiteral("Ringversuch_Trinkwasser_2026.Kalvuna"));
+    ASSERT_TRUE(QFile::copy(sample, copy));
+    QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
+    TLabFile document;
+    document.Open(copy);
+    {
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* page = new T_Measurements(document, DefaultMeasurementsServices(&GermanCaption), &window);
+        layout->addWidget(page);
+        SetupEntryGrids(page->stgInput, dir.path(), {});
+        page->LoadMeasurements();
+        window.resize(1100, 560);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_EQ(page->RecordCount(), 12);
+        EXPECT_EQ(page->laRingVersuch->text(), document.ComparisonName());
+        // Every shown caption is German or the organizer's own name, never a raw role name.
+        const TEntryTableModel* model = page->stgInput->Model();
+        for (int c = 0; c < model->ColumnCountRaw(); ++c)
+            EXPECT_FALSE(model->Column(c).Caption.contains(QStringLiteral("measurement_uncertainty")) ||
+                         model->Column(c).Caption.contains(QStringLiteral("recovery_rate")))
+                << model->Column(c).Caption.toStdString();
+        const QString shot = qEnvironmentVariable("KALVUNA_SCREENSHOT");
+        if (!shot.isEmpty())
+            window.grab().save(shot);
+    }
+    TcxGridWithEntryRC::SetTableSettingsFolder(QString());
 }
 
 } // namespace

@@ -106,6 +106,11 @@ protected:
         view()->selectionModel()->select(view()->currentIndex(), QItemSelectionModel::ClearAndSelect);
         view()->setFocus();
     }
+    // Stores a text as a committed cell editor does.
+    void Type(int record, const char* column, const QString& text)
+    {
+        ASSERT_TRUE(model()->setData(model()->index(record, Column(column)), text, Qt::EditRole));
+    }
     QString Caption(const char* column) const { return model()->Column(Column(column)).Caption; }
     bool Shown(const char* column) const { return !view()->horizontalHeader()->isSectionHidden(Column(column)); }
     QColor Background(int record, const char* column) const
