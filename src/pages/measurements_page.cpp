@@ -422,6 +422,10 @@ void T_Measurements::BuildTable()
     for (int position = 0; position < static_cast<int>(FLayout.DisplayOrder.size()); ++position)
         header->moveSection(header->visualIndex(FLayout.DisplayOrder[static_cast<std::size_t>(position)]), position);
     stgInput->BestFitColumns();
+    // The width limit is for the values; a caption is never cut.
+    for (int c = 0; c < columns; ++c)
+        if (!header->isSectionHidden(c) && header->sectionSize(c) < header->sectionSizeHint(c))
+            header->resizeSection(c, header->sectionSizeHint(c));
 }
 
 void T_Measurements::UpdateListColumns()
