@@ -109,10 +109,14 @@ int main(int argc, char** argv)
     QElapsedTimer timer;
     timer.start();
     document.Open(lab);
+    const qint64 documentOpened = timer.elapsed();
     page->LoadMeasurements();
+    const qint64 pageLoaded = timer.elapsed();
     QApplication::processEvents();
     view->viewport()->repaint();
     Print("open to first paint", timer.elapsed(), 1000);
+    std::printf("  of which reading the file %lld ms, filling the page %lld ms\n",
+                static_cast<long long>(documentOpened), static_cast<long long>(pageLoaded - documentOpened));
     const double loadedMegabytes = ResidentMegabytes();
 
     view->setFocus();
