@@ -215,6 +215,27 @@ TEST_F(MeasurementsPage, DatesAreWidenedAndAnInvalidDateBecomesEmpty)
     EXPECT_EQ(Cell(2, "Analysendatum"), QStringLiteral("1.2.26"));
 }
 
+TEST_F(MeasurementsPage, TheLimitHintComesOnceAfterTheFirstLimitIsTyped)
+{
+    Open(QStringLiteral("page"));
+    QString hint;
+    ModalWatcher watcher([&](QWidget* dialog) {
+        hint = DialogText(dialog);
+        Press(dialog, "OK");
+    });
+    for (const QString& typed : {QStringLiteral("0,1"), QStringLiteral("0,2")}) {
+        Focus(1, "Bestimmungsgrenze");
+        QTest::keyClick(view(), Qt::Key_F2);
+        ASSERT_NE(view()->ActiveEditor(), nullptr);
+        QTest::keyClicks(view()->ActiveEditor(), typed);
+        QTest::keyClick(view()->ActiveEditor(), Qt::Key_Return);
+        ASSERT_TRUE(WaitFor([&] { return watcher.Count() == 1 && Cell(1, "Bestimmungsgrenze") == typed; }));
+    }
+    QTest::qWait(50);
+    EXPECT_EQ(watcher.Count(), 1) << "once per run";
+    EXPECT_TRUE(hint.contains(QStringLiteral("Werte kleiner Bestimmungsgrenze mit < BG"))) << hint.toStdString();
+}
+
 // --- Fill, clear and locked files ---------------------------------------------
 
 TEST_F(MeasurementsPage, FillTakesTheLastValueDownAndClearEmptiesTheColumn)
