@@ -73,7 +73,8 @@ TEST(ToolShowTest, MissingMandatoryEntriesAndTheSaveRefusal)
         {kTable, "[Test]\r\nOk=1\r\n",
          "missing entries\t0\nsaving\trefused (Mindestens ein Wert fehlt. Die Daten k\xC3\xB6nnen nicht gespeichert "
          "werden.)\n"},
-        {"PName;MName;Ergebnis;Bemerkung;\r\nP1;Cd;1;\r\nP2;Cd;;", "[General]\r\nbRowIsMandatoryIfAnyCellIsFilled=1\r\n",
+        {"PName;MName;Ergebnis;Bemerkung;\r\nP1;Cd;1;\r\nP2;Cd;;",
+         "[General]\r\nbRowIsMandatoryIfAnyCellIsFilled=1\r\n",
          "missing entries\t1\nmissing\tP1\tCd\tBemerkung\nsaving\tallowed\n"},
     };
     for (const TCase& c : cases) {

@@ -85,7 +85,8 @@ TEST_F(MeasurementsPage, PreparationShownBeforeMethodAndTheFileOrderKeptOnSave)
     ASSERT_TRUE(page->SaveMeasurements());
     document.Save(QStringLiteral("Deutsch"));
     EXPECT_EQ(ReadBytes(lab).left(ReadBytes(lab).indexOf('\n') + 1),
-              QByteArray("PName;MName;Ma\xDF" "einheit;GH_Nitrat;Analysendatum;AM;PV;Bemerkung;Bestimmungsgrenze;\r\n"));
+              QByteArray("PName;MName;Ma\xDF" "einheit;GH_Nitrat;Analysendatum;AM;PV;Bemerkung;"
+                         "Bestimmungsgrenze;\r\n"));
     EXPECT_TRUE(ReadBytes(lab).contains("Probe A;Nitrat;mg/l;;01.02.2026;D19;F;;;\r\n"));
     EXPECT_EQ(changes, 0) << "loading and saving are no change";
 }
@@ -457,7 +458,8 @@ TEST_F(MeasurementsPage, ACharacterTheFileCannotHoldIsRefusedBeforeAnythingIsWri
         });
         EXPECT_FALSE(page->SaveMeasurements());
     }
-    EXPECT_TRUE(box.contains(QStringLiteral("Zeile 1")) && box.contains(QStringLiteral("Bemerkung"))) << box.toStdString();
+    EXPECT_TRUE(box.contains(QStringLiteral("Zeile 1")) && box.contains(QStringLiteral("Bemerkung")))
+        << box.toStdString();
     EXPECT_EQ(document.Table().Cell(1, Column("Bemerkung")), "") << "nothing written";
     EXPECT_EQ(Cell(0, "Bemerkung"), QStringLiteral("5 \u03A9")) << "nothing lost";
     Type(0, "Bemerkung", QStringLiteral("5 Ohm"));
