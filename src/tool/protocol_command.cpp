@@ -7,6 +7,7 @@
 #include "versions.h"
 
 #include <QApplication>
+#include <QLocale>
 
 #include <memory>
 
@@ -30,6 +31,8 @@ int CommandProtocol(const std::vector<std::string>& args)
     char name[] = "kalvuna-tool";
     char* argv[] = {name, nullptr};
     QApplication app(argc, argv);
+    // The protocol carries the built-in German texts; its date goes with them.
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
 
     TLabFile doc;
     doc.Open(QString::fromLocal8Bit(paths[0].c_str()));
