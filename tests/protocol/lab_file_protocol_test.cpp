@@ -12,6 +12,7 @@
 
 #include <QDataStream>
 #include <QFile>
+#include <QLocale>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardItemModel>
@@ -73,6 +74,8 @@ private:
 
 QString RenderThroughFunction(const QString& labFile, const QString& name)
 {
+    // The window prints the date in the system's format: a German system here.
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     TLabFile doc;
     doc.Open(labFile);
     TLabFileProtocolOptions options;
@@ -124,6 +127,8 @@ void ExpectTypedSample(const QString& text, bool finalized)
     for (const QString& expected : {QStringLiteral("Laborcode: TW26-017"), kComparison, QStringLiteral("Erstellt am"),
                                     QStringLiteral("Details des Teilnehmers"), QStringLiteral("Fragen und Antworten")})
         EXPECT_TRUE(text.contains(expected)) << expected;
+    // German date also from the tool, which runs in the C locale here.
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("Erstellt am: \\d\\d\\.\\d\\d\\.\\d\\d"))));
     for (const TTyped& t : kTyped)
         EXPECT_TRUE(text.contains(QString::fromUtf8(t.Text))) << t.Text;
     EXPECT_EQ(text.contains(kUnfinishedNotice), !finalized);
@@ -142,8 +147,6 @@ TEST_P(ProtocolOfLabFile, FunctionAndToolPrintTheSavedValues)
     ExpectTypedSample(byFunction, finalized);
     const QString byTool = ProtocolText(RenderThroughTool(sample.Path, QStringLiteral("sample_tool_") + state));
     ExpectTypedSample(byTool, finalized);
-    // The tool prints German texts, so its date is German too, whatever the locale.
-    EXPECT_TRUE(byTool.contains(QRegularExpression(QStringLiteral("Erstellt am: \\d\\d\\.\\d\\d\\.\\d\\d"))));
 }
 
 INSTANTIATE_TEST_SUITE_P(FinalizedOrNot, ProtocolOfLabFile, testing::Bool(),
