@@ -6,6 +6,7 @@
 
 #include "archive_commands.h"
 #include "labfile_commands.h"
+#include "protocol_command.h"
 
 namespace {
 
@@ -19,7 +20,9 @@ int Usage()
                "  delete ARCHIVE PATTERN...             delete the matching members\n"
                "  show LABFILE                          laboratory, comparison, finalized, records, address pages\n"
                "  pack LABFILE.LAB [CONTAINER]          a pair into a container\n"
-               "  unpack CONTAINER [FOLDER]             a container into a pair\n",
+               "  unpack CONTAINER [FOLDER]             a container into a pair\n"
+               "  protocol LABFILE OUT.pdf [--layout FILE]\n"
+               "                                        the input protocol as PDF\n",
                stderr);
     return 2;
 }
@@ -40,6 +43,7 @@ constexpr TCommandEntry kCommands[] = {
     {"show", CommandShow},
     {"pack", CommandPack},
     {"unpack", CommandUnpack},
+    {"protocol", CommandProtocol},
 };
 
 } // namespace
