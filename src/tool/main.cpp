@@ -6,6 +6,7 @@
 
 #include "archive_commands.h"
 #include "labfile_commands.h"
+#include "organizer_commands.h"
 
 namespace {
 
@@ -19,7 +20,12 @@ int Usage()
                "  delete ARCHIVE PATTERN...             delete the matching members\n"
                "  show LABFILE                          laboratory, comparison, finalized, records, address pages\n"
                "  pack LABFILE.LAB [CONTAINER]          a pair into a container\n"
-               "  unpack CONTAINER [FOLDER]             a container into a pair\n",
+               "  unpack CONTAINER [FOLDER]             a container into a pair\n"
+               "  check LABFILE|FOLDER...               one line per file not finalized or not complete\n"
+               "  export LABFILE|FOLDER... [-o OUT.csv|OUT.xlsx]\n"
+               "                                        the results as one long-format table\n"
+               "  make TEMPLATE PARTICIPANTS.csv OUTFOLDER\n"
+               "                                        one container per laboratory from a template\n",
                stderr);
     return 2;
 }
@@ -40,6 +46,9 @@ constexpr TCommandEntry kCommands[] = {
     {"show", CommandShow},
     {"pack", CommandPack},
     {"unpack", CommandUnpack},
+    {"check", CommandCheck},
+    {"export", CommandExport},
+    {"make", CommandMake},
 };
 
 } // namespace
