@@ -137,7 +137,7 @@ public:
                 row[ecValueColumn].Text = LabText(table.ColumnNames()[column]);
                 row[ecValue].Text = typed;
                 row[ecNumber].Number = value.Number;
-                row[ecNumber].Text = value.Number ? QString::number(*value.Number, 'g', 17) : QString();
+                row[ecNumber].Text = value.Number ? QString::number(*value.Number, 'g', QLocale::FloatingPointShortest) : QString();
                 row[ecQualifier].Text = value.Qualifier;
                 FOut.Row(row);
             }
