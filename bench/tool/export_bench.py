@@ -5,8 +5,8 @@ Usage: export_bench.py KALVUNA_TOOL [FILES] [RECORDS]
 
 Writes a filled template pair, makes one container per laboratory from it
 with `kalvuna-tool make`, then exports the folder to CSV and to .xlsx and
-prints, for each step, the time, the files per second and the peak memory
-(maximum resident set size) of the tool.
+prints, for each step, the wall and CPU time, the files per second and the
+peak memory (maximum resident set size) of the tool.
 """
 import os
 import subprocess
@@ -43,7 +43,11 @@ def run(label, command, files):
         if process.returncode != 0:
             err.seek(0)
             sys.exit(f"{label} failed ({process.returncode}): {err.read().decode(errors='replace')}")
-    print(f"{label:<14} {seconds:7.2f} s  {files / seconds:8.1f} files/s  peak memory {usage.ru_maxrss / 1024:.1f} MiB")
+    cpu = usage.ru_utime + usage.ru_stime
+    # On a shared machine the wall time waits for the processor; the CPU time
+    # is what the tool itself needs.
+    print(f"{label:<14} {seconds:7.2f} s wall ({files / seconds:7.1f} files/s)  {cpu:6.2f} s CPU "
+          f"({files / cpu:7.1f} files/s)  peak memory {usage.ru_maxrss / 1024:.1f} MiB")
 
 
 def main():

@@ -24,7 +24,7 @@ struct TCheckCounts {
 
 std::string Shown(const QString& path) { return QDir::toNativeSeparators(path).toStdString(); }
 
-// One report line per fault of the file: "FILE<TAB>what".
+// One report line per file with faults: "FILE<TAB>what<TAB>what...".
 void CheckOne(const QString& path, TCheckCounts& counts, TProgress& progress)
 {
     std::vector<std::string> faults;
@@ -59,8 +59,10 @@ void CheckOne(const QString& path, TCheckCounts& counts, TProgress& progress)
         return;
     }
     progress.Clear();
+    std::cout << Shown(doc.FileName());
     for (const std::string& fault : faults)
-        std::cout << Shown(doc.FileName()) << '\t' << fault << '\n';
+        std::cout << '\t' << fault;
+    std::cout << '\n';
 }
 
 } // namespace

@@ -226,40 +226,46 @@ TEST_F(TRoundFixture, CheckAndExportOverARound)
     };
     const TProcessResult check = Tool({"check", round});
     EXPECT_EQ(check.ExitCode, 1) << check.Err;
-    std::set<std::string> expected;
+    // One line per file with faults; the missing entries' list is compared
+    // whole for one file only.
+    std::map<std::string, std::string> expected; // path -> line or, ending in ": ", its start
     int notFinalized = 0, incomplete = 0;
     for (int i = 1; i < kParticipants; ++i) {
-        const TState state = StateOf(i);
-        if (state == TState::Newer)
-            expected.insert(shown(i) + "\tsaved by Kalvuna 9.0.0.0, newer than this program (" +
-                            TLabFile().ProgramVersionText() + ")");
-        if (state != TState::Finalized && state != TState::Newer) {
-            expected.insert(shown(i) + "\tnot finalized");
+        switch (StateOf(i)) {
+        case TState::Newer:
+            expected[shown(i)] = shown(i) + "\tsaved by Kalvuna 9.0.0.0, newer than this program (" +
+                                 TLabFile().ProgramVersionText() + ")";
+            break;
+        case TState::Complete:
+            expected[shown(i)] = shown(i) + "\tnot finalized";
             ++notFinalized;
-        }
-        if (state == TState::Untouched || state == TState::Partial) {
-            // Sample B, C, D rows of a partial file miss their entries too,
-            // so only the start of the line is compared below.
+            break;
+        case TState::Untouched:
+        case TState::Partial:
+            expected[shown(i)] = shown(i) + "\tnot finalized\tmissing mandatory entries: ";
+            ++notFinalized;
             ++incomplete;
+            break;
+        case TState::Finalized:
+            break;
         }
     }
-    std::set<std::string> missingLines;
+    expected[shown(1)] += "Probe A / Sulfat: MU (%), Analysendatum, AM; Probe B / Nitrat: MU (%), Analysendatum, AM; "
+                         "Probe B / Fluorid: Analysendatum, AM; Probe C / Kupfer: MU (%), WFR (%), Analysendatum, AM, PV; "
+                         "Probe D / Blei: MU (%), WFR (%), Analysendatum, AM, PV; Probe D / Uran: MU (%), Analysendatum, AM, PV";
+    expected[round + "/damaged.Kalvuna"] = round + "/damaged.Kalvuna\tcannot be opened: ";
     const std::set<std::string> lines = Lines(check.Out);
+    ASSERT_EQ(lines.size(), expected.size() + 1) << check.Out;
     for (const std::string& line : lines) {
-        if (line.find("\tmissing mandatory entries: ") != std::string::npos)
-            missingLines.insert(line.substr(0, line.find('\t')));
-        else if (line.find("\tcannot be opened: ") != std::string::npos)
-            EXPECT_EQ(line.substr(0, line.find('\t')), round + "/damaged.Kalvuna");
-        else if (line.find(" files checked: ") == std::string::npos)
-            EXPECT_TRUE(expected.count(line)) << line;
+        if (line.find(" files checked: ") != std::string::npos)
+            continue;
+        const auto found = expected.find(line.substr(0, line.find('\t')));
+        ASSERT_NE(found, expected.end()) << line;
+        if (found->second.ends_with(": "))
+            EXPECT_TRUE(line.starts_with(found->second)) << line << "\nexpected start: " << found->second;
+        else
+            EXPECT_EQ(line, found->second);
     }
-    for (const std::string& line : expected)
-        EXPECT_TRUE(lines.count(line)) << line;
-    EXPECT_EQ(static_cast<int>(missingLines.size()), incomplete);
-    EXPECT_TRUE(missingLines.count(shown(1)));
-    EXPECT_NE(check.Out.find(shown(1) + "\tmissing mandatory entries: Probe A / Sulfat: MU (%), Analysendatum, "),
-              std::string::npos)
-        << check.Out;
     EXPECT_NE(check.Out.find("50 files checked: " + std::to_string(kParticipants - 1 - notFinalized - 1) +
                              " finalized and complete, " + std::to_string(notFinalized) + " not finalized, " +
                              std::to_string(incomplete) + " with missing entries, 1 not opened, 1 saved by a "
