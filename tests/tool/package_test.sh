@@ -51,7 +51,7 @@ if command -v xmllint >/dev/null; then
   xmllint --noout "$root/usr/share/mime/packages/kalvuna.xml" || fail=1
 fi
 if command -v lintian >/dev/null; then
-  lintian --no-tag-display-limit "$deb" >"$work/lintian.txt" 2>&1 || true
+  lintian --tag-display-limit 0 "$deb" >"$work/lintian.txt" 2>&1 || true
   cat "$work/lintian.txt"
   if grep -q '^E:' "$work/lintian.txt"; then echo "lintian reports errors"; fail=1; fi
 else
