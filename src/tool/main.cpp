@@ -6,6 +6,7 @@
 
 #include "archive_commands.h"
 #include "labfile_commands.h"
+#include "organizer_commands.h"
 #include "protocol_command.h"
 
 namespace {
@@ -22,7 +23,12 @@ int Usage()
                "  pack LABFILE.LAB [CONTAINER]          a pair into a container\n"
                "  unpack CONTAINER [FOLDER]             a container into a pair\n"
                "  protocol LABFILE OUT.pdf [--layout FILE]\n"
-               "                                        the input protocol as PDF\n",
+               "                                        the input protocol as PDF\n"
+               "  check LABFILE|FOLDER...               one line per file not finalized or not complete\n"
+               "  export LABFILE|FOLDER... [-o OUT.csv|OUT.xlsx]\n"
+               "                                        the results as one long-format table\n"
+               "  make TEMPLATE PARTICIPANTS.csv OUTFOLDER\n"
+               "                                        one container per laboratory from a template\n",
                stderr);
     return 2;
 }
@@ -44,6 +50,9 @@ constexpr TCommandEntry kCommands[] = {
     {"pack", CommandPack},
     {"unpack", CommandUnpack},
     {"protocol", CommandProtocol},
+    {"check", CommandCheck},
+    {"export", CommandExport},
+    {"make", CommandMake},
 };
 
 } // namespace
