@@ -33,24 +33,10 @@ void Put32(std::string& s, std::size_t at, std::uint32_t v)
 
 unsigned char LowerAscii(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; }
 
-// Lower case of a Windows-1252 letter, as the system's ANSI lower-casing does.
-unsigned char LowerAnsi(unsigned char c)
-{
-    if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7))
-        return static_cast<unsigned char>(c + 32);
-    switch (c) {
-    case 0x8A: return 0x9A;
-    case 0x8C: return 0x9C;
-    case 0x8E: return 0x9E;
-    case 0x9F: return 0xFF;
-    default: return c;
-    }
-}
-
 std::string LowerAnsi(std::string s)
 {
     for (char& c : s)
-        c = static_cast<char>(LowerAnsi(static_cast<unsigned char>(c)));
+        c = static_cast<char>(AnsiLower(static_cast<unsigned char>(c)));
     return s;
 }
 
