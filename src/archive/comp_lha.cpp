@@ -1,7 +1,6 @@
 #include "comp_lha.h"
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <optional>
 
