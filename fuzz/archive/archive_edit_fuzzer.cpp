@@ -99,9 +99,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(check.MemberNames() == kept);
     }
 
-    // Add a member to what the delete left, with the method the input's last byte picks.
-    const TCompLHACompressionMethod method =
-        size > 0 ? static_cast<TCompLHACompressionMethod>(data[size - 1] % 3) : colh5;
+    // Add a member to what the delete left, with the writable method the input's last byte picks.
+    std::vector<TCompLHACompressionMethod> writable;
+    for (const TCompLHAMethod& m : kCompLHAMethods)
+        if (m.Encode)
+            writable.push_back(static_cast<TCompLHACompressionMethod>(m.Index));
+    const TCompLHACompressionMethod method = size > 0 ? writable[data[size - 1] % writable.size()] : colh5;
     lha.ArchiveType = size > 1 && (data[size - 2] & 1) ? caLHA : caLHARC;
     TMemoryStream source(bytes.substr(0, std::min<std::size_t>(size, 4096)));
     bool added = false;

@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const std::uint64_t expanded = 4 * std::uint64_t{size} + 64;
-    for (std::uint8_t method = 0; method < 4; ++method) {
+    for (std::uint8_t method = 0; method < std::size(kCompLHAMethods); ++method) {
         TCompLHAThreadSafety codec;
         TMemoryStream in(bytes);
         TBoundedSink sink;

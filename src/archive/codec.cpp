@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "compression_methods.h"
 #include "crc16.h"
 
 struct TCompLHAThreadSafety::TBuffers {
@@ -13,13 +14,11 @@ struct TCompLHAThreadSafety::TBuffers {
 TCompLHAThreadSafety::TCompLHAThreadSafety() = default;
 TCompLHAThreadSafety::~TCompLHAThreadSafety() = default;
 
-namespace {
-
 // "-lh0-": the packed data are the content. Returns true when the input ended
-// before limit bytes were copied.
-bool CopyStored(TCompLHAThreadSafety& pump, std::uint64_t limit)
+// before expandedSize bytes were copied.
+bool DecodeLh0(TCompLHAThreadSafety& pump, std::uint64_t expandedSize)
 {
-    for (std::uint64_t i = 0; i < limit; ++i) {
+    for (std::uint64_t i = 0; i < expandedSize; ++i) {
         const int c = pump.GetByte();
         if (pump.AtEnd())
             return true;
@@ -28,7 +27,7 @@ bool CopyStored(TCompLHAThreadSafety& pump, std::uint64_t limit)
     return false;
 }
 
-} // namespace
+void EncodeLh0(TCompLHAThreadSafety& pump) { DecodeLh0(pump, pump.InputTotal()); }
 
 TCodecResult TCompLHAThreadSafety::Run(TCodecDirection direction, std::uint8_t method, TByteStream& input,
                                        std::uint64_t inputLimit, TByteStream& output,
@@ -69,21 +68,15 @@ TCodecResult TCompLHAThreadSafety::Run(TCodecDirection direction, std::uint8_t m
     Sum_ = 0;
     AtEnd_ = false;
 
+    const TCompLHAMethod* codec = CompLHAMethodAt(method);
     if (Compressing_) {
-        switch (method) {
-        case kMethodLh0: CopyStored(*this, inputLimit); break;
-        case kMethodLh1: EncodeLh1(*this); break;
-        case kMethodLh5: EncodeLh5(*this); break;
-        default: throw ECompLHAUnrecognizedCompressionMethod("No encoder for method index " + std::to_string(method));
-        }
+        if (!codec || !codec->Encode)
+            throw ECompLHAUnrecognizedCompressionMethod("No encoder for method index " + std::to_string(method));
+        codec->Encode(*this);
     } else {
-        switch (method) {
-        case kMethodLh0: result.Truncated = CopyStored(*this, expandedSize); break;
-        case kMethodLh1: result.Truncated = DecodeLh1(*this, expandedSize); break;
-        case kMethodLh5: result.Truncated = DecodeLh5(*this, expandedSize); break;
-        case kMethodRle: result.Truncated = DecodeRle(*this, expandedSize); break;
-        default: throw ECompLHAUnrecognizedCompressionMethod("No decoder for method index " + std::to_string(method));
-        }
+        if (!codec || !codec->Decode)
+            throw ECompLHAUnrecognizedCompressionMethod("No decoder for method index " + std::to_string(method));
+        result.Truncated = codec->Decode(*this, expandedSize);
     }
     Flush();
 

@@ -7,14 +7,6 @@
 #include "archive_errors.h"
 #include "byte_stream.h"
 
-// Method index of a member: position in the method table of the archive.
-enum TCompLHAMethodIndex : std::uint8_t {
-    kMethodLh0 = 0, // "-lh0-", stored
-    kMethodLh1 = 1, // "-lh1-", 4 KiB ring, adaptive Huffman
-    kMethodLh5 = 2, // "-lh5-", 8 KiB dictionary, static Huffman blocks
-    kMethodRle = 3  // "-rle-", run length (expansion only)
-};
-
 enum class TCodecDirection { Expand, Compress };
 
 // What the older multi-file format checks instead of a CRC.
@@ -55,6 +47,7 @@ public:
     // Expand: input = packed data (inputLimit = packed size), output receives at
     // most expandedSize bytes. Compress: input = source (inputLimit = its size),
     // output = archive; writing more than inputLimit bytes raises EUnableToCompress.
+    // method is an index into kCompLHAMethods (compression_methods.h).
     TCodecResult Run(TCodecDirection direction, std::uint8_t method, TByteStream& input,
                      std::uint64_t inputLimit, TByteStream& output, std::uint64_t expandedSize,
                      TCheckKind check = TCheckKind::Crc16);
@@ -116,8 +109,11 @@ private:
     bool Compressing_ = false;
 };
 
-// The codecs, one file each. Decoders stop at expandedSize and return true
-// when they had to read past the end of the packed data.
+// The codecs, one file each; kCompLHAMethods names them. Decoders stop at
+// expandedSize and return true when they had to read past the end of the
+// packed data.
+bool DecodeLh0(TCompLHAThreadSafety& pump, std::uint64_t expandedSize);
+void EncodeLh0(TCompLHAThreadSafety& pump);
 bool DecodeLh5(TCompLHAThreadSafety& pump, std::uint64_t expandedSize);
 bool DecodeLh1(TCompLHAThreadSafety& pump, std::uint64_t expandedSize);
 bool DecodeRle(TCompLHAThreadSafety& pump, std::uint64_t expandedSize);

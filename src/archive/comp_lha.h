@@ -9,10 +9,17 @@
 #include "archive_errors.h"
 #include "byte_stream.h"
 #include "codec.h"
+#include "compression_methods.h"
+#include "member_header.h"
+#include "member_names.h"
 
 // The container archive: an LHA archive (level-0 and level-1 member headers,
-// methods "-lh0-", "-lh1-", "-lh5-" and "-rle-") that carries the two members
-// of a lab file, and read-only support for the older "QZRA" multi-file format.
+// the methods of kCompLHAMethods) that carries the two members of a lab file,
+// and read-only support for the older "QZRA" multi-file format.
+//
+// The operations are here; member headers are in member_header, the older
+// format in older_format, name comparison in member_names, the methods in
+// compression_methods.
 //
 // Member names are 8-bit Windows-1252 bytes, exactly as they stand in the
 // archive; paths are file-system paths (UTF-8 on POSIX).
@@ -31,30 +38,8 @@
 constexpr std::uint64_t kCompLHAMaxExpandedSize = std::uint64_t{1} << 30;
 
 enum TCompLHAArchiveType { caLHARC, caLHA }; // header level 0, header level 1
-enum TCompLHACompressionMethod { colh0, colh1, colh5, coTCR };
-
-struct TCompLHAFileInfo {
-    std::uint8_t MethodIndex = 0;    // 0 "-lh0-", 1 "-lh1-", 2 "-lh5-", 3 "-rle-"
-    std::uint32_t PackedSize = 0;    // packed data only, without extended headers
-    std::uint32_t ExpandedSize = 0;
-    std::uint32_t TimeStamp = 0;     // DOS time in the low, DOS date in the high 16 bits
-    std::uint16_t Attribute = 0;
-    std::uint8_t HeaderLevel = 0;    // bit 7 of the level byte cleared
-    std::uint16_t CRC = 0;           // CRC-16 (the byte sum for the older format)
-    std::uint64_t DataOffset = 0;    // file offset of the first packed byte (archives may pass 4 GiB)
-    bool PasswordProtected = false;  // bit 7 of the level byte
-};
-
-// Method id of a method index, such as "-lh5-".
-const char* CompLHAMethodId(std::uint8_t methodIndex);
-
-// Whether two member names are equal with ASCII letters compared without
-// regard to case, as extraction looks members up.
-bool CompLHASameName(const std::string& a, const std::string& b);
-
-// Whether an archive member name matches a name pattern ('?' and '*' as the
-// archive's delete understands them).
-bool CompLHANameMatches(const std::string& pattern, const std::string& name);
+// The methods a caller chooses by name; each value is the method's index.
+enum TCompLHACompressionMethod { colh0 = kMethodLh0, colh1 = kMethodLh1, colh5 = kMethodLh5, coTCR = kMethodRle };
 
 class TCompLHA {
 public:

@@ -3,6 +3,28 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
+
+namespace {
+
+QString WithSeparator(QString dir)
+{
+    if (!dir.endsWith(QLatin1Char('/')))
+        dir += QLatin1Char('/');
+    return dir;
+}
+
+QString ProgramFileDirectory() { return WithSeparator(QFileInfo(ProgramFilePath()).absolutePath()); }
+
+// "$XDG_..._HOME/kalvuna/", made when missing.
+QString UserFolder(QStandardPaths::StandardLocation location)
+{
+    const QString folder = QStandardPaths::writableLocation(location) + QStringLiteral("/kalvuna");
+    QDir().mkpath(folder);
+    return WithSeparator(folder);
+}
+
+} // namespace
 
 QString ProgramFilePath()
 {
@@ -12,17 +34,29 @@ QString ProgramFilePath()
     return path;
 }
 
+bool IsSystemProgramFolder(const QString& folder)
+{
+    const QString dir = QDir::cleanPath(folder);
+    static const QStringList systemFolders = {QStringLiteral("/usr/bin"), QStringLiteral("/usr/sbin"),
+                                              QStringLiteral("/usr/games"), QStringLiteral("/bin"),
+                                              QStringLiteral("/sbin")};
+    return systemFolders.contains(dir);
+}
+
+bool InstalledSystemWide() { return IsSystemProgramFolder(QFileInfo(ProgramFilePath()).absolutePath()); }
+
+bool ProgramMayReplaceItself() { return !InstalledSystemWide(); }
+
 QString ProgramDirectory()
 {
-    QString dir = QFileInfo(ProgramFilePath()).absolutePath();
-    if (!dir.endsWith(QLatin1Char('/')))
-        dir += QLatin1Char('/');
-    return dir;
+    return InstalledSystemWide() ? UserFolder(QStandardPaths::GenericDataLocation) : ProgramFileDirectory();
 }
 
 QString ProgramIniFile()
 {
-    return ProgramDirectory() + QFileInfo(ProgramFilePath()).completeBaseName() + QStringLiteral(".ini");
+    const QString folder =
+        InstalledSystemWide() ? UserFolder(QStandardPaths::GenericConfigLocation) : ProgramFileDirectory();
+    return folder + QFileInfo(ProgramFilePath()).completeBaseName() + QStringLiteral(".ini");
 }
 
 QString FindFileNoCase(const QString& folder, const QString& name)

@@ -2,14 +2,29 @@
 
 #include <QString>
 
-// Folder of the program file, with a trailing separator.
+// The folder the program keeps its files in (settings, translations, help
+// page, logo, layouts), with a trailing separator: the folder of the program
+// file, or, when the program is installed system-wide (see below), the
+// user's data folder "$XDG_DATA_HOME/kalvuna/" (created on first use), since
+// a normal user cannot write the program's folder.
 QString ProgramDirectory();
 
-// ProgramDirectory() + the program file's base name + ".ini".
+// The settings file: ProgramDirectory() + the program file's base name +
+// ".ini"; installed system-wide, "$XDG_CONFIG_HOME/kalvuna/" + that name.
 QString ProgramIniFile();
 
 // Full path of the running program file.
 QString ProgramFilePath();
+
+// Whether a program folder is one the package manager owns (/usr/bin,
+// /usr/games, /bin and the like, /usr/local/bin excluded: an administrator's
+// copy there is updated by hand).
+bool IsSystemProgramFolder(const QString& folder);
+// The running program was installed by the package: it keeps its files in
+// the user's folders and never replaces its own program file; updates come
+// from the package manager.
+bool InstalledSystemWide();
+bool ProgramMayReplaceItself();
 
 // Finds `name` inside `folder` without regard to case (case-sensitive file
 // systems); returns the path of the existing entry, or folder/name when none.

@@ -11,6 +11,36 @@ constexpr std::array<char16_t, 32> kHighControls = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
+struct TCaseTables {
+    std::array<unsigned char, 256> Upper{};
+    std::array<unsigned char, 256> Lower{};
+};
+
+// Built from the lower-case letters; every one has exactly one capital.
+constexpr TCaseTables MakeCaseTables()
+{
+    TCaseTables t;
+    for (int b = 0; b < 256; ++b)
+        t.Upper[b] = t.Lower[b] = static_cast<unsigned char>(b);
+    auto pair = [&t](int lower, int upper) {
+        t.Upper[lower] = static_cast<unsigned char>(upper);
+        t.Lower[upper] = static_cast<unsigned char>(lower);
+    };
+    for (int b = 'a'; b <= 'z'; ++b)
+        pair(b, b - 0x20);
+    for (int b = 0xE0; b <= 0xFE; ++b) {
+        if (b != 0xF7) // ÷ has no capital; × (0xD7) sits in its place
+            pair(b, b - 0x20);
+    }
+    pair(0x9A, 0x8A); // š Š
+    pair(0x9C, 0x8C); // œ Œ
+    pair(0x9E, 0x8E); // ž Ž
+    pair(0xFF, 0x9F); // ÿ Ÿ
+    return t;
+}
+
+constexpr TCaseTables kCase = MakeCaseTables();
+
 void AppendUtf8(std::string& out, char32_t cp)
 {
     if (cp < 0x80) {
@@ -48,6 +78,27 @@ int UnicodeToWin1252(char16_t ch)
             return static_cast<int>(0x80 + i);
     }
     return -1;
+}
+
+unsigned char AnsiUpper(unsigned char byte)
+{
+    return kCase.Upper[byte];
+}
+
+unsigned char AnsiLower(unsigned char byte)
+{
+    return kCase.Lower[byte];
+}
+
+bool SameTextAnsi(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (kCase.Upper[static_cast<unsigned char>(a[i])] != kCase.Upper[static_cast<unsigned char>(b[i])])
+            return false;
+    }
+    return true;
 }
 
 std::string Win1252ToUtf8(std::string_view bytes)

@@ -12,6 +12,13 @@ char16_t Win1252ToUnicode(unsigned char byte);
 // The byte for a UTF-16 code unit, or -1 when Windows-1252 cannot hold it.
 int UnicodeToWin1252(char16_t ch);
 
+// Letter case of Windows-1252 (the ANSI code page): ASCII letters, the
+// accented Latin-1 letters (ä/Ä, é/É, ...), š/Š, œ/Œ, ž/Ž and ÿ/Ÿ. Bytes
+// without a case partner (ß, µ, digits, signs) stay as they are.
+unsigned char AnsiUpper(unsigned char byte);
+unsigned char AnsiLower(unsigned char byte);
+bool SameTextAnsi(std::string_view a, std::string_view b);
+
 // UTF-8 <-> Windows-1252 for plain C++ code (messages of the file formats).
 std::string Win1252ToUtf8(std::string_view bytes);
 std::string Utf8ToWin1252(std::string_view utf8, char replacement = '?');

@@ -1,28 +1,6 @@
 #include "lab_text.h"
 
-#include <array>
-
 namespace {
-
-constexpr std::array<unsigned char, 256> MakeUpperTable()
-{
-    std::array<unsigned char, 256> table{};
-    for (int b = 0; b < 256; ++b)
-        table[b] = static_cast<unsigned char>(b);
-    for (int b = 'a'; b <= 'z'; ++b)
-        table[b] = static_cast<unsigned char>(b - 0x20);
-    for (int b = 0xE0; b <= 0xFE; ++b) {
-        if (b != 0xF7) // ÷ has no capital; × (0xD7) sits in its place
-            table[b] = static_cast<unsigned char>(b - 0x20);
-    }
-    table[0x9A] = 0x8A; // š Š
-    table[0x9C] = 0x8C; // œ Œ
-    table[0x9E] = 0x8E; // ž Ž
-    table[0xFF] = 0x9F; // ÿ Ÿ
-    return table;
-}
-
-constexpr std::array<unsigned char, 256> kUpper = MakeUpperTable();
 
 bool IsBlankOrControl(char c)
 {
@@ -30,22 +8,6 @@ bool IsBlankOrControl(char c)
 }
 
 } // namespace
-
-unsigned char AnsiUpper(unsigned char byte)
-{
-    return kUpper[byte];
-}
-
-bool SameTextAnsi(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (kUpper[static_cast<unsigned char>(a[i])] != kUpper[static_cast<unsigned char>(b[i])])
-            return false;
-    }
-    return true;
-}
 
 std::string_view TrimBlanksAndControls(std::string_view text)
 {

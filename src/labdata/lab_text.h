@@ -5,14 +5,10 @@
 #include <string_view>
 #include <vector>
 
+#include "win1252.h" // AnsiUpper, SameTextAnsi
+
 // Byte-level text helpers shared by the settings file and the measurement
 // table. All texts are Windows-1252 bytes held in std::string.
-
-// Letter case folding of Windows-1252 (the ANSI code page): ASCII letters, the
-// accented Latin-1 letters (ä/Ä, é/É, ...), š/Š, œ/Œ, ž/Ž and ÿ/Ÿ. Bytes
-// without a case partner (ß, µ, digits, signs) stay as they are.
-unsigned char AnsiUpper(unsigned char byte);
-bool SameTextAnsi(std::string_view a, std::string_view b);
 
 // Calls visit(line, endLength) for each line of the bytes. A line ends at
 // CR LF, at a lone LF or at a lone CR; the end of the bytes ends the last line

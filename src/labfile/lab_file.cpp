@@ -7,6 +7,7 @@
 #include "lab_file_refusal.h"
 #include "lab_text.h"
 #include "string_consts.h"
+#include "value_rules.h"
 #include "versions.h"
 #include "win1252.h"
 
@@ -289,8 +290,8 @@ void TLabFile::Save(const QString& currentLanguage)
     if (file.ReadOnlyMode)
         throw EKalvunaError("The file \"" + ShownPath(file.FileName) + "\" is read only and cannot be saved.");
     const std::string tableBytes = MeasurementTableBytes(file.Table);
-    file.Settings.WriteString("Datum", "ShortDateFormat",
-                              ToWin1252(QLocale::system().dateFormat(QLocale::ShortFormat)));
+    // The pattern dates are typed in, with a four-digit year, so that the file describes its own dates.
+    file.Settings.WriteString("Datum", "ShortDateFormat", ToWin1252(EntryDateFormat()));
     file.Settings.WriteString("Versionen", "Kalvuna", ToWin1252(currentLanguage) + "|" + ProgramVersion_);
     if (file.ContainerMode)
         SaveContainer(tableBytes);

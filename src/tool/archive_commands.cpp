@@ -128,15 +128,11 @@ int CommandAdd(const std::vector<std::string>& args)
         if (args[i] == "--method") {
             if (i + 1 >= args.size())
                 throw TUsageError{};
-            const std::string& m = args[++i];
-            if (m == "lh0")
-                method = colh0;
-            else if (m == "lh1")
-                method = colh1;
-            else if (m == "lh5")
-                method = colh5;
-            else
+            // Any method of the archive's table that can compress.
+            const TCompLHAMethod* chosen = CompLHAMethodByName(args[++i]);
+            if (!chosen || !chosen->Encode)
                 throw TUsageError{};
+            method = static_cast<TCompLHACompressionMethod>(chosen->Index);
         } else {
             positional.push_back(args[i]);
         }

@@ -2,6 +2,8 @@
 
 #include "archive_commands.h"
 #include "lab_file.h"
+#include "mandatory_cells.h"
+#include "measurement_layout.h"
 #include "string_consts.h"
 
 #include <QDir>
@@ -15,6 +17,56 @@ namespace {
 QString PathArgument(const std::string& arg) { return QString::fromLocal8Bit(arg.c_str()); }
 
 std::string Utf8(const QString& text) { return text.toStdString(); }
+
+QString GermanText(std::string_view key)
+{
+    const std::string_view text = GermanStringConst(key);
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Whether the program would save the file, and why not.
+std::string SavingState(const TLabFile& doc)
+{
+    if (doc.ReadOnlyMode())
+        return "refused (read only)";
+    if (doc.IsFinalized())
+        return "refused (finalized)";
+    const bool ghRequired = doc.Settings().ReadString("Test", "Ok", "") == "1";
+    if (!GHValuesComplete(doc.Table(), ghRequired))
+        return "refused (" + Utf8(GermanText("MissingValues").simplified()) + ")";
+    return "allowed";
+}
+
+// The cells a save would mark as missing: sample, measurand and column name,
+// one line each.
+void PrintMissingEntries(const TLabFile& doc)
+{
+    const TMeasurementTable& table = doc.Table();
+    TLayoutOptions options;
+    options.SampleCodesEditable = doc.SampleCodesEditable();
+    const TMeasurementLayout layout =
+        BuildMeasurementLayout(table.ColumnNames(), doc.Settings(), doc.Lists(), &GermanText, options);
+    TMandatoryCells cells;
+    cells.BuildMandatoryTable(table, doc.Settings(), doc.RowMandatoryIfPartlyFilled());
+    const std::vector<bool> fixed = layout.FixedColumns();
+    int sampleColumn = layout.RoleColumn(TColumnRole::SampleName);
+    if (sampleColumn < 0)
+        sampleColumn = layout.RoleColumn(TColumnRole::SampleCode);
+    const int measurandColumn = layout.RoleColumn(TColumnRole::Measurand);
+    const auto cellText = [&](int record, int column) {
+        return column < 0 ? std::string() : Utf8(LabText(table.Cell(record, column)));
+    };
+    std::vector<std::string> lines;
+    if (!cells.CheckMandatoryCells(table, fixed))
+        for (int r = 0; r < table.RecordCount(); ++r)
+            for (int c = 0; c < table.ColumnCount(); ++c)
+                if (cells.ShowsMandatoryMark(r, c, table.Cell(r, c).empty(), fixed[static_cast<std::size_t>(c)]))
+                    lines.push_back(cellText(r, sampleColumn) + '\t' + cellText(r, measurandColumn) + '\t' +
+                                    Utf8(LabText(table.ColumnNames()[static_cast<std::size_t>(c)])));
+    std::cout << "missing entries\t" << lines.size() << '\n';
+    for (const std::string& line : lines)
+        std::cout << "missing\t" << line << '\n';
+}
 
 } // namespace
 
@@ -45,6 +97,8 @@ int CommandShow(const std::vector<std::string>& args)
         separator = ", ";
     }
     std::cout << '\n';
+    PrintMissingEntries(doc);
+    std::cout << "saving\t" << SavingState(doc) << '\n';
     std::cout.flush();
     return std::cout ? 0 : 1;
 }

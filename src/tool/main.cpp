@@ -6,6 +6,8 @@
 
 #include "archive_commands.h"
 #include "labfile_commands.h"
+#include "organizer_commands.h"
+#include "protocol_command.h"
 
 namespace {
 
@@ -19,7 +21,14 @@ int Usage()
                "  delete ARCHIVE PATTERN...             delete the matching members\n"
                "  show LABFILE                          laboratory, comparison, finalized, records, address pages\n"
                "  pack LABFILE.LAB [CONTAINER]          a pair into a container\n"
-               "  unpack CONTAINER [FOLDER]             a container into a pair\n",
+               "  unpack CONTAINER [FOLDER]             a container into a pair\n"
+               "  protocol LABFILE OUT.pdf [--layout FILE]\n"
+               "                                        the input protocol as PDF\n"
+               "  check LABFILE|FOLDER...               one line per file not finalized or not complete\n"
+               "  export LABFILE|FOLDER... [-o OUT.csv|OUT.xlsx]\n"
+               "                                        the results as one long-format table\n"
+               "  make TEMPLATE PARTICIPANTS.csv OUTFOLDER\n"
+               "                                        one container per laboratory from a template\n",
                stderr);
     return 2;
 }
@@ -40,6 +49,10 @@ constexpr TCommandEntry kCommands[] = {
     {"show", CommandShow},
     {"pack", CommandPack},
     {"unpack", CommandUnpack},
+    {"protocol", CommandProtocol},
+    {"check", CommandCheck},
+    {"export", CommandExport},
+    {"make", CommandMake},
 };
 
 } // namespace

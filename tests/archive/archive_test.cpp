@@ -97,7 +97,17 @@ TEST_P(RoundTrip, EveryInputExpandsBackWithTheRightDirectory)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Methods, RoundTrip, testing::Values(colh0, colh1, colh5),
+// Every method of the table that can compress.
+std::vector<TCompLHACompressionMethod> WritableMethods()
+{
+    std::vector<TCompLHACompressionMethod> methods;
+    for (const TCompLHAMethod& m : kCompLHAMethods)
+        if (m.Encode)
+            methods.push_back(static_cast<TCompLHACompressionMethod>(m.Index));
+    return methods;
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, RoundTrip, testing::ValuesIn(WritableMethods()),
                          [](const auto& info) { return std::string(CompLHAMethodId(info.param)).substr(1, 3); });
 
 TEST(AddStreamAsMember, WritesALevel0HeaderByteForByte)
@@ -672,11 +682,13 @@ std::string QzraArchive(std::uint8_t multiFile, const std::vector<std::tuple<std
     return s;
 }
 
-std::string Lh5Packed(const std::string& content)
+// The packed data of a member written with the method (behind its 25-byte
+// level-0 header, before the end marker).
+std::string Packed(const std::string& content, TCompLHACompressionMethod method)
 {
     TCompLHA lha;
     TMemoryStream archive, source(content);
-    lha.AppendMember(archive, source, colh5, "x");
+    lha.AppendMember(archive, source, method, "x");
     return archive.Bytes().substr(24 + 1, archive.Bytes().size() - 24 - 1 - 1);
 }
 
@@ -688,16 +700,19 @@ TEST(OlderFormat, IsListedAndExpandedWithTheByteSumButNeverAltered)
     const std::string text = CsvText(5000, 21);
     const std::string archive = QzraArchive(
         1, {{"STORED.TXT", 0, "stored", "stored", 0}, {"RUN.TXT", 1, "\x41\x94\x05", "AAAAA", 0},
-            {"TABLE.LAB", 4, Lh5Packed(text), text, -1}});
+            {"TABLE.LAB", 4, Packed(text, colh5), text, -1}, {"RING.LAB", 2, Packed(text, colh1), text, 0}});
     TCompLHA lha;
     lha.ArchiveName = dir.File("old.Kalvuna");
     WriteFile(lha.ArchiveName, archive);
     ASSERT_TRUE(lha.ScanArchive());
-    ASSERT_EQ(lha.MemberNames(), (std::vector<std::string>{"STORED.TXT", "RUN.TXT", "TABLE.LAB"}));
+    ASSERT_EQ(lha.MemberNames(), (std::vector<std::string>{"STORED.TXT", "RUN.TXT", "TABLE.LAB", "RING.LAB"}));
+    EXPECT_EQ(CompLHAMethodId(lha.MemberInfos()[0].MethodIndex), std::string("-lh0-"));
     EXPECT_EQ(CompLHAMethodId(lha.MemberInfos()[1].MethodIndex), std::string("-rle-"));
     EXPECT_EQ(CompLHAMethodId(lha.MemberInfos()[2].MethodIndex), std::string("-lh5-"));
+    EXPECT_EQ(CompLHAMethodId(lha.MemberInfos()[3].MethodIndex), std::string("-lh1-"));
     EXPECT_EQ(ExtractOrThrow(lha, lha.ArchiveName, "run.txt"), "AAAAA");
     EXPECT_EQ(ExtractOrThrow(lha, lha.ArchiveName, "TABLE.LAB"), text);
+    EXPECT_EQ(ExtractOrThrow(lha, lha.ArchiveName, "RING.LAB"), text);
 
     try {
         Add(lha, lha.ArchiveName, "x", "NEW.TXT");
@@ -764,6 +779,7 @@ INSTANTIATE_TEST_SUITE_P(
                     // A leading '*' of a longer part is an ordinary character.
                     TPatternCase{"*obe.lab", "Probe.LAB", false}, TPatternCase{"*obe.lab", "*obe.lab", true},
                     TPatternCase{"\xC4*.txt", "\xE4rger.TXT", true}, // Windows-1252 letters fold too
+                    TPatternCase{"\x8A*.txt", "\x9A.TXT", true}, TPatternCase{"\xD7.txt", "\xF7.TXT", false},
                     TPatternCase{"a.b.c", "A.B.C", true}, TPatternCase{"a.*", "A.B.C", false}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
 

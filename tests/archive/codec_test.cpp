@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "codec.h"
+#include "compression_methods.h"
 #include "huffman_encode.h"
 #include "test_support.h"
 

@@ -106,7 +106,7 @@ TEST(KalvunaTool, WrongUsageGivesTheUsageAndStatus2)
 {
     const std::vector<std::vector<std::string>> cases = {
         {}, {"--help"}, {"frobnicate"}, {"list"}, {"list", "a", "b"}, {"extract", "a"},
-        {"add", "a", "b"}, {"add", "a", "b", "c", "--method", "lh7"}, {"add", "a", "b", "c", "--method"}, {"delete", "a"},
+        {"add", "a", "b"}, {"add", "a", "b", "c", "--method", "lh7"}, {"add", "a", "b", "c", "--method", "rle"}, {"add", "a", "b", "c", "--method"}, {"delete", "a"},
     };
     for (const auto& args : cases) {
         const TProcessResult r = Tool(args);

@@ -6,6 +6,7 @@
 #include "labfile_test_support.h"
 #include "string_consts.h"
 #include "test_support.h"
+#include "value_rules.h"
 
 #include <gtest/gtest.h>
 
@@ -503,7 +504,8 @@ std::string LhasaPrint(const std::string& archive, const std::string& member)
 
 std::string ExpectedVersionsValue(const TLabFile& doc) { return "German|" + doc.ProgramVersionText(); }
 
-std::string ShortDateFormat() { return QLocale::system().dateFormat(QLocale::ShortFormat).toStdString(); }
+// The locale's short date pattern with a two-digit year widened to four.
+std::string ShortDateFormat() { return EntryDateFormat().toStdString(); }
 
 TEST(SaveTest, ContainerHoldsExactlyTableThenSettingsReadIdenticallyByLhasa)
 {

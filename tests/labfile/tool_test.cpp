@@ -29,12 +29,17 @@ TEST(ToolShowTest, SamplesInBothForms)
         const auto result = Tool({"show", (kSamples / (kSample + extension)).string()});
         EXPECT_EQ(result.ExitCode, 0) << result.Err;
         const std::string file = (kSamples / (kSample + (extension == ".Kalvuna" ? ".Kalvuna" : ".LAB"))).string();
-        EXPECT_EQ(result.Out, "file\t" + file +
+        const std::size_t missing = result.Out.find("missing entries\t");
+        ASSERT_NE(missing, std::string::npos) << result.Out;
+        EXPECT_EQ(result.Out.substr(0, missing), "file\t" + file +
                                   "\nlaboratory\tLaborcode: TW26-017\n"
                                   "comparison\tRingversuch Trinkwasser 2026 – Anionen, Metalle und Uran\n"
                                   "finalized\tno\nrecords\t12\naddress pages\tMessstelle, Analysenlabor, "
                                   "Rechnungsanschrift\n")
             << extension;
+        // The sample's 56 mandatory cells are all still empty; saving is allowed all the same.
+        EXPECT_TRUE(result.Out.find("missing entries\t56\nmissing\tProbe A\tNitrat\tGH\n", missing) == missing);
+        EXPECT_TRUE(result.Out.ends_with("missing\tProbe D\tUran\tPV\nsaving\tallowed\n"));
     }
 }
 
@@ -47,7 +52,41 @@ TEST(ToolShowTest, FinalizedUnnamedFile)
     EXPECT_EQ(result.ExitCode, 0) << result.Err;
     EXPECT_EQ(result.Out, "file\t" + dir.File("A.LAB") +
                               "\nlaboratory\t\ncomparison\t\nfinalized\tyes 2026-03-27\nrecords\t2\n"
-                              "address pages\tLabordetails\n");
+                              "address pages\tLabordetails\nmissing entries\t0\nsaving\trefused (finalized)\n");
+}
+
+TEST(ToolShowTest, MissingMandatoryEntriesAndTheSaveRefusal)
+{
+    struct TCase {
+        std::string Table;
+        std::string Settings;
+        std::string Tail; // what follows the address pages
+    };
+    const std::string flags = ReadFile((std::filesystem::path(KALVUNA_SOURCE_DIR) /
+                                       "tests/fixtures/measurements/three_flags.LA2").string());
+    const TCase cases[] = {
+        {ReadFile((std::filesystem::path(KALVUNA_SOURCE_DIR) / "tests/fixtures/measurements/three_flags.LAB")
+                      .string()),
+         flags,
+         "missing entries\t3\nmissing\tS1\tCd\tErgebnis1\nmissing\tS1\tCd\tErgebnis3\n"
+         "missing\tS2\tCd\tErgebnis2\nsaving\tallowed\n"},
+        {kTable, "[Test]\r\nOk=1\r\n",
+         "missing entries\t0\nsaving\trefused (Mindestens ein Wert fehlt. Die Daten k\xC3\xB6nnen nicht gespeichert "
+         "werden.)\n"},
+        {"PName;MName;Ergebnis;Bemerkung;\r\nP1;Cd;1;\r\nP2;Cd;;",
+         "[General]\r\nbRowIsMandatoryIfAnyCellIsFilled=1\r\n",
+         "missing entries\t1\nmissing\tP1\tCd\tBemerkung\nsaving\tallowed\n"},
+    };
+    for (const TCase& c : cases) {
+        TTempDir dir;
+        WriteFile(dir.File("A.LAB"), c.Table);
+        WriteFile(dir.File("A.LA2"), c.Settings);
+        const auto result = Tool({"show", dir.File("A.LAB")});
+        EXPECT_EQ(result.ExitCode, 0) << result.Err;
+        const std::size_t pages = result.Out.find("address pages\t");
+        ASSERT_NE(pages, std::string::npos) << result.Out;
+        EXPECT_EQ(result.Out.substr(result.Out.find('\n', pages) + 1), c.Tail) << c.Settings;
+    }
 }
 
 struct TErrorCase {

@@ -1,0 +1,778 @@
+#include "measurements_page.h"
+
+#include "cell_editors.h"
+#include "dsa_messages.h"
+#include "entry_grid.h"
+#include "grid_popup.h"
+#include "lab_file.h"
+#include "organizer_notes.h"
+#include "paste_parser.h"
+#include "translate.h"
+#include "value_rules.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <set>
+
+namespace {
+
+// Fixed columns by row position, the same tints as the main window's fixed cells.
+const QColor kEvenFixed(253, 249, 217);
+const QColor kOddFixed(219, 219, 219);
+const QColor kEvenMandatory(255, 130, 152);
+const QColor kOddMandatory(255, 83, 113);
+
+const char* const kOriginalProperty = "kalvunaOriginalText";
+
+QString LimitHintText()
+{
+    return QStringLiteral("Bitte tragen Sie Werte kleiner Bestimmungsgrenze mit < BG (Beispiel: < 0.42) und Werte "
+                          "kleiner Nachweisgrenze mit << NG (Beispiel: << 0.24) in die Messwertspalte(n) ein.");
+}
+
+bool IsLimitRole(TColumnRole role)
+{
+    return role == TColumnRole::FirstLimit || role == TColumnRole::SecondLimit;
+}
+
+} // namespace
+
+// The grid's editors with the page's hooks: their changes reach the page and
+// the paste keys never reach the editor itself.
+class T_Measurements::TPageEditor {
+public:
+    template <class Base>
+    class THooked : public Base {
+    public:
+        explicit THooked(T_Measurements* page) : FPage(page) {}
+        QWidget* CreateEditor(QWidget* parent) const override
+        {
+            QWidget* editor = Base::CreateEditor(parent);
+            FPage->HookEditor(editor);
+            return editor;
+        }
+
+    private:
+        T_Measurements* FPage;
+    };
+
+    // A date typed as text in the entry format; a text that names no date
+    // stores nothing. A value left untouched stays as it was, so that dates
+    // the file wrote in another format survive opening the editor.
+    class TDate final : public THooked<TTextEditorProperties> {
+    public:
+        TDate(T_Measurements* page, QString format) : THooked(page), FFormat(std::move(format)) {}
+        void SetEditorValue(QWidget* editor, const QString& value) const override
+        {
+            editor->setProperty(kOriginalProperty, value);
+            THooked::SetEditorValue(editor, value);
+        }
+        QString EditorValue(QWidget* editor) const override
+        {
+            const QString typed = THooked::EditorValue(editor);
+            if (typed == editor->property(kOriginalProperty).toString())
+                return typed;
+            return DateCellText(typed.trimmed(), FFormat);
+        }
+
+    private:
+        QString FFormat;
+    };
+
+    // A drop-down; a stored value that is no item of the record's list is
+    // offered as it stands, so that opening the editor does not lose it.
+    class TChoice final : public THooked<TComboEditorProperties> {
+    public:
+        using THooked::THooked;
+        void SetEditorValue(QWidget* editor, const QString& value) const override
+        {
+            auto* combo = qobject_cast<QComboBox*>(editor);
+            if (combo && !value.isEmpty() && combo->findData(value) < 0)
+                combo->addItem(value, value);
+            THooked::SetEditorValue(editor, value);
+        }
+    };
+};
+
+TMeasurementsServices DefaultMeasurementsServices(TCaptionText caption)
+{
+    TMeasurementsServices services;
+    services.Caption = std::move(caption);
+    services.Translate = [](const QString& text) { return TranslateText(text); };
+    services.Message = [](const QString& text, TMsgDlgType type, TMsgDlgButtons buttons) {
+        return TranslatedMessageDlg(text, type, buttons, 0);
+    };
+    services.ShowMessage = [](const QString& text) { TranslatedShowMessage(text); };
+    services.AskOverwrite = [](const QString& text) {
+        DSACheckBoxCaption() = TranslateText(QStringLiteral("&Don't show this message again"));
+        const int answer = DSAIdentsMessageDlg(text, TMsgDlgType::mtWarning, mbOK | mbCancel, mrOk);
+        // Only a yes may be remembered; a refusal asks again next time.
+        if (answer != mrOk)
+            DSAIdentsSetState(text, QString(), text, true);
+        return answer;
+    };
+    services.DateFormat = EntryDateFormat();
+    return services;
+}
+
+T_Measurements::T_Measurements(TLabFile& document, TMeasurementsServices services, QWidget* parent)
+    : QWidget(parent), FDocument(document), FServices(std::move(services)), FLimitHint(LimitHintText())
+{
+    setObjectName(QStringLiteral("T_Measurements"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    dfsSplitterHint = new QSplitter(Qt::Vertical, this);
+    dfsSplitterHint->setObjectName(QStringLiteral("dfsSplitterHint"));
+    dfsSplitterHint->setChildrenCollapsible(false);
+    layout->addWidget(dfsSplitterHint);
+
+    Header = new QWidget(dfsSplitterHint);
+    Header->setObjectName(QStringLiteral("Header"));
+    auto* headerLayout = new QVBoxLayout(Header);
+    headerLayout->setContentsMargins(8, 6, 8, 4);
+    headerLayout->setSpacing(4);
+
+    laRingVersuch = new QLabel(Header);
+    laRingVersuch->setObjectName(QStringLiteral("laRingVersuch"));
+    QFont titleFont = laRingVersuch->font();
+    titleFont.setBold(true);
+    titleFont.setPixelSize(16);
+    laRingVersuch->setFont(titleFont);
+    laRingVersuch->setStyleSheet(QStringLiteral("color: rgb(68, 68, 68);"));
+    laRingVersuch->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    headerLayout->addWidget(laRingVersuch);
+
+    lblFinalized = new QLabel(Header);
+    lblFinalized->setObjectName(QStringLiteral("lblFinalized"));
+    lblFinalized->setStyleSheet(QStringLiteral("color: red;"));
+    lblFinalized->setWordWrap(true);
+    lblFinalized->setCursor(Qt::PointingHandCursor);
+    lblFinalized->setText(FServices.Caption("lblFinalCaption"));
+    lblFinalized->hide();
+    lblFinalized->installEventFilter(this);
+    headerLayout->addWidget(lblFinalized);
+
+    stgInput = new TcxGridWithEntryRC(Header);
+    stgInput->setObjectName(QStringLiteral("stgInput"));
+    headerLayout->addWidget(stgInput, 1);
+
+    panHint = new QWidget(dfsSplitterHint);
+    panHint->setObjectName(QStringLiteral("panHint"));
+    auto* hintLayout = new QVBoxLayout(panHint);
+    hintLayout->setContentsMargins(0, 0, 0, 0);
+    hintLayout->setSpacing(0);
+    pnlHints = new QLabel(QStringLiteral("   Hinweise:"), panHint);
+    pnlHints->setObjectName(QStringLiteral("pnlHints"));
+    pnlHints->setAutoFillBackground(true);
+    pnlHints->setBackgroundRole(QPalette::Mid);
+    pnlHints->setContentsMargins(0, 2, 0, 2);
+    hintLayout->addWidget(pnlHints);
+    memHints = new QPlainTextEdit(panHint);
+    memHints->setObjectName(QStringLiteral("memHints"));
+    memHints->setReadOnly(true);
+    memHints->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    hintLayout->addWidget(memHints);
+    panHint->hide();
+    dfsSplitterHint->setStretchFactor(0, 1);
+    dfsSplitterHint->setStretchFactor(1, 0);
+    dfsSplitterHint->setSizes({400, 88});
+
+    memComment = new QPlainTextEdit(this);
+    memComment->setObjectName(QStringLiteral("memComment"));
+    memComment->setReadOnly(true);
+    memComment->hide();
+
+    FTextEditor = std::make_shared<TPageEditor::THooked<TTextEditorProperties>>(this);
+    auto result = std::make_shared<TPageEditor::THooked<TMaskEditorProperties>>(this);
+    result->Mask = ResultMask();
+    result->RightAligned = true;
+    FResultEditor = result;
+    FDateEditor = std::make_shared<TPageEditor::TDate>(this, FServices.DateFormat);
+
+    SetUpView();
+}
+
+T_Measurements::~T_Measurements()
+{
+    // The grid's handlers point back here; they must not outlive the page.
+    TGridTableView* view = View();
+    view->OnEditing = nullptr;
+    view->OnGetProperties = nullptr;
+    stgInput->Model()->OnGetContentStyle = nullptr;
+}
+
+TGridTableView* T_Measurements::View() const
+{
+    return stgInput->EntryView();
+}
+
+void T_Measurements::SetUpView()
+{
+    TGridTableView* view = View();
+    view->AllowDeleting = false;
+    view->SetAllowColumnSizing(true);
+    view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    view->setSelectionBehavior(QAbstractItemView::SelectItems);
+    view->setTabKeyNavigation(true);
+    view->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    view->OnEditing = [this](int record, int column) { return CellEditable(record, column); };
+    view->OnGetProperties = [this](int record, int column) { return PropertiesFor(record, column); };
+    stgInput->Model()->OnGetContentStyle = [this](int record, int column) { return ContentStyle(record, column); };
+    connect(stgInput->Model(), &TEntryTableModel::CellEdited, this,
+            [this](int record, int column) { CellCommitted(record, column); });
+    view->installEventFilter(this);
+}
+
+void T_Measurements::HookEditor(QWidget* editor)
+{
+    editor->installEventFilter(this);
+    if (auto* edit = qobject_cast<QLineEdit*>(editor)) {
+        connect(edit, &QLineEdit::textEdited, this, [this] { EditorChanged(View()->FocusedColumn()); });
+    } else if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+        connect(combo, &QComboBox::activated, this, [this] { EditorChanged(View()->FocusedColumn()); });
+    }
+}
+
+bool T_Measurements::EditingLocked() const
+{
+    return !FDocument.FileIsOpen() || FDocument.IsFinalized() || FDocument.ReadOnlyMode();
+}
+
+bool T_Measurements::CellEditable(int /*record*/, int column) const
+{
+    return !EditingLocked() && column >= 0 && column < static_cast<int>(FLayout.Columns.size()) &&
+           !FLayout.IsFixedColumn(column);
+}
+
+TCellEditorKind T_Measurements::EditorKindOf(int column) const
+{
+    if (column < 0 || column >= static_cast<int>(FLayout.Columns.size()))
+        return TCellEditorKind::Text;
+    return FLayout.Columns[static_cast<std::size_t>(column)].Editor;
+}
+
+const TChoiceList* T_Measurements::ChoicesFor(int record, int column)
+{
+    if (record < 0 || record >= FRecordCount)
+        return nullptr;
+    const TMeasurementTable& table = FDocument.Table();
+    switch (EditorKindOf(column)) {
+    case TCellEditorKind::Method:
+        return FChoices.MethodChoicesFor(table, FLayout, record);
+    case TCellEditorKind::Preparation:
+        return FChoices.PreparationChoicesFor(table, FLayout, record);
+    default:
+        return nullptr;
+    }
+}
+
+TCellEditorPropertiesPtr T_Measurements::PropertiesFor(int record, int column)
+{
+    switch (EditorKindOf(column)) {
+    case TCellEditorKind::Result:
+        return FResultEditor;
+    case TCellEditorKind::Date:
+        return FDateEditor;
+    case TCellEditorKind::Text:
+        return FTextEditor;
+    case TCellEditorKind::Method:
+    case TCellEditorKind::Preparation:
+        break;
+    }
+    const TChoiceList* list = ChoicesFor(record, column);
+    if (!list)
+        return FTextEditor; // no drop-down for this record: nothing to choose, the cell shows its text
+    auto& editor = FChoiceEditors[list];
+    if (!editor) {
+        auto choice = std::make_shared<TPageEditor::TChoice>(this);
+        for (const TChoiceItem& item : list->Items)
+            choice->Items.push_back({item.Description, item.Value});
+        editor = choice;
+    }
+    return editor;
+}
+
+QColor T_Measurements::ContentStyle(int record, int column) const
+{
+    const bool even = View()->RowOfRecord(record) % 2 == 0;
+    const bool fixed = FLayout.IsFixedColumn(column);
+    if (fixed)
+        return even ? kEvenFixed : kOddFixed;
+    const bool empty = stgInput->Model()->CellText(record, column).isEmpty();
+    if (FMandatory.ShowsMandatoryMark(record, column, empty, fixed))
+        return even ? kEvenMandatory : kOddMandatory;
+    return {};
+}
+
+void T_Measurements::EditorChanged(int column)
+{
+    if (column >= 0 && column < static_cast<int>(FLayout.Columns.size()) &&
+        IsLimitRole(FLayout.Columns[static_cast<std::size_t>(column)].Role))
+        FLimitEdited = true;
+    MarkChanged();
+}
+
+void T_Measurements::CellCommitted(int record, int column)
+{
+    FChangedCells.insert({record, column});
+    if (FLimitEdited && column >= 0 && column < static_cast<int>(FLayout.Columns.size()) &&
+        IsLimitRole(FLayout.Columns[static_cast<std::size_t>(column)].Role)) {
+        FLimitEdited = false;
+        // After the editor has closed, so that the box does not interrupt it.
+        QMetaObject::invokeMethod(this, [this] { ShowLimitHint(); }, Qt::QueuedConnection);
+    }
+}
+
+void T_Measurements::ShowLimitHint()
+{
+    if (FLimitHintShown)
+        return;
+    FLimitHintShown = true;
+    FServices.ShowMessage(FLimitHint);
+}
+
+void T_Measurements::MarkChanged()
+{
+    if (!EditingLocked())
+        emit Changed();
+}
+
+// --- Loading ---------------------------------------------------------------
+
+void T_Measurements::LoadMeasurements()
+{
+    const OrganizerSettings& settings = FDocument.Settings();
+    FChoices = TChoiceLists(settings, FDocument.Lists());
+    FChoiceEditors.clear();
+    FLimitEdited = false;
+
+    FComparisonName = FDocument.ComparisonName();
+    laRingVersuch->setText(FComparisonName);
+
+    const QString hints = OrganizerNotesText(settings, "Eingang");
+    memHints->setPlainText(hints);
+    panHint->setVisible(NotesAreShown(hints));
+
+    FGHValuesRequired = settings.ReadString("Test", "Ok", "") == "1";
+    FCommentWanted = settings.ReadString("Comment", "Ok", "") == "1";
+    memComment->setPlainText(FCommentWanted ? OrganizerNotesText(settings, "Kommentar") : QString());
+
+    BuildTable();
+    UpdateListColumns();
+}
+
+void T_Measurements::BuildTable()
+{
+    const TMeasurementTable& table = FDocument.Table();
+    TLayoutOptions options;
+    options.SampleCodesEditable = FDocument.SampleCodesEditable();
+    FLayout = BuildMeasurementLayout(table.ColumnNames(), FDocument.Settings(), FDocument.Lists(), FServices.Caption,
+                                     options);
+    TEntryTableModel* model = stgInput->Model();
+    TGridTableView* view = View();
+    QHeaderView* header = view->horizontalHeader();
+
+    stgInput->BeginUpdate();
+    view->sortByColumn(-1, Qt::AscendingOrder);
+    model->SetRecordCount(0);
+    stgInput->SetColCount(0);
+    for (const TShownColumn& shown : FLayout.Columns) {
+        TEntryColumn column;
+        column.Name = LabText(shown.Name);
+        column.Caption = shown.Caption;
+        column.Hidden = !shown.Visible;
+        column.Editable = !shown.Fixed;
+        column.BestFitMaxWidth = FLayout.BestFitMaxWidth;
+        if (shown.RightAligned)
+            column.Alignment = Qt::AlignRight | Qt::AlignVCenter;
+        model->AppendColumn(column);
+    }
+    const int columns = table.ColumnCount();
+    const int records = table.RecordCount();
+    model->SetRecordCount(records);
+    for (int r = 0; r < records; ++r)
+        for (int c = 0; c < columns; ++c) {
+            const std::string_view text = table.Cell(r, c);
+            if (!text.empty())
+                model->StoreText(r, c, LabText(text));
+        }
+    FRecordCount = records;
+    FChangedCells.clear();
+    FMandatory.BuildMandatoryTable(table, FDocument.Settings(), FDocument.RowMandatoryIfPartlyFilled());
+    stgInput->EndUpdate();
+
+    for (int c = 0; c < columns; ++c)
+        view->SetColumnVisible(c, FLayout.Columns[static_cast<std::size_t>(c)].Visible);
+    // The screen order; the file order stays the model's.
+    for (int position = 0; position < static_cast<int>(FLayout.DisplayOrder.size()); ++position)
+        header->moveSection(header->visualIndex(FLayout.DisplayOrder[static_cast<std::size_t>(position)]), position);
+    stgInput->BestFitColumns();
+    // The width limit is for the values; a caption is never cut.
+    for (int c = 0; c < columns; ++c)
+        if (!header->isSectionHidden(c) && header->sectionSize(c) < header->sectionSizeHint(c))
+            header->resizeSection(c, header->sectionSizeHint(c));
+}
+
+void T_Measurements::UpdateListColumns()
+{
+    const bool methods = !FChoices.MethodList().empty();
+    const bool preparations = !FChoices.PreparationList().empty();
+    if (FFillAMAction) {
+        FFillAMAction->setVisible(methods);
+        FClearAMAction->setVisible(methods);
+        FFillSPAction->setVisible(preparations);
+        FClearSPAction->setVisible(preparations);
+    }
+}
+
+void T_Measurements::ShowEmptyTable()
+{
+    const std::vector<QString> captions = EmptyTableCaptions(FServices.Caption);
+    if (stgInput->ColCount() < static_cast<int>(captions.size()))
+        stgInput->SetColCount(static_cast<int>(captions.size()));
+    for (std::size_t c = 0; c < captions.size(); ++c)
+        stgInput->SetCell(static_cast<int>(c), 0, captions[c]);
+}
+
+// --- Saving and checks -------------------------------------------------------
+
+bool T_Measurements::StoreIntoTable(bool report)
+{
+    if (!FDocument.FileIsOpen())
+        return false;
+    View()->PostEdit();
+    TMeasurementTable& table = FDocument.Table();
+    const TEntryTableModel* model = stgInput->Model();
+    const auto inTable = [&](const std::pair<int, int>& cell) {
+        return cell.first < table.RecordCount() && cell.second < table.ColumnCount() &&
+               cell.second < model->ColumnCountRaw();
+    };
+    // First make sure every changed cell can be stored, so that a refusal writes nothing.
+    std::string bytes;
+    for (const auto& cell : FChangedCells) {
+        if (!inTable(cell) || LabTextToBytes(model->CellText(cell.first, cell.second), bytes))
+            continue;
+        if (!report)
+            return false;
+        FServices.Message(
+            FServices.Translate(QStringLiteral("Ein Zeichen in Zeile %1, Spalte \"%2\" kann in der Datei nicht "
+                                               "gespeichert werden. Bitte ändern Sie den Eintrag."))
+                .arg(View()->RowOfRecord(cell.first) + 1)
+                .arg(model->Column(cell.second).Caption),
+            TMsgDlgType::mtError, mbOK);
+        View()->FocusCell(cell.first, cell.second);
+        return false;
+    }
+    for (const auto& cell : FChangedCells) {
+        if (!inTable(cell))
+            continue;
+        LabTextToBytes(model->CellText(cell.first, cell.second), bytes);
+        if (table.Cell(cell.first, cell.second) != bytes)
+            table.SetCell(cell.first, cell.second, bytes);
+    }
+    FChangedCells.clear();
+    return true;
+}
+
+bool T_Measurements::SaveMeasurements()
+{
+    if (!StoreIntoTable(true))
+        return false;
+    if (!FMandatory.CheckMandatoryCells(FDocument.Table(), FLayout.FixedColumns()))
+        FServices.Message(SaveWarningText(FMandatory.PartlyFilledRowFound(), FServices.Translate),
+                          TMsgDlgType::mtWarning, mbOK);
+    View()->viewport()->update();
+    return true;
+}
+
+bool T_Measurements::GHValuesComplete()
+{
+    if (FDocument.FileIsOpen())
+        StoreIntoTable(false); // a cell that cannot be stored is reported by the save itself
+    return !FDocument.FileIsOpen() || ::GHValuesComplete(FDocument.Table(), FGHValuesRequired);
+}
+
+bool T_Measurements::CheckBeforeFinalize()
+{
+    if (!StoreIntoTable(true))
+        return false;
+    QString message;
+    const bool complete =
+        ::CheckBeforeFinalize(FMandatory, FDocument.Table(), FLayout.FixedColumns(), FServices.Translate, message);
+    View()->viewport()->update();
+    if (!complete)
+        FServices.Message(message, TMsgDlgType::mtError, mbOK);
+    return complete;
+}
+
+void T_Measurements::RefreshProg()
+{
+    FChoices.Clear();
+    FChoiceEditors.clear();
+}
+
+void T_Measurements::SetFinalizedShown(bool shown)
+{
+    lblFinalized->setVisible(shown);
+}
+
+void T_Measurements::ApplyCaptions()
+{
+    const auto& tr = FServices.Translate;
+    lblFinalized->setText(tr(QStringLiteral("Die Eingabe der Messwerte wurde abgeschlossen. Das Protokoll kann nun "
+                                            "ausgedruckt werden.")));
+    memHints->setToolTip(tr(QStringLiteral("Hinweise vom Ringversuchsveranstalter")));
+    pnlHints->setText(tr(QStringLiteral("   Hinweise:")));
+    FLimitHint = tr(LimitHintText());
+    if (FDocument.FileIsOpen())
+        FServices.ShowMessage(QStringLiteral("Spaltennamen wurden nicht übersetzt."));
+    else
+        ShowEmptyTable();
+    laRingVersuch->setText(FComparisonName);
+    laRingVersuch->setToolTip(FServices.Caption("RingTest"));
+    if (FPasteAction) {
+        FPasteAction->setText(FServices.Caption("Paste"));
+        FFillSPAction->setText(FServices.Caption("FillSP"));
+        FFillAMAction->setText(FServices.Caption("FillAM"));
+        FClearSPAction->setText(FServices.Caption("ClearSP"));
+        FClearAMAction->setText(FServices.Caption("ClearAM"));
+    }
+    pnlHints->setToolTip(memHints->toolTip());
+}
+
+// --- Popup commands ----------------------------------------------------------
+
+void T_Measurements::ExtendPopup(TExpressGridPopup* menu, TGridTableView* view)
+{
+    if (view != View())
+        return;
+    FPasteAction = new QAction(FServices.Caption("Paste"), menu);
+    FPasteAction->setObjectName(QStringLiteral("mnPaste"));
+    connect(FPasteAction, &QAction::triggered, this, &T_Measurements::mnPasteClick);
+    const QList<QAction*> items = menu->actions();
+    if (items.size() >= 2)
+        menu->insertAction(items.size() > 2 ? items[2] : nullptr, FPasteAction);
+    else
+        menu->addAction(FPasteAction);
+    menu->addSeparator();
+    const auto add = [this, menu](const char* key, void (T_Measurements::*command)()) {
+        QAction* action = menu->addAction(FServices.Caption(key));
+        action->setObjectName(QString::fromLatin1(key));
+        connect(action, &QAction::triggered, this, command);
+        return action;
+    };
+    FFillSPAction = add("FillSP", &T_Measurements::AutoFillSP);
+    FClearSPAction = add("ClearSP", &T_Measurements::ClearSP);
+    FFillAMAction = add("FillAM", &T_Measurements::AutoFillAM);
+    FClearAMAction = add("ClearAM", &T_Measurements::ClearAM);
+    UpdateListColumns();
+}
+
+void T_Measurements::FillColumn(int column)
+{
+    // A locked file must not show values in the printed table that the signed file lacks.
+    if (column < 0 || EditingLocked())
+        return;
+    View()->PostEdit();
+    TEntryTableModel* model = stgInput->Model();
+    bool changed = false;
+    stgInput->BeginUpdate();
+    QString value;
+    for (int r = 0; r < FRecordCount; ++r) {
+        const QString& text = model->CellText(r, column);
+        if (r == 0 || !text.isEmpty()) {
+            value = text;
+        } else if (!value.isEmpty()) {
+            model->StoreText(r, column, value);
+            FChangedCells.insert({r, column});
+            changed = true;
+        }
+    }
+    stgInput->EndUpdate();
+    if (changed)
+        MarkChanged();
+}
+
+void T_Measurements::ClearColumn(int column)
+{
+    if (column < 0 || EditingLocked())
+        return;
+    View()->PostEdit();
+    TEntryTableModel* model = stgInput->Model();
+    bool changed = false;
+    stgInput->BeginUpdate();
+    for (int r = 0; r < FRecordCount; ++r)
+        if (!model->CellText(r, column).isEmpty()) {
+            model->SetNull(r, column);
+            FChangedCells.insert({r, column});
+            changed = true;
+        }
+    stgInput->EndUpdate();
+    if (changed)
+        MarkChanged();
+}
+
+void T_Measurements::AutoFillAM()
+{
+    FillColumn(FLayout.RoleColumn(TColumnRole::Method));
+}
+
+void T_Measurements::AutoFillSP()
+{
+    FillColumn(FLayout.RoleColumn(TColumnRole::Preparation));
+}
+
+void T_Measurements::ClearAM()
+{
+    ClearColumn(FLayout.RoleColumn(TColumnRole::Method));
+}
+
+void T_Measurements::ClearSP()
+{
+    ClearColumn(FLayout.RoleColumn(TColumnRole::Preparation));
+}
+
+// --- Paste ---------------------------------------------------------------------
+
+bool T_Measurements::PasteKey(int key, Qt::KeyboardModifiers modifiers) const
+{
+    if (QGuiApplication::mouseButtons() & Qt::LeftButton)
+        return false;
+    if (key == Qt::Key_V && (modifiers & Qt::ControlModifier))
+        return true;
+    return key == Qt::Key_Insert && (modifiers & Qt::ShiftModifier) &&
+           (!(modifiers & Qt::AltModifier) || (modifiers & Qt::ControlModifier));
+}
+
+bool T_Measurements::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == lblFinalized && event->type() == QEvent::MouseButtonRelease) {
+        emit ProtocolRequested();
+        return true;
+    }
+    if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (watched != lblFinalized && PasteKey(key->key(), key->modifiers())) {
+            // Taken here, so that an open cell editor does not paste a second time.
+            event->accept();
+            if (event->type() == QEvent::KeyPress)
+                mnPasteClick();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void T_Measurements::mnPasteClick()
+{
+    TGridTableView* view = View();
+    // What is being typed is kept; the paste then works on committed cells.
+    view->PostEdit();
+    PasteFromClipboard();
+}
+
+void T_Measurements::PasteFromClipboard()
+{
+    const QString clipboard = QGuiApplication::clipboard()->text();
+    if (clipboard.isEmpty())
+        return;
+    TGridTableView* view = View();
+    TEntryTableModel* model = stgInput->Model();
+    const std::vector<int> columns = view->VisibleColumnsInOrder();
+    const std::vector<int> records = view->RecordsInDisplayOrder();
+    if (columns.empty() || records.empty())
+        return;
+
+    TPasteTarget target;
+    for (int c : columns)
+        target.Columns.push_back({model->Column(c).Caption, PasteKindOf(EditorKindOf(c))});
+    target.RowCount = static_cast<int>(records.size());
+    target.DateFormat = FServices.DateFormat;
+
+    const auto positionOf = [&columns](int column) {
+        const auto it = std::find(columns.begin(), columns.end(), column);
+        return it == columns.end() ? -1 : static_cast<int>(it - columns.begin());
+    };
+    std::set<int> selectedRows;
+    std::set<int> selectedColumns;
+    for (const QModelIndex& index : view->selectionModel()->selectedIndexes()) {
+        const QModelIndex source = view->Proxy()->mapToSource(index);
+        const int position = positionOf(source.column());
+        if (position < 0)
+            continue;
+        selectedRows.insert(index.row());
+        selectedColumns.insert(position);
+    }
+    if (!selectedColumns.empty()) {
+        target.StartColumn = *selectedColumns.begin();
+        target.StartRow = *selectedRows.begin();
+        target.SelectedRows = static_cast<int>(selectedRows.size());
+        target.SelectedColumns = static_cast<int>(selectedColumns.size());
+    } else {
+        target.StartColumn = std::max(0, positionOf(view->FocusedColumn()));
+        target.StartRow = std::max(0, view->RowOfRecord(view->FocusedRecord()));
+    }
+    target.Writable = [&](int row, int column) {
+        return CellEditable(records[static_cast<std::size_t>(row)], columns[static_cast<std::size_t>(column)]);
+    };
+    target.CurrentText = [&](int row, int column) {
+        return model->CellText(records[static_cast<std::size_t>(row)], columns[static_cast<std::size_t>(column)]);
+    };
+    target.Choices = [&](int row, int column) {
+        return ChoicesFor(records[static_cast<std::size_t>(row)], columns[static_cast<std::size_t>(column)]);
+    };
+
+    const TPastePlan plan = ParsePaste(clipboard, target);
+    if (plan.LastRow < 0)
+        return;
+    if (plan.Overwrites &&
+        FServices.AskOverwrite(FServices.Translate(
+            QStringLiteral("Sollen bereits vorhandene Daten überschrieben werden?"))) != mrOk)
+        return;
+
+    bool limitChanged = false;
+    stgInput->BeginUpdate();
+    for (const TPasteCell& cell : plan.Changes) {
+        const int record = records[static_cast<std::size_t>(cell.Row)];
+        const int column = columns[static_cast<std::size_t>(cell.Column)];
+        if (cell.Text.isEmpty())
+            model->SetNull(record, column);
+        else
+            model->StoreText(record, column, cell.Text);
+        FChangedCells.insert({record, column});
+        limitChanged = limitChanged || IsLimitRole(FLayout.Columns[static_cast<std::size_t>(column)].Role);
+    }
+    stgInput->EndUpdate();
+
+    // The pasted block stays selected, the focus on its last cell.
+    const QModelIndex last = view->model()->index(plan.LastRow, columns[static_cast<std::size_t>(plan.LastColumn)]);
+    view->selectionModel()->setCurrentIndex(last, QItemSelectionModel::NoUpdate);
+    QItemSelection block;
+    for (int position = target.StartColumn; position <= plan.LastColumn; ++position) {
+        const int c = columns[static_cast<std::size_t>(position)];
+        block.select(view->model()->index(target.StartRow, c), view->model()->index(plan.LastRow, c));
+    }
+    view->selectionModel()->select(block, QItemSelectionModel::ClearAndSelect);
+
+    // Marked even when some fields failed: the pasted values must not be lost on closing.
+    if (!plan.Changes.empty())
+        MarkChanged();
+    if (limitChanged)
+        ShowLimitHint();
+    if (!plan.Errors.isEmpty())
+        FServices.Message(PasteErrorMessage(plan.Errors, FServices.Translate), TMsgDlgType::mtError, mbOK);
+}

@@ -1,0 +1,301 @@
+#include "lab_file_protocol.h"
+
+#include "address_data.h"
+#include "choice_lists.h"
+#include "lab_file.h"
+#include "layout_file.h"
+#include "measurement_layout.h"
+#include "organizer_notes.h"
+#include "questions_table.h"
+#include "string_consts.h"
+
+#include <QAbstractItemModel>
+#include <QDir>
+#include <QFile>
+#include <QFontMetrics>
+#include <QGuiApplication>
+
+#include <algorithm>
+#include <map>
+
+struct TLabFileProtocol::TTexts {
+    std::vector<QStringList> Measurements;   // per record, in file column order
+    std::vector<QStringList> Answers;        // per question: number, keyword, question, answer
+};
+
+TLabFileProtocol::TLabFileProtocol() : Texts(std::make_unique<TTexts>()) {}
+TLabFileProtocol::~TLabFileProtocol() = default;
+
+namespace {
+
+// Paddings the grid adds around a cell's and a header's text.
+constexpr int kCellPadding = 8;
+constexpr int kHeaderPadding = 14;
+// What the grid gives a column before it is fitted.
+constexpr int kDefaultColumnWidth = 64;
+
+using TStringConstFn = std::function<QString(const QString& item, const QString& german)>;
+
+QString German(std::string_view item)
+{
+    const std::string_view text = GermanStringConst(item);
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The column's width after the grid's best fit: the widest of caption and
+// cells, no more than the limit.
+int BestFitWidth(const QFontMetrics& metrics, const QString& caption, const std::vector<QStringList>& rows,
+                 int column, int limit)
+{
+    int width = 0;
+    for (const QString& line : caption.split(QLatin1Char('\n')))
+        width = std::max(width, metrics.horizontalAdvance(line) + kHeaderPadding);
+    for (const QStringList& row : rows) {
+        if (width >= limit)
+            break;
+        width = std::max(width, metrics.horizontalAdvance(row.at(column)) + kCellPadding);
+    }
+    return std::min(width, limit);
+}
+
+// What a method or preparation cell shows: its drop-down item's description;
+// a value no item holds is shown as stored.
+QString ChoiceText(const TChoiceList* list, const QString& value)
+{
+    if (!list || value.isEmpty())
+        return value;
+    const int item = list->FindValue(value);
+    return item >= 0 ? list->Items[static_cast<size_t>(item)].Description : value;
+}
+
+// Order, widths and visibility of a stored layout over the columns as shown;
+// columns it does not name keep their places.
+void ApplyStoredLayout(const QString& file, const TMeasurementLayout& layout, std::vector<int>& order,
+                       std::vector<int>& widths, std::vector<bool>& visible)
+{
+    if (file.isEmpty())
+        return;
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return;
+    std::vector<TStoredView> views;
+    try {
+        views = ParseLayout(in.readAll());
+    } catch (const std::exception&) {
+        return;
+    }
+    if (views.empty())
+        return;
+    std::map<QString, int> byName;
+    for (int c = 0; c < static_cast<int>(layout.Columns.size()); ++c)
+        byName.emplace(LabText(layout.Columns[static_cast<size_t>(c)].Name), c);
+    struct TMatch {
+        int Column;
+        const TStoredColumn* Stored;
+    };
+    std::vector<TMatch> matches;
+    for (const TStoredColumn& stored : views.front().Columns) {
+        const auto it = byName.find(stored.Name);
+        if (it != byName.end())
+            matches.push_back({it->second, &stored});
+    }
+    std::vector<size_t> places;
+    for (const TMatch& m : matches)
+        places.push_back(static_cast<size_t>(std::find(order.begin(), order.end(), m.Column) - order.begin()));
+    std::sort(places.begin(), places.end());
+    std::stable_sort(matches.begin(), matches.end(),
+                     [](const TMatch& a, const TMatch& b) { return a.Stored->Position < b.Stored->Position; });
+    for (size_t i = 0; i < matches.size(); ++i) {
+        const auto c = static_cast<size_t>(matches[i].Column);
+        order[places[i]] = matches[i].Column;
+        if (matches[i].Stored->Width > 0)
+            widths[c] = matches[i].Stored->Width;
+        visible[c] = !matches[i].Stored->Hidden;
+    }
+}
+
+void FillMeasurements(const TLabFile& doc, const TLabFileProtocolOptions& options, const TCaptionText& captions,
+                      TLabFileProtocol& protocol)
+{
+    const TMeasurementTable& table = doc.Table();
+    TLayoutOptions layoutOptions;
+    layoutOptions.SampleCodesEditable = doc.SampleCodesEditable();
+    layoutOptions.DefaultColumnWidth = kDefaultColumnWidth;
+    const TMeasurementLayout layout =
+        BuildMeasurementLayout(table.ColumnNames(), doc.Settings(), doc.Lists(), captions, layoutOptions);
+
+    TChoiceLists choices(doc.Settings(), doc.Lists());
+    std::vector<QStringList>& rows = protocol.Texts->Measurements;
+    rows.reserve(static_cast<size_t>(table.RecordCount()));
+    const int columnCount = static_cast<int>(layout.Columns.size());
+    for (int r = 0; r < table.RecordCount(); ++r) {
+        QStringList row;
+        row.reserve(columnCount);
+        for (int c = 0; c < columnCount; ++c) {
+            const QString value = LabText(table.Cell(r, c));
+            switch (layout.Columns[static_cast<size_t>(c)].Role) {
+            case TColumnRole::Method:
+                row << ChoiceText(choices.MethodChoicesFor(table, layout, r), value);
+                break;
+            case TColumnRole::Preparation:
+                row << ChoiceText(choices.PreparationChoicesFor(table, layout, r), value);
+                break;
+            default:
+                row << value;
+            }
+        }
+        rows.push_back(std::move(row));
+    }
+
+    const QFontMetrics metrics(QGuiApplication::font());
+    std::vector<int> order = layout.DisplayOrder;
+    std::vector<int> widths(static_cast<size_t>(columnCount));
+    std::vector<bool> visible(static_cast<size_t>(columnCount));
+    for (int c = 0; c < columnCount; ++c) {
+        const TShownColumn& column = layout.Columns[static_cast<size_t>(c)];
+        widths[static_cast<size_t>(c)] = BestFitWidth(metrics, column.Caption, rows, c, layout.BestFitMaxWidth);
+        visible[static_cast<size_t>(c)] = column.Visible;
+    }
+    ApplyStoredLayout(options.MeasurementLayoutFile, layout, order, widths, visible);
+
+    TGridReportInput& grid = protocol.Input.Measurements;
+    std::vector<int> printed;
+    for (int c : order) {
+        const auto i = static_cast<size_t>(c);
+        if (!visible[i])
+            continue;
+        printed.push_back(c);
+        grid.Columns.push_back({layout.Columns[i].Caption, widths[i], true, layout.Columns[i].RightAligned});
+    }
+    grid.RecordCount = table.RecordCount();
+    const TLabFileProtocol::TTexts* texts = protocol.Texts.get();
+    grid.Cell = [texts, printed](int column, int record) {
+        return texts->Measurements.at(static_cast<size_t>(record)).at(printed.at(static_cast<size_t>(column)));
+    };
+}
+
+// The questions as the questions page shows them, with its design widths.
+void FillAnswers(const TLabFile& doc, const TStringConstFn& strings, TLabFileProtocol& protocol)
+{
+    const TQuestionsTable questions = LoadQuestions(doc.Settings());
+    protocol.Input.QuestionsShown = HasQuestions(doc.Settings()) && !questions.Rows.empty();
+    if (!protocol.Input.QuestionsShown)
+        return;
+    for (const TQuestionRow& q : questions.Rows)
+        protocol.Texts->Answers.push_back(
+            {QString::number(q.Number), LabText(q.Keyword), LabText(q.Question), LabText(q.Answer)});
+    TGridReportInput& grid = protocol.Input.Answers;
+    grid.Columns = {{strings(QStringLiteral("Nr"), QStringLiteral("Nr")) + QLatin1Char('.'), 20},
+                    {strings(QStringLiteral("Stichwort"), QStringLiteral("Stichwort")), 100,
+                     questions.KeywordColumnVisible},
+                    {strings(QStringLiteral("Frage"), QStringLiteral("Frage")), 220},
+                    {strings(QStringLiteral("Antwort"), QStringLiteral("Antwort")), 100}};
+    grid.RecordCount = static_cast<int>(questions.Rows.size());
+    const TLabFileProtocol::TTexts* texts = protocol.Texts.get();
+    grid.Cell = [texts](int column, int record) {
+        return texts->Answers.at(static_cast<size_t>(record)).at(column);
+    };
+}
+
+QStringList AddressSummary(const OrganizerSettings& settings, const std::string& section,
+                           const TStringConstFn& strings)
+{
+    std::array<std::string, AddressFieldCount> labels;
+    TAddressValues values = LoadAddressValues(settings, section);
+    for (size_t i = 0; i < AddressFieldCount; ++i) {
+        const TAddressFieldInfo& field = AddressFields[i];
+        // The page's labels are Qt text; the values are compared as the same.
+        values[i] = AddressFieldPresent(values, i) ? LabText(values[i]).toStdString() : std::string(AddressNotFound);
+        if (*field.CaptionItem)
+            labels[i] = (strings(QString::fromLatin1(field.CaptionItem), QString::fromUtf8(field.CaptionDefault)) +
+                         QLatin1Char(':'))
+                            .toStdString();
+    }
+    QStringList lines;
+    for (const std::string& line : GetSummaryLines(values, labels))
+        lines << QString::fromStdString(line);
+    return lines;
+}
+
+// Lines of a settings section as Qt text, in file order.
+QStringList SectionLines(const OrganizerSettings& settings, std::string_view section)
+{
+    QStringList lines;
+    for (const std::string& line : settings.ReadSectionLines(section))
+        lines << LabText(line);
+    return lines;
+}
+
+} // namespace
+
+std::unique_ptr<TLabFileProtocol> ProtocolFromLabFile(const TLabFile& doc, const TLabFileProtocolOptions& options)
+{
+    const TStringConstFn strings = [&options](const QString& item, const QString& german) {
+        if (options.StringConst) {
+            const QString text = options.StringConst(item, german);
+            if (!text.isEmpty())
+                return text;
+        }
+        return german;
+    };
+    const TCaptionText captions = [&strings](std::string_view key) {
+        const QString item = QString::fromLatin1(key.data(), static_cast<qsizetype>(key.size()));
+        return strings(item, German(key));
+    };
+
+    auto protocol = std::make_unique<TLabFileProtocol>();
+    TProtocolInput& input = protocol->Input;
+    const OrganizerSettings& settings = doc.Settings();
+    if (options.MeasurementGrid.Model)
+        input.Measurements = GridReportFromModel(options.MeasurementGrid.Model, options.MeasurementGrid.Columns);
+    else
+        FillMeasurements(doc, options, captions, *protocol);
+    FillAnswers(doc, strings, *protocol);
+    if (options.AnswersGrid.Model)
+        input.Answers = GridReportFromModel(options.AnswersGrid.Model, options.AnswersGrid.Columns);
+
+    for (const TAddressPage& page : doc.AddressPages()) {
+        TAddressPageInput& shown = input.AddressPages.at(static_cast<size_t>(page.Slot));
+        shown.Shown = true;
+        for (const TAddressPageInfo& info : ::AddressPages)
+            if (page.Section == info.Section)
+                shown.Caption = strings(QString::fromLatin1(info.CaptionItem), QString::fromUtf8(info.CaptionDefault));
+        shown.SummaryLines = options.AddressSummary ? options.AddressSummary(page.Slot)
+                                                    : AddressSummary(settings, page.Section, strings);
+    }
+
+    input.Finalized = doc.IsFinalized();
+    input.TestName = doc.ComparisonName();
+    input.LabLine = doc.LaborCaption(strings(QStringLiteral("LabCode"), German("LabCode")),
+                                     strings(QStringLiteral("Lab"), German("Lab")));
+    input.FileName = QDir::toNativeSeparators(doc.FileName());
+    input.PrintHints = doc.PrintHints();
+    input.PrintComment = doc.PrintComment();
+    input.OrvLayout = doc.OrvLayout();
+    input.Hints = QStringList{OrganizerNotesText(settings, "Eingang")};
+    if (doc.PrintComment())
+        input.Comment = QStringList{OrganizerNotesText(settings, "Kommentar")};
+    input.HeaderLeft = SectionLines(settings, "PROTOKOLL LINKS");
+    input.HeaderRight = SectionLines(settings, "PROTOKOLL RECHTS");
+    input.ProgramVersion = options.ProgramVersion;
+    input.ProgramDirectory = options.ProgramDirectory;
+    input.StringConst = options.StringConst;
+    return protocol;
+}
+
+TGridReportInput GridReportFromModel(const QAbstractItemModel* model, const std::vector<TViewColumn>& columns)
+{
+    TGridReportInput grid;
+    std::vector<int> modelColumns;
+    for (const TViewColumn& column : columns) {
+        modelColumns.push_back(column.ModelColumn);
+        grid.Columns.push_back({model->headerData(column.ModelColumn, Qt::Horizontal, Qt::DisplayRole).toString(),
+                                column.Width, true, column.NumberColumn});
+    }
+    grid.RecordCount = model->rowCount();
+    grid.Cell = [model, modelColumns](int column, int record) {
+        return model->data(model->index(record, modelColumns.at(static_cast<size_t>(column))), Qt::DisplayRole)
+            .toString();
+    };
+    return grid;
+}

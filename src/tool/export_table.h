@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// One field of an exported row: the text, and where the field is a number or
+// a date, that value for formats that keep types.
+struct TExportField {
+    QString Text;
+    std::optional<double> Number;
+    QDate Date;
+};
+
+// Where export writes its long-format table, row by row.
+class TExportTable {
+public:
+    virtual ~TExportTable() = default;
+    virtual void Header(const std::vector<QString>& names) = 0;
+    virtual void Row(const std::vector<TExportField>& fields) = 0;
+    // Puts the finished table in its place; nothing is written before.
+    virtual void Finish() = 0;
+};
+
+// CSV: UTF-8 without byte order mark, "," between fields, CR LF after each
+// row, a field quoted (quotes doubled) when it holds a comma, a quote or a
+// line break. Every field is its text; an empty path writes to stdout.
+std::unique_ptr<TExportTable> MakeCsvExport(const std::string& path);
+
+// An .xlsx workbook: one sheet, numbers stored as numbers, dates as dates,
+// the header row frozen and filtered.
+std::unique_ptr<TExportTable> MakeXlsxExport(const std::string& path);

@@ -1,0 +1,69 @@
+#include "lab_file_list.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+bool HasSuffix(const QFileInfo& info, const char* suffix)
+{
+    return info.suffix().compare(QLatin1String(suffix), Qt::CaseInsensitive) == 0;
+}
+
+void AddFolder(const QString& folder, std::vector<QString>& files)
+{
+    std::vector<QString> found;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        if (HasSuffix(info, "Kalvuna") || HasSuffix(info, "LAB"))
+            found.push_back(info.filePath());
+    }
+    std::sort(found.begin(), found.end());
+    files.insert(files.end(), found.begin(), found.end());
+}
+
+} // namespace
+
+QString PathArgument(const std::string& arg) { return QString::fromLocal8Bit(arg.c_str()); }
+
+std::vector<QString> LabFilesFrom(const std::vector<std::string>& args)
+{
+    std::vector<QString> files;
+    for (const std::string& arg : args) {
+        const QString path = PathArgument(arg);
+        if (QFileInfo(path).isDir())
+            AddFolder(path, files);
+        else
+            files.push_back(path);
+    }
+    return files;
+}
+
+TProgress::TProgress(std::size_t total) : FTotal(total), FShown(isatty(STDERR_FILENO) == 1) {}
+
+TProgress::~TProgress() { Clear(); }
+
+void TProgress::Step(const QString& file)
+{
+    ++FDone;
+    if (!FShown)
+        return;
+    std::fprintf(stderr, "\r\033[K%zu/%zu %s", FDone, FTotal, QFileInfo(file).fileName().toLocal8Bit().constData());
+    std::fflush(stderr);
+    FLineOpen = true;
+}
+
+void TProgress::Clear()
+{
+    if (!FLineOpen)
+        return;
+    std::fputs("\r\033[K", stderr);
+    std::fflush(stderr);
+    FLineOpen = false;
+}

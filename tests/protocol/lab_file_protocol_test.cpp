@@ -1,0 +1,306 @@
+// The protocol of a lab file without a window: values typed into the
+// document's table, saved and rendered through ProtocolFromLabFile and through
+// `kalvuna-tool protocol`; the window's seam from a grid model. Renderings and
+// PNGs of their pages go to protocol_output/.
+#include "lab_file.h"
+#include "lab_file_protocol.h"
+#include "layout_file.h"
+#include "protocol_test_support.h"
+#include "rules_text.h"
+
+#include <gtest/gtest.h>
+
+#include <QDataStream>
+#include <QFile>
+#include <QLocale>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+
+namespace {
+
+const QString kSample = QStringLiteral(KALVUNA_SOURCE_DIR "/samples/Ringversuch_Trinkwasser_2026.Kalvuna");
+const QString kComparison = QStringLiteral("Ringversuch Trinkwasser 2026 – Anionen, Metalle und Uran");
+const QString kUnfinishedNotice = QStringLiteral("Die Eingabe der Werte in Kalvuna wurde noch nicht abgeschlossen.");
+
+// Cells typed into the sample's table: record, column name, text.
+struct TTyped {
+    int Record;
+    const char* Column;
+    const char* Text;
+};
+constexpr TTyped kTyped[] = {
+    {0, "GH", "12,3"},
+    {0, "measurement_uncertainty", "8,5"},
+    {3, "GH", "< 0,5"},
+    {6, "GH", "4,71"},
+    {6, "Analysendatum", "05.03.2026"},
+    {9, "Bemerkung", "doppelt"},
+    {11, "GH", "0,0193"},
+};
+
+// The sample copied into a temporary folder, the typed values saved into it.
+class TTypedSample {
+public:
+    explicit TTypedSample(bool finalized)
+    {
+        EXPECT_TRUE(m_dir.isValid());
+        Path = m_dir.filePath(QStringLiteral("Ringversuch_Trinkwasser_2026.Kalvuna"));
+        EXPECT_TRUE(QFile::copy(kSample, Path));
+        QFile::setPermissions(Path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        TLabFile doc;
+        doc.Open(Path);
+        TMeasurementTable& table = doc.Table();
+        for (const TTyped& t : kTyped) {
+            const int column = table.ColumnIndex(t.Column);
+            EXPECT_GE(column, 0) << t.Column;
+            std::string bytes;
+            EXPECT_TRUE(LabTextToBytes(QString::fromUtf8(t.Text), bytes));
+            table.SetCell(t.Record, column, bytes);
+        }
+        // The stored pair form of a method; the drop-down shows its description.
+        table.SetCell(0, table.ColumnIndex("AM"), "IC \\ Ionenchromatographie (DIN EN ISO 10304-1)");
+        if (finalized)
+            doc.MarkFinalized(QDate(2026, 3, 20));
+        doc.Save(QStringLiteral("German"));
+    }
+
+    QString Path;
+
+private:
+    QTemporaryDir m_dir;
+};
+
+QString RenderThroughFunction(const QString& labFile, const QString& name)
+{
+    // The window prints the date in the system's format: a German system here.
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    TLabFile doc;
+    doc.Open(labFile);
+    TLabFileProtocolOptions options;
+    options.ProgramVersion = QStringLiteral("1.0.0.0");
+    const auto protocol = ProtocolFromLabFile(doc, options);
+    const QString pdf = OutputFolder() + QLatin1Char('/') + name + QStringLiteral(".pdf");
+    EXPECT_GT(WriteProtocolPdf(protocol->Input, pdf), 0);
+    return pdf;
+}
+
+struct TToolRun {
+    int ExitCode = -1;
+    QString Errors;
+};
+
+// Runs the tool without a platform set, as an organizer would on a server.
+TToolRun RunTool(const QStringList& args)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.insert(QStringLiteral("LANG"), QStringLiteral("C"));
+    env.remove(QStringLiteral("LC_ALL"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(KALVUNA_TOOL), QStringList{QStringLiteral("protocol")} + args);
+    EXPECT_TRUE(p.waitForFinished(120000));
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromLocal8Bit(p.readAllStandardError())};
+}
+
+QString RenderThroughTool(const QString& labFile, const QString& name)
+{
+    const QString pdf = OutputFolder() + QLatin1Char('/') + name + QStringLiteral(".pdf");
+    const TToolRun run = RunTool({labFile, pdf});
+    EXPECT_EQ(run.ExitCode, 0) << run.Errors;
+    return pdf;
+}
+
+// The whole protocol's text, its first pages kept as PNGs to look at.
+QString ProtocolText(const QString& pdf)
+{
+    PdfToPng(pdf, 6);
+    return PdfPages(pdf).join(QChar(u'\f'));
+}
+
+void ExpectTypedSample(const QString& text, bool finalized)
+{
+    for (const QString& expected : {QStringLiteral("Laborcode: TW26-017"), kComparison, QStringLiteral("Erstellt am"),
+                                    QStringLiteral("Details des Teilnehmers"), QStringLiteral("Fragen und Antworten")})
+        EXPECT_TRUE(text.contains(expected)) << expected;
+    // German date also from the tool, which runs in the C locale here.
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("Erstellt am: \\d\\d\\.\\d\\d\\.\\d\\d"))));
+    for (const TTyped& t : kTyped)
+        EXPECT_TRUE(text.contains(QString::fromUtf8(t.Text))) << t.Text;
+    EXPECT_EQ(text.contains(kUnfinishedNotice), !finalized);
+    for (const char* line : {"Ort und Datum", "Laborleiter (in Druckbuchstaben)", "Unterschrift"})
+        EXPECT_EQ(text.contains(QString::fromUtf8(line)), finalized) << line;
+}
+
+class ProtocolOfLabFile : public testing::TestWithParam<bool> {};
+
+TEST_P(ProtocolOfLabFile, FunctionAndToolPrintTheSavedValues)
+{
+    const bool finalized = GetParam();
+    const TTypedSample sample(finalized);
+    const QString state = finalized ? QStringLiteral("finalized") : QStringLiteral("unfinished");
+    const QString byFunction = ProtocolText(RenderThroughFunction(sample.Path, QStringLiteral("sample_function_") + state));
+    ExpectTypedSample(byFunction, finalized);
+    const QString byTool = ProtocolText(RenderThroughTool(sample.Path, QStringLiteral("sample_tool_") + state));
+    ExpectTypedSample(byTool, finalized);
+}
+
+INSTANTIATE_TEST_SUITE_P(FinalizedOrNot, ProtocolOfLabFile, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("Finalized") : std::string("Unfinished");
+                         });
+
+int ColumnByCaption(const TGridReportInput& grid, const QString& caption)
+{
+    for (size_t c = 0; c < grid.Columns.size(); ++c)
+        if (grid.Columns[c].Caption == caption)
+            return static_cast<int>(c);
+    return -1;
+}
+
+TEST(ProtocolOfLabFile, InputFollowsTheTableAsShown)
+{
+    const TTypedSample sample(false);
+    TLabFile doc;
+    doc.Open(sample.Path);
+    const auto protocol = ProtocolFromLabFile(doc);
+    const TProtocolInput& input = protocol->Input;
+    const TGridReportInput& grid = input.Measurements;
+
+    // Captions from [ColNames]; result columns right-aligned; the best fit
+    // keeps every width within the limit of a wide table.
+    const int value = ColumnByCaption(grid, QStringLiteral("Messwert"));
+    ASSERT_GE(value, 0);
+    EXPECT_TRUE(grid.Columns[static_cast<size_t>(value)].NumberColumn);
+    EXPECT_EQ(grid.Cell(value, 0), QStringLiteral("12,3"));
+    const int sample0 = ColumnByCaption(grid, QStringLiteral("Probe"));
+    ASSERT_GE(sample0, 0);
+    EXPECT_FALSE(grid.Columns[static_cast<size_t>(sample0)].NumberColumn);
+    for (const TReportColumnInput& column : grid.Columns) {
+        EXPECT_GT(column.Width, 0) << column.Caption;
+        EXPECT_LE(column.Width, 90) << column.Caption;
+    }
+    EXPECT_EQ(grid.RecordCount, doc.Table().RecordCount());
+
+    // The method cell shows its drop-down's description, not the stored pair.
+    const int method = ColumnByCaption(grid, QStringLiteral("AM"));
+    ASSERT_GE(method, 0);
+    EXPECT_EQ(grid.Cell(method, 0), QStringLiteral("Ionenchromatographie (DIN EN ISO 10304-1)"));
+
+    EXPECT_EQ(input.TestName, kComparison);
+    EXPECT_EQ(input.LabLine, QStringLiteral("Laborcode: TW26-017"));
+    EXPECT_FALSE(input.Finalized);
+    EXPECT_TRUE(input.QuestionsShown);
+    EXPECT_TRUE(input.PrintHints);
+    EXPECT_TRUE(input.PrintComment);
+    ASSERT_EQ(input.Hints.size(), 1);
+    EXPECT_TRUE(input.Hints[0].startsWith(QStringLiteral("Bitte geben Sie alle Messwerte"))) << input.Hints[0];
+    ASSERT_EQ(input.Comment.size(), 1);
+    EXPECT_TRUE(input.Comment[0].contains(QStringLiteral("gekühlt"))) << input.Comment[0];
+    EXPECT_FALSE(input.HeaderLeft.isEmpty());
+    for (const TAddressPageInput& page : input.AddressPages) {
+        EXPECT_TRUE(page.Shown);
+        EXPECT_FALSE(page.SummaryLines.isEmpty()) << page.Caption;
+    }
+    EXPECT_EQ(input.AddressPages[0].Caption, QStringLiteral("Details des Teilnehmers"));
+    EXPECT_EQ(input.AddressPages[2].Caption, QStringLiteral("Rechnungsdetails"));
+}
+
+// A stored layout of the grid: order, width and hidden columns as the user left them.
+TEST(ProtocolOfLabFile, StoredLayoutOrdersAndHidesColumns)
+{
+    QTemporaryDir dir;
+    const QString layoutFile = dir.filePath(QStringLiteral("T_Measurements.stgInput.cxts"));
+    {
+        QByteArray bytes;
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_6_4);
+        out << kLayoutMagic << kLayoutVersion << quint16(1) << quint32(3);
+        out << QStringLiteral("GH") << qint32(0) << qint32(200) << false;
+        out << QStringLiteral("PName") << qint32(1) << qint32(70) << false;
+        out << QStringLiteral("PCode") << qint32(2) << qint32(80) << true;
+        out << QString() << qint8(0);
+        QFile f(layoutFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    TLabFile doc;
+    doc.Open(kSample);
+    TLabFileProtocolOptions options;
+    options.MeasurementLayoutFile = layoutFile;
+    const auto stored = ProtocolFromLabFile(doc, options);
+    const std::vector<TReportColumnInput>& columns = stored->Input.Measurements.Columns;
+    ASSERT_GE(columns.size(), 2u);
+    EXPECT_EQ(columns[0].Caption, QStringLiteral("Messwert"));
+    EXPECT_EQ(columns[0].Width, 200);
+    EXPECT_EQ(columns[1].Caption, QStringLiteral("Probe"));
+    EXPECT_EQ(ColumnByCaption(stored->Input.Measurements, QStringLiteral("Probencode")), -1);
+
+    // A damaged layout leaves the designed one.
+    {
+        QFile f(layoutFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("KLAY broken");
+    }
+    const auto designed = ProtocolFromLabFile(doc);
+    const auto damaged = ProtocolFromLabFile(doc, options);
+    ASSERT_EQ(damaged->Input.Measurements.Columns.size(), designed->Input.Measurements.Columns.size());
+    for (size_t c = 0; c < designed->Input.Measurements.Columns.size(); ++c) {
+        EXPECT_EQ(damaged->Input.Measurements.Columns[c].Caption, designed->Input.Measurements.Columns[c].Caption);
+        EXPECT_EQ(damaged->Input.Measurements.Columns[c].Width, designed->Input.Measurements.Columns[c].Width);
+    }
+}
+
+// The window's seam: the grid's model, its visible columns in view order and
+// the view's widths; what is in the model (typed, not yet saved) is printed.
+TEST(ProtocolOfLabFile, WindowGridReplacesTheDocumentsTable)
+{
+    QStandardItemModel model(2, 3);
+    model.setHorizontalHeaderLabels({QStringLiteral("Probe"), QStringLiteral("Parameter"), QStringLiteral("Messwert")});
+    const char* cells[2][3] = {{"Probe A", "Nitrat", "17,2"}, {"Probe B", "Sulfat", "noch nicht gespeichert"}};
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 3; ++c)
+            model.setItem(r, c, new QStandardItem(QString::fromUtf8(cells[r][c])));
+
+    TLabFile doc;
+    doc.Open(kSample);
+    TLabFileProtocolOptions options;
+    options.MeasurementGrid = {&model, {{2, 120, true}, {0, 80, false}}};
+    const auto protocol = ProtocolFromLabFile(doc, options);
+    const TGridReportInput& grid = protocol->Input.Measurements;
+    ASSERT_EQ(grid.Columns.size(), 2u);
+    EXPECT_EQ(grid.Columns[0].Caption, QStringLiteral("Messwert"));
+    EXPECT_EQ(grid.Columns[0].Width, 120);
+    EXPECT_TRUE(grid.Columns[0].NumberColumn);
+    EXPECT_EQ(grid.Columns[1].Caption, QStringLiteral("Probe"));
+    EXPECT_FALSE(grid.Columns[1].NumberColumn);
+    EXPECT_EQ(grid.RecordCount, 2);
+    EXPECT_EQ(grid.Cell(0, 1), QStringLiteral("noch nicht gespeichert"));
+    EXPECT_EQ(grid.Cell(1, 0), QStringLiteral("Probe A"));
+
+    const QString pdf = OutputFolder() + QStringLiteral("/window_grid.pdf");
+    WriteProtocolPdf(protocol->Input, pdf);
+    const QString text = PdfPages(pdf).join(QChar(u'\f'));
+    EXPECT_TRUE(text.contains(QStringLiteral("noch nicht gespeichert")));
+    EXPECT_FALSE(text.contains(QStringLiteral("Nitrat")));   // the hidden column is not printed
+}
+
+TEST(ProtocolOfLabFile, ToolReportsUsageAndErrors)
+{
+    QTemporaryDir dir;
+    EXPECT_EQ(RunTool({kSample}).ExitCode, 2);
+    EXPECT_EQ(RunTool({kSample, dir.filePath(QStringLiteral("a.pdf")), QStringLiteral("extra")}).ExitCode, 2);
+    const TToolRun missing = RunTool({dir.filePath(QStringLiteral("fehlt.Kalvuna")), dir.filePath(QStringLiteral("b.pdf"))});
+    EXPECT_EQ(missing.ExitCode, 1);
+    EXPECT_FALSE(missing.Errors.trimmed().isEmpty());
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("b.pdf"))));
+    const TToolRun unwritable = RunTool({kSample, dir.filePath(QStringLiteral("kein/Ordner/c.pdf"))});
+    EXPECT_EQ(unwritable.ExitCode, 1);
+    EXPECT_FALSE(unwritable.Errors.trimmed().isEmpty());
+}
+
+} // namespace

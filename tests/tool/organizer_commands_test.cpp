@@ -1,0 +1,362 @@
+// kalvuna-tool make, check and export over a round of generated lab files,
+// the exports read back by Python's csv module and openpyxl.
+#include "choice_lists.h"
+#include "lab_file.h"
+#include "measurement_layout.h"
+#include "rules_text.h"
+#include "test_support.h"
+#include "value_rules.h"
+
+#include <QDate>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+
+using archive_test::ReadFile;
+using archive_test::RunProgram;
+using archive_test::TProcessResult;
+using archive_test::TTempDir;
+using archive_test::WriteFile;
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kTemplate = fs::path(KALVUNA_SOURCE_DIR) / "samples" / "Ringversuch_Trinkwasser_2026.Kalvuna";
+constexpr int kParticipants = 50;
+const std::string kDuplicate = "TW-007";
+const std::string kUmlautName = "Labor \"Müller\" & Söhne, Gießen";
+
+TProcessResult Tool(std::vector<std::string> args)
+{
+    args.insert(args.begin(), KALVUNA_TOOL);
+    return RunProgram(args);
+}
+
+std::string Code(int i)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "TW-%03d", i);
+    return text;
+}
+
+QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
+
+std::string Bytes(const QString& text)
+{
+    std::string bytes;
+    EXPECT_TRUE(LabTextToBytes(text, bytes)) << text.toStdString();
+    return bytes;
+}
+
+// Semicolons, Windows-1252, one umlaut name, one address column; the last
+// row repeats a code given before.
+std::string ParticipantsCsv()
+{
+    std::string text = "LCode;LName;Messstelle.Firma\r\n";
+    for (int i = 1; i < kParticipants; ++i) {
+        const std::string name = i == 3 ? "\"Labor \"\"Müller\"\" & Söhne, Gießen\"" : "Labor " + std::to_string(i);
+        text += Code(i) + ";" + name + ";Firma " + std::to_string(i) + "\r\n";
+    }
+    text += kDuplicate + ";Labor doppelt;Firma doppelt\r\n";
+    return Bytes(Q(text));
+}
+
+enum class TState { Untouched, Partial, Complete, Finalized, Newer };
+
+// How each made lab file is prepared: by its number.
+TState StateOf(int i)
+{
+    if (i == 5)
+        return TState::Newer;
+    if (i % 5 == 0)
+        return TState::Untouched;
+    if (i % 5 == 1)
+        return TState::Partial;
+    if (i % 5 == 2)
+        return TState::Complete;
+    return TState::Finalized;
+}
+
+bool IsPair(int i) { return i % 4 == 0; }
+
+// The typed results, one per record, in the order of the template's records,
+// with the qualifier and number the export splits from them.
+struct TResultCase {
+    std::string Typed;
+    std::string Qualifier;
+    std::optional<double> Number;
+};
+const std::vector<TResultCase> kResultCases = {
+    {"1,5", "", 1.5},     {"< 0,1", "<", 0.1},   {"> 100", ">", 100.0}, {"12.25", "", 12.25},
+    {"<< 0,05", "<<", 0.05}, {"7", "", 7.0},     {"0,333", "", 0.333},  {"-2,5", "", -2.5},
+    {"1e3", "", std::nullopt}, {"100", "", 100.0}, {"<0.2", "<", 0.2},   {"3,", "", 3.0}};
+
+struct TRoundFixture : ::testing::Test {
+    void SetUp() override
+    {
+        WriteFile(Dir.File("participants.csv"), ParticipantsCsv());
+        Made = Tool({"make", kTemplate.string(), Dir.File("participants.csv"), Dir.File("round")});
+    }
+
+    // Types results into the records (all, or every second one), saves,
+    // finalizes or not, and turns some into pairs.
+    void Prepare(int i)
+    {
+        const QString path = Q(Dir.File("round/" + Code(i) + ".Kalvuna"));
+        const TState state = StateOf(i);
+        if (state != TState::Untouched) {
+            TLabFile doc;
+            if (state == TState::Newer)
+                doc.SetProgramVersion("9.0.0.0");
+            doc.Open(path);
+            Fill(doc, state == TState::Partial);
+            if (state == TState::Finalized || state == TState::Newer)
+                doc.MarkFinalized(QDate(2026, 3, 20));
+            doc.Save(QStringLiteral("Deutsch"));
+        }
+        if (IsPair(i)) {
+            TLabFile doc;
+            doc.Open(path);
+            fs::create_directories(Dir.File("round/pairs"));
+            doc.UnpackInto(Q(Dir.File("round/pairs")));
+            doc.Close();
+            fs::remove(path.toStdString());
+        }
+    }
+
+    static void Fill(TLabFile& doc, bool partial)
+    {
+        TMeasurementTable& table = doc.Table();
+        const TMeasurementLayout layout = BuildMeasurementLayout(
+            table.ColumnNames(), doc.Settings(), doc.Lists(), [](std::string_view key) { return Q(std::string(key)); });
+        TChoiceLists lists(doc.Settings(), doc.Lists());
+        const QString day = QDate(2026, 3, 5).toString(EntryDateFormat());
+        for (int record = 0; record < table.RecordCount(); ++record) {
+            auto set = [&](const char* column, const std::string& text) {
+                table.SetCell(record, table.ColumnIndex(column), text);
+            };
+            set("GH", kResultCases[record].Typed);
+            if (partial && record % 2 == 1)
+                continue;
+            set("measurement_uncertainty", "12,5");
+            set("recovery_rate", "98");
+            set("Analysendatum", Bytes(day));
+            set("Bemerkung", Bytes(QStringLiteral("Messung \"doppelt\", geprüft; ok")));
+            const TChoiceList* methods = lists.MethodChoicesFor(table, layout, record);
+            ASSERT_TRUE(methods != nullptr && methods->Items.size() > 1);
+            set("AM", Bytes(methods->Items[1].Value));
+            const TChoiceList* preparations = lists.PreparationChoicesFor(table, layout, record);
+            ASSERT_TRUE(preparations != nullptr && preparations->Items.size() > 1);
+            set("PV", Bytes(preparations->Items[1].Value));
+        }
+    }
+
+    TTempDir Dir;
+    TProcessResult Made;
+};
+
+std::set<std::string> Lines(const std::string& text)
+{
+    std::set<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find('\n', start);
+        lines.insert(text.substr(start, end - start));
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return lines;
+}
+
+QJsonObject ReadBack(const std::string& path)
+{
+    const TProcessResult read = RunProgram({KALVUNA_PYTHON, KALVUNA_READ_TABLE, path});
+    EXPECT_EQ(read.ExitCode, 0) << read.Err;
+    return QJsonDocument::fromJson(QByteArray::fromStdString(read.Out)).object();
+}
+
+TEST_F(TRoundFixture, MakeWritesOneContainerPerLaboratoryAndRefusesTheDuplicate)
+{
+    EXPECT_EQ(Made.ExitCode, 1);
+    EXPECT_EQ(Made.Out, "49 lab files written, 1 participants refused\n");
+    EXPECT_NE(Made.Err.find("line 51: the laboratory code \"TW-007\" was given before, on line 8"),
+              std::string::npos)
+        << Made.Err;
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(Dir.File("round"))) {
+        EXPECT_EQ(entry.path().extension(), ".Kalvuna");
+        ++files;
+    }
+    EXPECT_EQ(files, kParticipants - 1);
+
+    TLabFile made;
+    made.Open(Q(Dir.File("round/TW-003.Kalvuna")));
+    TLabFile original;
+    original.Open(Q(kTemplate.string()));
+    EXPECT_EQ(made.LabText(), QStringLiteral("TW-003"));
+    EXPECT_EQ(LabText(made.Settings().ReadString("Namen", "LName", "")), Q(kUmlautName));
+    EXPECT_EQ(made.Settings().ReadString("Messstelle", "Firma", ""), "Firma 3");
+    EXPECT_EQ(made.PartsAsStored().first, original.PartsAsStored().first);
+    EXPECT_EQ(made.ComparisonName(), original.ComparisonName());
+    EXPECT_FALSE(made.IsFinalized());
+    TLabFile duplicate;
+    duplicate.Open(Q(Dir.File("round/" + kDuplicate + ".Kalvuna")));
+    EXPECT_EQ(LabText(duplicate.Settings().ReadString("Namen", "LName", "")), QStringLiteral("Labor 7"));
+}
+
+TEST_F(TRoundFixture, CheckAndExportOverARound)
+{
+    ASSERT_EQ(Made.ExitCode, 1) << Made.Err;
+    for (int i = 1; i < kParticipants; ++i)
+        ASSERT_NO_FATAL_FAILURE(Prepare(i));
+    WriteFile(Dir.File("round/damaged.Kalvuna"), ReadFile(Dir.File("round/TW-002.Kalvuna")).substr(0, 40));
+
+    const std::string round = Dir.File("round");
+    auto shown = [&](int i) {
+        return IsPair(i) ? round + "/pairs/" + Code(i) + ".LAB" : round + "/" + Code(i) + ".Kalvuna";
+    };
+    const TProcessResult check = Tool({"check", round});
+    EXPECT_EQ(check.ExitCode, 1) << check.Err;
+    // One line per file with faults; the missing entries' list is compared
+    // whole for one file only.
+    std::map<std::string, std::string> expected; // path -> line or, ending in ": ", its start
+    int notFinalized = 0, incomplete = 0;
+    for (int i = 1; i < kParticipants; ++i) {
+        switch (StateOf(i)) {
+        case TState::Newer:
+            expected[shown(i)] = shown(i) + "\tsaved by Kalvuna 9.0.0.0, newer than this program (" +
+                                 TLabFile().ProgramVersionText() + ")";
+            break;
+        case TState::Complete:
+            expected[shown(i)] = shown(i) + "\tnot finalized";
+            ++notFinalized;
+            break;
+        case TState::Untouched:
+        case TState::Partial:
+            expected[shown(i)] = shown(i) + "\tnot finalized\tmissing mandatory entries: ";
+            ++notFinalized;
+            ++incomplete;
+            break;
+        case TState::Finalized:
+            break;
+        }
+    }
+    expected[shown(1)] += "Probe A / Sulfat: MU (%), Analysendatum, AM; Probe B / Nitrat: MU (%), Analysendatum, AM; "
+                         "Probe B / Fluorid: Analysendatum, AM; Probe C / Kupfer: MU (%), WFR (%), Analysendatum, AM, PV; "
+                         "Probe D / Blei: MU (%), WFR (%), Analysendatum, AM, PV; Probe D / Uran: MU (%), Analysendatum, AM, PV";
+    expected[round + "/damaged.Kalvuna"] = round + "/damaged.Kalvuna\tcannot be opened: ";
+    const std::set<std::string> lines = Lines(check.Out);
+    ASSERT_EQ(lines.size(), expected.size() + 1) << check.Out;
+    for (const std::string& line : lines) {
+        if (line.find(" files checked: ") != std::string::npos)
+            continue;
+        const auto found = expected.find(line.substr(0, line.find('\t')));
+        ASSERT_NE(found, expected.end()) << line;
+        if (found->second.ends_with(": "))
+            EXPECT_TRUE(line.starts_with(found->second)) << line << "\nexpected start: " << found->second;
+        else
+            EXPECT_EQ(line, found->second);
+    }
+    EXPECT_NE(check.Out.find("50 files checked: " + std::to_string(kParticipants - 1 - notFinalized - 1) +
+                             " finalized and complete, " + std::to_string(notFinalized) + " not finalized, " +
+                             std::to_string(incomplete) + " with missing entries, 1 not opened, 1 saved by a "
+                                                          "newer version\n"),
+              std::string::npos)
+        << check.Out;
+
+    const TProcessResult finalOnly = Tool({"check", shown(3), shown(4), shown(8)});
+    EXPECT_EQ(finalOnly.ExitCode, 0) << finalOnly.Out;
+    EXPECT_EQ(finalOnly.Out, "3 files checked: 3 finalized and complete, 0 not finalized, 0 with missing entries, "
+                             "0 not opened, 0 saved by a newer version\n");
+
+    for (const char* name : {"results.csv", "results.xlsx"}) {
+        SCOPED_TRACE(name);
+        const TProcessResult exported = Tool({"export", round, "-o", Dir.File(name)});
+        EXPECT_EQ(exported.ExitCode, 1);
+        EXPECT_NE(exported.Err.find(round + "/damaged.Kalvuna: "), std::string::npos) << exported.Err;
+        const QJsonObject table = ReadBack(Dir.File(name));
+        const QJsonArray rows = table[QStringLiteral("rows")].toArray();
+        const bool xlsx = std::string(name).ends_with(".xlsx");
+        auto text = [&](const QJsonValue& v) {
+            if (!xlsx)
+                return v.toString();
+            const QJsonObject o = v.toObject();
+            if (o.contains(QStringLiteral("n")))
+                return QString::number(o[QStringLiteral("n")].toDouble(), 'g', 17);
+            return o.contains(QStringLiteral("d")) ? o[QStringLiteral("d")].toString() : o[QStringLiteral("s")].toString();
+        };
+        ASSERT_EQ(rows.size(), 1 + (kParticipants - 1) * 12);
+        const QJsonArray header = rows[0].toArray();
+        std::map<QString, int> column;
+        for (int c = 0; c < header.size(); ++c)
+            column[text(header[c])] = c;
+        ASSERT_EQ(column.size(), 24u);
+        int checkedRows = 0;
+        for (int r = 1; r < rows.size(); ++r) {
+            const QJsonArray row = rows[r].toArray();
+            auto at = [&](const char* key) { return text(row[column.at(QString::fromLatin1(key))]); };
+            const QString code = at("lab_code");
+            const int i = code.mid(3).toInt();
+            ASSERT_EQ(code, Q(Code(i)));
+            EXPECT_EQ(at("lab_name"), i == 3 ? Q(kUmlautName) : QStringLiteral("Labor %1").arg(i));
+            EXPECT_EQ(at("comparison"), QStringLiteral("Ringversuch Trinkwasser 2026 – Anionen, Metalle und Uran"));
+            EXPECT_EQ(at("file"), Q(shown(i)));
+            const bool finalized = StateOf(i) == TState::Finalized || StateOf(i) == TState::Newer;
+            EXPECT_EQ(at("finalized"), finalized ? QStringLiteral("yes") : QStringLiteral("no"));
+            EXPECT_EQ(at("finalized_date"), finalized ? QStringLiteral("2026-03-20") : QString());
+            if (StateOf(i) != TState::Finalized)
+                continue;
+            // Records in file order: Probe A Nitrat first.
+            const int record = (r - 1) % 12;
+            const TResultCase& expectedValue = kResultCases[record];
+            EXPECT_EQ(at("value"), Q(expectedValue.Typed));
+            EXPECT_EQ(at("qualifier"), Q(expectedValue.Qualifier));
+            const QJsonValue number = row[column.at(QStringLiteral("numeric_value"))];
+            if (xlsx && expectedValue.Number) {
+                ASSERT_TRUE(number.toObject().contains(QStringLiteral("n"))) << r;
+                EXPECT_DOUBLE_EQ(number.toObject()[QStringLiteral("n")].toDouble(), *expectedValue.Number);
+            } else if (expectedValue.Number) {
+                EXPECT_DOUBLE_EQ(number.toString().toDouble(), *expectedValue.Number);
+            } else {
+                EXPECT_TRUE(number.isNull() || number.toString().isEmpty()) << r;
+            }
+            EXPECT_EQ(at("date"), QStringLiteral("2026-03-05"));
+            if (xlsx)
+                EXPECT_TRUE(row[column.at(QStringLiteral("date"))].toObject().contains(QStringLiteral("d")));
+            // Saving stores a remark's quotes as apostrophes and its ";" as ",".
+            EXPECT_EQ(at("remark"), QStringLiteral("Messung 'doppelt', geprüft, ok"));
+            EXPECT_EQ(at("uncertainty"), xlsx ? QStringLiteral("12.5") : QStringLiteral("12,5"));
+            EXPECT_FALSE(at("method_code").isEmpty());
+            EXPECT_FALSE(at("method").isEmpty());
+            ++checkedRows;
+        }
+        EXPECT_GT(checkedRows, 12 * 8);
+        if (xlsx) {
+            EXPECT_EQ(table[QStringLiteral("freeze")].toString(), QStringLiteral("A2"));
+            EXPECT_EQ(table[QStringLiteral("filter")].toString(), QStringLiteral("A1:X%1").arg(rows.size()));
+        }
+    }
+}
+
+TEST(ToolOrganizerUsageTest, WrongUsageGivesTheUsageText)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {"check"}, {"export"}, {"export", "a.Kalvuna", "-o"}, {"export", "a.Kalvuna", "-o", "out.txt"},
+        {"make", "a", "b"}, {"make", "a", "b", "c", "d"}};
+    for (const auto& args : cases) {
+        const TProcessResult result = Tool(args);
+        EXPECT_EQ(result.ExitCode, 2) << args[0] << ' ' << args.size();
+        EXPECT_NE(result.Err.find("usage: kalvuna-tool"), std::string::npos);
+    }
+}
+
+} // namespace

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Makes the .deb from the programs already built, unpacks it into a temporary
+# root and checks what a Debian system would: contents, lintian, the desktop
+# file and the MIME package.
+set -euo pipefail
+build=$1
+source=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+for program in src/app/kalvuna src/tool/kalvuna-tool; do
+  [ -x "$build/$program" ] || { echo "not built: $build/$program (build the programs first)"; exit 1; }
+done
+
+# cpack installs without building again.
+(cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1) \
+  || { cat "$work/cpack.log"; exit 1; }
+deb=$(ls "$work"/out/*.deb)
+echo "package: $(basename "$deb")"
+
+root=$work/root
+dpkg -x "$deb" "$root"
+fail=0
+for f in usr/bin/kalvuna usr/bin/kalvuna-tool usr/share/applications/kalvuna.desktop \
+         usr/share/mime/packages/kalvuna.xml usr/share/doc/kalvuna/copyright \
+         usr/share/doc/kalvuna/changelog.Debian.gz; do
+  [ -e "$root/$f" ] || { echo "missing in the package: /$f"; fail=1; }
+done
+for program in kalvuna kalvuna-tool; do
+  if command -v file >/dev/null && file "$root/usr/bin/$program" | grep -q "not stripped"; then echo "not stripped: $program"; fail=1; fi
+done
+
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+for needed in libqt6core6 libqt6widgets6 libxlsxwriter shared-mime-info; do
+  case "$depends" in *"$needed"*) ;; *) echo "runtime dependency not declared: $needed"; fail=1;; esac
+done
+
+# The unpacked tool runs: usage text and status 2.
+set +e
+"$root/usr/bin/kalvuna-tool" --help 2>"$work/usage.txt"; status=$?
+set -e
+[ "$status" -eq 2 ] && grep -q 'usage: kalvuna-tool' "$work/usage.txt" || { echo "installed kalvuna-tool: status $status"; fail=1; }
+
+if command -v desktop-file-validate >/dev/null; then
+  desktop-file-validate "$root/usr/share/applications/kalvuna.desktop" || fail=1
+else
+  echo "desktop-file-validate not installed: desktop file not validated"
+fi
+if command -v xmllint >/dev/null; then
+  xmllint --noout "$root/usr/share/mime/packages/kalvuna.xml" || fail=1
+fi
+if command -v lintian >/dev/null; then
+  lintian --tag-display-limit 0 "$deb" >"$work/lintian.txt" 2>&1 || true
+  cat "$work/lintian.txt"
+  if grep -q '^E:' "$work/lintian.txt"; then echo "lintian reports errors"; fail=1; fi
+else
+  echo "lintian not installed: package not checked by it"
+fi
+exit $fail
