@@ -10,9 +10,7 @@
 #include "lab_file_refusal.h"
 #include "grid_popup.h"
 #include "lang_selection.h"
-#if __has_include("measurements_page.h")
 #include "measurements_page.h"
-#endif
 #include "translator.h"
 #include "message_dialogs.h"
 #include "program_paths.h"
@@ -123,7 +121,10 @@ void T_Main::FormCreate()
     langSelection_ = new T_LangSelection(this, &StringConsts, ProgramLanguageSettings(ProgramSettings()));
     TExpressGridPopup::SetIconProvider([this](int index) { return ImageList2(index); });
     TcxGridWithEntryRC::CreateTableSettingsFolder();
-    SetupEntryGrids(this);
+    SetupEntryGrids(this, [this](TExpressGridPopup* menu, TGridTableView* view) {
+        if (Measurements)
+            Measurements->ExtendPopup(menu, view);
+    });
 
     // A program folder the user may not write to must not end the start: the
     // error is shown like any other and the program goes on without the keys.
@@ -925,6 +926,7 @@ bool T_Main::HasExtraPages() const
 
 void T_Main::LanguageChanged(const QString&)
 {
+    Measurements->ApplyCaptions();
     if (FileIsOpen()) {
         laLabor->setText(
             document_->LaborCaption(StringConst(QStringLiteral("LabCode")), StringConst(QStringLiteral("Lab"))));
@@ -934,7 +936,6 @@ void T_Main::LanguageChanged(const QString&)
 }
 
 // The measurement page's part, in one place.
-#if __has_include("measurements_page.h")
 void T_Main::CreateMeasurementsPage()
 {
     Measurements = new T_Measurements(*document_, DefaultMeasurementsServices([this](std::string_view key) {
@@ -981,26 +982,6 @@ int T_Main::MeasurementRecordCount() const
 {
     return Measurements->RecordCount();
 }
-#else
-void T_Main::CreateMeasurementsPage()
-{
-    stgInput = new TcxGridWithEntryRC(tshMesswerte);
-    stgInput->setObjectName(QStringLiteral("stgInput"));
-    tshMesswerte->layout()->addWidget(stgInput);
-}
-
-void T_Main::LoadMeasurementsPage() {}
-void T_Main::ClearMeasurementsPage() {}
-bool T_Main::SaveMeasurementsPage() { return true; }
-bool T_Main::MeasurementsComplete() { return true; }
-bool T_Main::MeasurementsReadyToFinalize() { return true; }
-void T_Main::ShowMeasurementsFinalized(bool) {}
-
-int T_Main::MeasurementRecordCount() const
-{
-    return stgInput->RowCount() - 1;
-}
-#endif
 
 // A cell being edited counts as a change.
 void T_Main::PostMeasurementEdit()

@@ -2,9 +2,12 @@
 // dialogs are answered through the dialog host, edits are real key events, the
 // files live in a temporary folder.
 #include "address_page.h"
+#include "entry_grid.h"
+#include "grid_view.h"
 #include "lab_file.h"
 #include "lang_selection.h"
 #include "main_window.h"
+#include "measurements_page.h"
 #include "program_paths.h"
 #include "program_settings.h"
 #include "questions_page.h"
@@ -93,6 +96,20 @@ void Drop(QWidget& window, const QString& path)
 void OpenToAll(const QString& path, mode_t mode)
 {
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0) << path.toStdString();
+}
+
+// Types into a cell of the measurement grid with real keys and ends the edit.
+void TypeIntoCell(T_Main& window, int record, int column, const QString& text)
+{
+    window.PageControl->setCurrentWidget(window.tshMesswerte);
+    TGridTableView* view = window.stgInput->EntryView();
+    ASSERT_TRUE(view->FocusCell(record, column));
+    view->setFocus();
+    // The first key opens the editor, which takes the rest.
+    QTest::keyClicks(view, text.left(1));
+    ASSERT_NE(view->ActiveEditor(), nullptr);
+    QTest::keyClicks(view->ActiveEditor(), text.mid(1));
+    QTest::keyClick(view->ActiveEditor(), Qt::Key_Return);
 }
 
 class LifecycleTest : public ::testing::Test {
@@ -211,6 +228,7 @@ TEST_F(LifecycleTest, StartOpensTheSingleLabFileOfTheLabFilesFolder)
         T_Main window({});
         window.show();
         QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
         const QString expected = *c.expected ? folder.filePath(QString::fromLatin1(c.expected)) : QString();
         EXPECT_EQ(window.FileName(), expected) << c.name;
         EXPECT_EQ(window.PageControl->isHidden(), expected.isEmpty()) << c.name;
@@ -226,6 +244,7 @@ TEST_F(LifecycleTest, ADroppedLa2OpensItsPairAndADroppedTextIsRefused)
     Write(text, "x");
     T_Main window({});
     window.show();
+    QCoreApplication::processEvents();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
     ASSERT_TRUE(window.FileName().isEmpty()) << "no file open at start";
@@ -294,6 +313,8 @@ TEST_F(LifecycleGermanTest, EveryRefusalShowsTheTextInForceAndResetsTheWindow)
     const QString open = WritePair(dir.path(), QStringLiteral("ring"));
 
     T_Main window({});
+    window.show();
+    QCoreApplication::processEvents();
     ASSERT_EQ(window.LangSelection()->CurrentLanguage(), QStringLiteral("German"));
     const struct {
         const char* constant;
@@ -375,13 +396,15 @@ TEST_F(LifecycleTest, ClosingWithChangesAsksAndDoesWhatTheAnswerSays)
         {
             T_Main window({});
             window.show();
+            QCoreApplication::processEvents();
             window.OpenLabFile(file);
             TypeContact(window, QStringLiteral("Dr. A=B"), QStringLiteral("Raum 2"));
             ASSERT_TRUE(window.btnSave->isEnabled()) << c.name;
             dialogs.Shown.clear();
             dialogs.Answer({c.answer});
             EXPECT_EQ(window.close(), c.closes) << c.name;
-            ASSERT_EQ(dialogs.Shown.size(), 1) << c.name;
+            // Saving the sample also warns that mandatory entries are missing.
+            ASSERT_EQ(dialogs.Shown.size(), c.written ? 2 : 1) << c.name << dialogs.Texts().join(QLatin1Char('|')).toStdString();
             EXPECT_EQ(dialogs.Shown[0].Text, window.StringConst(QStringLiteral("SaveChangesRequest"))) << c.name;
             EXPECT_EQ(dialogs.Shown[0].Buttons,
                       QStringList({QStringLiteral("&") + window.btnSave->text(),
@@ -414,6 +437,7 @@ TEST_F(LifecycleTest, AFailedWriteIsReportedAndKeepsTheChanges)
     const QByteArray before = ReadAll(file);
     T_Main window({});
     window.show();
+    QCoreApplication::processEvents();
     window.OpenLabFile(file);
     TypeContact(window, QStringLiteral("Dr. A=B"), QStringLiteral("Raum 2"));
     OpenToAll(folder, 0555);
@@ -427,7 +451,9 @@ TEST_F(LifecycleTest, AFailedWriteIsReportedAndKeepsTheChanges)
     EXPECT_FALSE(saved) << "the case did not fail";
     EXPECT_EQ(ReadAll(file), before);
     EXPECT_TRUE(window.btnSave->isEnabled());
-    ASSERT_EQ(dialogs.Shown.size(), 1);
+    // The measurement page warns first that mandatory entries are missing.
+    ASSERT_EQ(dialogs.Shown.size(), 2) << dialogs.Texts().join(QLatin1Char('|')).toStdString();
+    dialogs.Shown.removeFirst();
     const QString expected =
         QString(window.lblWriteFailed->text()).replace(QStringLiteral("%s"), QDir::toNativeSeparators(file));
     EXPECT_TRUE(dialogs.Shown[0].Text.startsWith(expected + QStringLiteral("\r\r"))) << dialogs.Shown[0].Text.toStdString();
@@ -492,6 +518,7 @@ TEST_F(LifecycleTest, CancellingTheFinalizeQuestionChangesNothing)
     const QByteArray before = ReadAll(Path(QStringLiteral("ring.LA2")));
     T_Main window({});
     window.show();
+    QCoreApplication::processEvents();
     window.OpenLabFile(lab);
     dialogs.Answer({mrCancel});
     QTest::mouseClick(window.btnFinalize, Qt::LeftButton);
@@ -517,6 +544,7 @@ TEST_F(LifecycleTest, TheFolderWatchWarnsOnceWhenTheFolderOfPendingChangesVanish
     }
     T_Main window({});
     window.show();
+    QCoreApplication::processEvents();
     window.OpenLabFile(file);
     TypeContact(window, QStringLiteral("x"), QStringLiteral("y"));
     ASSERT_TRUE(window.tmrDirectoryCheck->isActive());
@@ -538,20 +566,27 @@ TEST_F(LifecycleTest, AUsersRoundOverTheSampleContainer)
     {
         T_Main window({});
         window.show();
+        QCoreApplication::processEvents();
         window.OpenLabFile(file);
         ASSERT_EQ(window.PageControl->currentWidget(), window.tshAdresse1);
         EXPECT_EQ(window.PageControl->tabText(window.PageControl->indexOf(window.tshAdresse1)),
                   window.StringConst(QStringLiteral("Messstelle")));
         TypeContact(window, QStringLiteral("Dr. A=B"), QStringLiteral("Raum 2"));
+        const TMeasurementTable& table = window.Document().Table();
+        TypeIntoCell(window, 0, table.ColumnIndex("GH"), QStringLiteral("12,5"));
         QTest::keyClick(&window, Qt::Key_S, Qt::ControlModifier);
         EXPECT_FALSE(window.btnSave->isEnabled());
-        EXPECT_TRUE(dialogs.Shown.isEmpty()) << dialogs.Texts().join(QLatin1Char('|')).toStdString();
+        // Only the notice that mandatory entries are still missing.
+        EXPECT_EQ(dialogs.Shown.size(), 1) << dialogs.Texts().join(QLatin1Char('|')).toStdString();
+        dialogs.Shown.clear();
     }
     std::pair<std::string, std::string> parts;
     {
         T_Main window({});
         window.OpenLabFile(file);
         EXPECT_TRUE(FirstAddressPage(window)->FieldText(afAnsprechpartner).endsWith(QStringLiteral("Dr. A=B\r\nRaum 2")));
+        const TMeasurementTable& table = window.Document().Table();
+        EXPECT_EQ(table.Cell(0, table.ColumnIndex("GH")), "12,5");
         parts = window.Document().PartsAsStored();
     }
     // Another archiver reads the same two members.
@@ -567,10 +602,23 @@ TEST_F(LifecycleTest, AUsersRoundOverTheSampleContainer)
     {
         T_Main window({});
         window.show();
+        QCoreApplication::processEvents();
         window.OpenLabFile(file);
+        // The organizer flags most cells as mandatory; the rest of them filled in bulk.
+        const TMeasurementTable& table = window.Document().Table();
+        for (const char* name : {"GH", "measurement_uncertainty", "recovery_rate", "Analysendatum", "AM", "PV"}) {
+            const int column = table.ColumnIndex(name);
+            ASSERT_GE(column, 0) << name;
+            TEntryTableModel* model = window.stgInput->Model();
+            for (int record = 0; record < table.RecordCount(); ++record) {
+                const QModelIndex cell = model->index(record, column);
+                if (model->data(cell, Qt::EditRole).toString().isEmpty())
+                    model->setData(cell, QStringLiteral("1"), Qt::EditRole);
+            }
+        }
         dialogs.Answer({mrYes});
         QTest::mouseClick(window.btnFinalize, Qt::LeftButton);
-        EXPECT_TRUE(window.Finalized());
+        EXPECT_TRUE(window.Finalized()) << dialogs.Texts().join(QLatin1Char('|')).toStdString();
     }
     T_Main window({});
     window.OpenLabFile(file);
@@ -580,6 +628,8 @@ TEST_F(LifecycleTest, AUsersRoundOverTheSampleContainer)
     EXPECT_TRUE(FirstAddressPage(window)->IsLocked());
     EXPECT_FALSE(FirstAddressPage(window)->FinalLabel()->isHidden());
     EXPECT_TRUE(window.Questions->IsLocked());
+    EXPECT_TRUE(window.Measurements->EditingLocked());
+    EXPECT_FALSE(window.Measurements->lblFinalized->isHidden());
     window.Memo2Change();
     EXPECT_FALSE(window.btnSave->isEnabled());
 }
@@ -624,4 +674,50 @@ TEST_F(LifecycleTest, BadPathsGiveAClearMessageAndLoseNothing)
     reopened.OpenLabFile(file);
     EXPECT_TRUE(FirstAddressPage(reopened)->FieldText(afAnsprechpartner).endsWith(QStringLiteral("Dr. A=B\r\nRaum 2")));
     EXPECT_EQ(ReadAll(renamed), ReadAll(Sample(kSampleName + QStringLiteral(".Kalvuna"))));
+}
+
+TEST_F(LifecycleTest, WithAValueMissingSavingClosingAndFinalizingAreRefused)
+{
+    // The organizer demands every value; the second record's stays empty.
+    const QString lab = WritePair(dir.path(), QStringLiteral("ring"), labfile_test::kSettings + "[Test]\r\nOk=1\r\n\r\n");
+    const QString la2 = Path(QStringLiteral("ring.LA2"));
+    const QByteArray labBefore = ReadAll(lab);
+    const QByteArray la2Before = ReadAll(la2);
+    T_Main window({});
+    window.show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.OpenLabFile(lab);
+    const int gh = window.Document().Table().ColumnIndex("GH");
+    ASSERT_GE(gh, 0);
+    TypeIntoCell(window, 0, gh, QStringLiteral("12"));
+    ASSERT_TRUE(window.btnSave->isEnabled()) << "the typed value is a change";
+
+    QTest::mouseClick(window.btnSave, Qt::LeftButton);
+    ASSERT_EQ(dialogs.Shown.size(), 1);
+    EXPECT_EQ(dialogs.Shown[0].Text, window.StringConst(QStringLiteral("MissingValues")));
+    EXPECT_TRUE(window.btnSave->isEnabled());
+
+    // The save check comes before the mark: nothing finalized, in the window or on disk.
+    dialogs.Shown.clear();
+    dialogs.Answer({mrYes});
+    QTest::mouseClick(window.btnFinalize, Qt::LeftButton);
+    ASSERT_EQ(dialogs.Shown.size(), 2) << dialogs.Texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(dialogs.Shown[0].Text, window.StringConst(QStringLiteral("ConfirmFinalizing")));
+    EXPECT_EQ(dialogs.Shown[1].Text, window.StringConst(QStringLiteral("MissingValues")));
+    EXPECT_FALSE(window.Finalized());
+    EXPECT_TRUE(window.btnFinalize->isEnabled());
+    EXPECT_FALSE(window.Document().Settings().SectionExists("Abschluss"));
+
+    dialogs.Shown.clear();
+    dialogs.Answer({mrRetry});
+    EXPECT_FALSE(window.close()) << "Retry stays";
+    ASSERT_EQ(dialogs.Shown.size(), 1);
+    EXPECT_EQ(dialogs.Shown[0].Text, window.StringConst(QStringLiteral("MissingValues")));
+    EXPECT_EQ(dialogs.Shown[0].Buttons,
+              QStringList({window.StringConst(QStringLiteral("CloseAnyways")), window.lblRetry->text()}));
+    dialogs.Answer({mrOk});
+    EXPECT_TRUE(window.close()) << "closes without saving";
+    EXPECT_EQ(ReadAll(lab), labBefore);
+    EXPECT_EQ(ReadAll(la2), la2Before);
 }

@@ -240,7 +240,6 @@ TEST_F(MainWindowTest, CtrlSSavesOnlyWithExactlyCtrlAndAnEnabledButton)
     QTest::keyClick(window.PageControl, Qt::Key_S, Qt::ControlModifier);
     EXPECT_FALSE(window.btnSave->isEnabled()) << "the window sees the key before the focused control";
     EXPECT_NE(ReadAll(file), before);
-    EXPECT_TRUE(dialogs.Shown.isEmpty()) << dialogs.Texts().join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(MainWindowTest, AnArgumentThatNamesNoLabFileIsReported)
@@ -291,6 +290,8 @@ TEST_F(MainWindowTest, ADroppedFileWithAnotherExtensionIsRefused)
 
 TEST_F(MainWindowTest, LanguageChangeRefreshesTheStatusTexts)
 {
+    // With a file open the measurement page notes that its captions stay.
+    TTestDialogs dialogs;
     T_Main window({});
     window.RecordCount = 7;
     *window.StringConsts.Find(QStringLiteral("CountRecords")) = QStringLiteral("Records: ");
@@ -330,16 +331,16 @@ TEST_F(MainWindowTest, BothEntryGridsAreSetUpAndCountedByPage)
     EXPECT_TRUE(window.stgAnswers->IsSetUp());
     EXPECT_NE(window.stgInput->Popup(), nullptr);
 
-    window.stgInput->SetCell(0, 4, QStringLiteral("Probe 4"));
-    window.stgAnswers->SetCell(0, 2, QStringLiteral("2"));
-    window.PageControl->setTabVisible(window.PageControl->indexOf(window.tshFragen), true);
-    window.PageControl->setTabVisible(window.PageControl->indexOf(window.tshAdresse1), true);
-
-    window.PageControlChange();
-    EXPECT_EQ(window.laCount->text(), QStringLiteral("Anzahl Datensätze: 4"));
+    // The sample has twelve records and three questions.
+    const QString file = dir.filePath(QStringLiteral("Ringversuch_Trinkwasser_2026.Kalvuna"));
+    ASSERT_TRUE(QFile::copy(Sample(QStringLiteral("Ringversuch_Trinkwasser_2026.Kalvuna")), file));
+    window.OpenLabFile(file);
+    window.PageControl->setCurrentWidget(window.tshMesswerte);
+    EXPECT_EQ(window.laCount->text(), QStringLiteral("Anzahl Datensätze: 12"));
+    EXPECT_EQ(window.stgInput->RowCount() - 1, 12);
     window.PageControl->setCurrentWidget(window.tshFragen);
-    EXPECT_EQ(window.laCount->text(), QStringLiteral("Anzahl Datensätze: 2"));
-    EXPECT_EQ(window.RecordCount, 2);
+    EXPECT_EQ(window.laCount->text(), QStringLiteral("Anzahl Datensätze: 3"));
+    EXPECT_EQ(window.RecordCount, 3);
     window.PageControl->setCurrentWidget(window.tshAdresse1);
     EXPECT_TRUE(window.laCount->isHidden());
     EXPECT_TRUE(window.HasExtraPages());
