@@ -199,8 +199,13 @@ TEST_F(MainWindowTest, ARelativeArgumentOpensTheFileOfTheStartFolder)
                                                     QStringLiteral("/create_test_images"), QStringLiteral("shots")});
     ASSERT_TRUE(program.waitForFinished(60000)) << program.readAllStandardError().constData();
     EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().constData();
-    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("shots/Ringversuch_Trinkwasser_2026.Kalvuna_tshMesswerte-ist.bmp"))))
-        << QDir(dir.filePath(QStringLiteral("shots"))).entryList().join(QLatin1Char(' ')).toStdString();
+    // One image per page the sample shows: three addresses, measurements, questions.
+    for (const char* page : {"tshAdresse1", "tshAdresse2", "tshAdresse3", "tshMesswerte", "tshFragen"}) {
+        const QImage image(dir.filePath(QStringLiteral("shots/Ringversuch_Trinkwasser_2026.Kalvuna_%1-ist.bmp")
+                                            .arg(QLatin1String(page))));
+        EXPECT_FALSE(image.isNull()) << page
+            << QDir(dir.filePath(QStringLiteral("shots"))).entryList().join(QLatin1Char(' ')).toStdString();
+    }
 }
 
 TEST_F(MainWindowTest, TheCaptionIsTheWindowsOwnWithoutTheProgramName)
