@@ -207,7 +207,7 @@ void T_Main::BuildToolBar()
     connect(btnOpen, &QToolButton::clicked, this, [this] { btnOpenClick(); });
     connect(btnSave, &QToolButton::clicked, this, [this] { btnSaveClick(); });
     connect(btnFinalize, &QToolButton::clicked, this, [this] { btnFinalizeClick(); });
-    connect(btnProtokoll, &QToolButton::clicked, this, &T_Main::ProtocolRequested);
+    connect(btnProtokoll, &QToolButton::clicked, this, &T_Main::btnProtokollClick);
     connect(btnClose, &QToolButton::clicked, this, &QWidget::close);
     connect(btnHelp, &QToolButton::clicked, this, [this] { ShowHelp(); });
     connect(btnProgramUpdate, &QToolButton::clicked, this, [this] { mnProgrammUpdateClick(); });
@@ -945,7 +945,7 @@ void T_Main::CreateMeasurementsPage()
     tshMesswerte->layout()->addWidget(Measurements);
     stgInput = Measurements->stgInput;
     connect(Measurements, &T_Measurements::Changed, this, [this] { Memo2Change(); });
-    connect(Measurements, &T_Measurements::ProtocolRequested, this, &T_Main::ProtocolRequested);
+    connect(Measurements, &T_Measurements::ProtocolRequested, this, &T_Main::btnProtokollClick);
 }
 
 void T_Main::LoadMeasurementsPage()

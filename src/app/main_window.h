@@ -114,6 +114,8 @@ public:
     void CloseLabFile();
     void OpenLabFile(const QString& path);
     void CheckFinalized();
+    // The input protocol of the open file in a modal preview.
+    void btnProtokollClick();
     bool btnSaveClick();
     // Writes everything back without the save check; false after a write
     // error, which it has shown.
@@ -152,9 +154,6 @@ public:
     void NoUpdateAvailable();
     void UpdateInstalled();
     void mnProgrammUpdateClick();
-
-signals:
-    void ProtocolRequested();
 
 protected:
     void showEvent(QShowEvent* event) override;

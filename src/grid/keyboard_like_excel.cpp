@@ -19,6 +19,7 @@ TExpressGridKeyboardLikeExcel::TExpressGridKeyboardLikeExcel(TGridTableView* vie
 
     view->OnEditKeyDown = [this](TGridTableView* v, QWidget* editor, int& key, Qt::KeyboardModifiers modifiers) {
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            m_moveFrom = v->currentIndex();
             m_timer.start();
         } else if (key == Qt::Key_Right && modifiers == Qt::NoModifier) {
             auto* edit = qobject_cast<QLineEdit*>(editor);
@@ -52,7 +53,9 @@ void TExpressGridKeyboardLikeExcel::Move()
 {
     m_timer.stop();
     const QModelIndex current = m_view->currentIndex();
-    if (!current.isValid())
+    const bool movedElsewhere = m_moveFrom.isValid() && current != m_moveFrom;
+    m_moveFrom = QPersistentModelIndex();
+    if (!current.isValid() || movedElsewhere)
         return;
     const QModelIndex next = current.sibling(current.row() + 1, current.column());
     if (!next.isValid())

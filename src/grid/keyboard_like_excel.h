@@ -3,12 +3,14 @@
 #include "grid_view.h"
 
 #include <QObject>
+#include <QPersistentModelIndex>
 #include <QTimer>
 
 // Spreadsheet keys for a table view: Enter commits and moves one row down
 // (20 ms later when an editor was open, so the editor finishes first); Right
 // at the end of a text moves to the next cell. A key or a click before the
-// move came due makes it happen first. The handlers that were set
+// move came due makes it happen first; when the current cell was set
+// elsewhere in between, the move is dropped. The handlers that were set
 // before still receive every key, after this one.
 class TExpressGridKeyboardLikeExcel final : public QObject {
     Q_OBJECT
@@ -25,6 +27,8 @@ protected:
 private:
     TGridTableView* m_view;
     QTimer m_timer;
+    // The cell Enter was pressed on while its editor was open.
+    QPersistentModelIndex m_moveFrom;
     TGridTableView::TEditKeyHandler m_previousEditKeyDown;
     TGridTableView::TKeyHandler m_previousKeyDown;
 };

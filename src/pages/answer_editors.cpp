@@ -336,7 +336,16 @@ public:
     QString EditorValue(QWidget* editor) const override
     {
         auto* edit = dynamic_cast<QLineEdit*>(editor);
-        return edit ? edit->text() : QString();
+        if (!edit)
+            return QString();
+        // The grid commits on Enter before the line edit sees the key, so
+        // the raise to the limit that the line edit would do happens here.
+        QString text = edit->text();
+        int position = 0;
+        if (!text.isEmpty() && edit->validator() &&
+            edit->validator()->validate(text, position) != QValidator::Acceptable)
+            edit->validator()->fixup(text);
+        return text;
     }
 };
 

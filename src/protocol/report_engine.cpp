@@ -1,5 +1,6 @@
 #include "report_engine.h"
 
+#include "dialog_host.h"
 #include "errors.h"
 #include "file_io.h"
 
@@ -536,7 +537,7 @@ void PreviewReport(TPrintableReport& report, QWidget* parent)
         report.Render(sink);
         dialog.setWindowTitle(report.Title());
     });
-    dialog.exec();
+    DialogHost().Exec(dialog);
 }
 
 namespace {

@@ -227,10 +227,15 @@ TEST_F(MeasurementsPage, TheLimitHintComesOnceAfterTheFirstLimitIsTyped)
     for (const QString& typed : {QStringLiteral("0,1"), QStringLiteral("0,2")}) {
         Focus(1, "Bestimmungsgrenze");
         QTest::keyClick(view(), Qt::Key_F2);
-        ASSERT_NE(view()->ActiveEditor(), nullptr);
-        QTest::keyClicks(view()->ActiveEditor(), typed);
-        QTest::keyClick(view()->ActiveEditor(), Qt::Key_Return);
-        ASSERT_TRUE(WaitFor([&] { return watcher.Count() == 1 && Cell(1, "Bestimmungsgrenze") == typed; }));
+        auto* edit = qobject_cast<QLineEdit*>(view()->ActiveEditor());
+        ASSERT_NE(edit, nullptr);
+        // F2 puts the caret after the text: replace it as a user would.
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClicks(edit, typed);
+        QTest::keyClick(edit, Qt::Key_Return);
+        ASSERT_TRUE(WaitFor([&] { return watcher.Count() == 1 && Cell(1, "Bestimmungsgrenze") == typed; }))
+            << watcher.Count() << " " << Cell(1, "Bestimmungsgrenze").toStdString();
     }
     QTest::qWait(50);
     EXPECT_EQ(watcher.Count(), 1) << "once per run";
@@ -686,10 +691,11 @@ TEST(MeasurementsSample, TheBundledContainerOpensIntoThePage)
         EXPECT_EQ(page->laRingVersuch->text(), document.ComparisonName());
         // Every shown caption is German or the organizer's own name, never a raw role name.
         const TEntryTableModel* model = page->stgInput->Model();
-        for (int c = 0; c < model->ColumnCountRaw(); ++c)
+        for (int c = 0; c < model->ColumnCountRaw(); ++c) {
             EXPECT_FALSE(model->Column(c).Caption.contains(QStringLiteral("measurement_uncertainty")) ||
                          model->Column(c).Caption.contains(QStringLiteral("recovery_rate")))
                 << model->Column(c).Caption.toStdString();
+        }
         // Values may be cut at the best-fit limit, captions never.
         QHeaderView* header = page->stgInput->EntryView()->horizontalHeader();
         for (int c = 0; c < model->ColumnCountRaw(); ++c)

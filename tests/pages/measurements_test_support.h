@@ -3,6 +3,7 @@
 #include "widget_test_support.h"
 
 #include "entry_grid.h"
+#include "keyboard_like_excel.h"
 #include "lab_file.h"
 #include "measurements_page.h"
 #include "string_consts.h"
@@ -102,6 +103,9 @@ protected:
     // Focuses a cell and selects only it.
     void Focus(int record, const char* column)
     {
+        // A user's click makes a pending move after Enter happen first.
+        if (auto* keys = view()->findChild<TExpressGridKeyboardLikeExcel*>(); keys && keys->MoveTimer()->isActive())
+            keys->Move();
         ASSERT_TRUE(view()->FocusCell(record, Column(column)));
         view()->selectionModel()->select(view()->currentIndex(), QItemSelectionModel::ClearAndSelect);
         view()->setFocus();

@@ -1,0 +1,71 @@
+// The Protocol button and the click on the finalized notice: the input
+// protocol of the open lab file, built from what the window's grids show
+// (values typed but not yet saved included) and previewed modally.
+#include "main_window.h"
+
+#include "address_page.h"
+#include "entry_grid.h"
+#include "grid_view.h"
+#include "lab_file.h"
+#include "lab_file_protocol.h"
+#include "lang_selection.h"
+#include "program_paths.h"
+#include "protocol.h"
+#include "questions_page.h"
+#include "versions.h"
+
+#include <QHeaderView>
+#include <QTabWidget>
+
+namespace {
+
+// The visible columns of a grid in the order and widths the user sees.
+TShownGrid ShownGrid(TcxGridWithEntryRC* grid)
+{
+    TShownGrid shown;
+    if (!grid)
+        return shown;
+    TGridTableView* view = grid->EntryView();
+    shown.Model = view->model();
+    const QHeaderView* header = view->horizontalHeader();
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int column = header->logicalIndex(visual);
+        if (header->isSectionHidden(column))
+            continue;
+        shown.Columns.push_back({column, header->sectionSize(column), false});
+    }
+    return shown;
+}
+
+} // namespace
+
+void T_Main::btnProtokollClick()
+{
+    if (!Document().FileIsOpen())
+        return;
+    stgInput->EntryView()->PostEdit();
+    if (Questions)
+        Questions->Grid()->EntryView()->PostEdit();
+
+    TLabFileProtocolOptions options;
+    options.StringConst = [this](const QString& item, const QString&) { return StringConst(item); };
+    options.ProgramVersion = QString::fromStdString(ProgramVersion());
+    options.ProgramDirectory = ProgramDirectory();
+    options.MeasurementGrid = ShownGrid(stgInput);
+    if (Questions && PageControl->isTabVisible(PageControl->indexOf(tshFragen)))
+        options.AnswersGrid = ShownGrid(Questions->Grid());
+    QWidget* const sheets[] = {tshAdresse1, tshAdresse2, tshAdresse3};
+    options.AddressSummary = [this, sheets](int slot) {
+        QStringList lines;
+        if (slot >= 0 && slot < 3)
+            if (T_Adresse* page = AddressPageOn(*PageControl, *sheets[slot]))
+                page->GetSummaryLines(lines);
+        return lines;
+    };
+    const auto protocol = ProtocolFromLabFile(Document(), options);
+    protocol->Input.TranslateWindow = [this](QWidget* form) {
+        if (LangSelection())
+            LangSelection()->TranslateWindow(form);
+    };
+    ShowProtocolPreview(protocol->Input, this);
+}
