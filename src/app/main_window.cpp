@@ -1,5 +1,7 @@
 #include "main_window.h"
 
+#include "lab_files_folder.h"
+
 #include "address_page.h"
 #include "application.h"
 #include "dialog_host.h"
@@ -60,13 +62,6 @@ constexpr int kMaxDroppedPathLength = 511;
 bool StartsWithSwitch(const QString& argument)
 {
     return argument.startsWith(kTestImagesSwitch, Qt::CaseInsensitive);
-}
-
-QString WithTrailingSeparator(QString path)
-{
-    if (!path.isEmpty() && !path.endsWith(QLatin1Char('/')) && !path.endsWith(QLatin1Char('\\')))
-        path += QLatin1Char('/');
-    return path;
 }
 
 } // namespace
@@ -551,49 +546,6 @@ bool T_Main::OpenIfLabFile(const QString& path)
     CloseLabFile();
     OpenLabFile(info.absoluteFilePath());
     return true;
-}
-
-QString T_Main::ExpandLabFilesFolder(const QString& value)
-{
-    QString folder = value;
-    const int sep = folder.indexOf(QRegularExpression(QStringLiteral("[\\\\/]")));
-    const QString first = sep < 0 ? folder : folder.left(sep);
-    if (first.startsWith(QLatin1Char('%'))) {
-        QString variable = first;
-        variable.remove(QLatin1Char('%'));
-        const QString expanded = qEnvironmentVariable(variable.toUpper().toLocal8Bit().constData());
-        QString result = expanded.isEmpty() ? QString() : WithTrailingSeparator(expanded);
-        if (sep >= 0) {
-            const QStringList rest = folder.mid(sep + 1).split(QRegularExpression(QStringLiteral("[\\\\/]")),
-                                                              Qt::SkipEmptyParts);
-            for (const QString& component : rest)
-                result += component + QLatin1Char('/');
-        }
-        folder = result;
-    }
-    folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    return WithTrailingSeparator(folder);
-}
-
-QString T_Main::FindSingleLabFile(const QString& folder)
-{
-    const QDir dir(folder);
-    auto matching = [&dir](const QString& extension) {
-        QStringList found;
-        const auto entries = dir.entryList(QDir::Files | QDir::Hidden);
-        for (const QString& entry : entries) {
-            if (entry.endsWith(extension, Qt::CaseInsensitive))
-                found.append(entry);
-        }
-        return found;
-    };
-    const QStringList containers = matching(kExtContainer);
-    if (containers.size() == 1)
-        return containers.first();
-    if (!containers.isEmpty())
-        return QString();
-    const QStringList tables = matching(kExtLab);
-    return tables.size() == 1 ? tables.first() : QString();
 }
 
 void T_Main::AutoOpenLabFile()

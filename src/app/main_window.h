@@ -133,16 +133,10 @@ public:
     bool ReadOnlyMode() const;
     bool Finalized() const;
 
-    // Expands a lab-files folder value: a leading %VAR% component becomes the
-    // variable's value; the result ends with a separator.
     // The command line with its paths made absolute against the folder the
     // program was started in: the first lab-file argument and the screenshot
     // folder. Called before anything changes the current folder.
     static QStringList AbsoluteArguments(QStringList arguments, const QString& startFolder);
-    static QString ExpandLabFilesFolder(const QString& value);
-
-    // The single lab file in `folder` that starts may open, or empty.
-    static QString FindSingleLabFile(const QString& folder);
 
     // Folder the screenshot mode writes to.
     QString TestImagesFolder() const;

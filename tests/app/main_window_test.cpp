@@ -1,6 +1,7 @@
 #include "entry_grid.h"
 #include "errors.h"
 #include "lab_file.h"
+#include "lab_files_folder.h"
 #include "main_window.h"
 #include "lang_selection.h"
 #include "program_paths.h"
@@ -81,7 +82,7 @@ TEST_F(MainWindowTest, StartOpensOnlyASingleLabFileOfTheFolder)
         QTemporaryDir folder;
         for (const QString& f : c.files)
             Touch(folder.filePath(f));
-        EXPECT_EQ(T_Main::FindSingleLabFile(folder.path()), c.expected) << c.name;
+        EXPECT_EQ(FindSingleLabFile(folder.path()), c.expected) << c.name;
     }
 }
 
@@ -89,13 +90,13 @@ TEST_F(MainWindowTest, LabFilesFolderExpandsALeadingEnvironmentVariable)
 {
     qputenv("KALVUNA_TEST_LABS", "/srv/labs");
     qunsetenv("KALVUNA_TEST_UNSET");
-    EXPECT_EQ(T_Main::ExpandLabFilesFolder(QStringLiteral("%kalvuna_test_labs%\\Ring\\2026")),
+    EXPECT_EQ(ExpandLabFilesFolder(QStringLiteral("%kalvuna_test_labs%\\Ring\\2026")),
               QStringLiteral("/srv/labs/Ring/2026/"));
-    EXPECT_EQ(T_Main::ExpandLabFilesFolder(QStringLiteral("%KALVUNA_TEST_LABS%")), QStringLiteral("/srv/labs/"));
+    EXPECT_EQ(ExpandLabFilesFolder(QStringLiteral("%KALVUNA_TEST_LABS%")), QStringLiteral("/srv/labs/"));
     // A missing variable leaves the rest as a relative path.
-    EXPECT_EQ(T_Main::ExpandLabFilesFolder(QStringLiteral("%KALVUNA_TEST_UNSET%\\Ring")), QStringLiteral("Ring/"));
-    EXPECT_EQ(T_Main::ExpandLabFilesFolder(QStringLiteral("C:\\Daten\\Labor")), QStringLiteral("C:/Daten/Labor/"));
-    EXPECT_EQ(T_Main::ExpandLabFilesFolder(QStringLiteral("/home/lab/")), QStringLiteral("/home/lab/"));
+    EXPECT_EQ(ExpandLabFilesFolder(QStringLiteral("%KALVUNA_TEST_UNSET%\\Ring")), QStringLiteral("Ring/"));
+    EXPECT_EQ(ExpandLabFilesFolder(QStringLiteral("C:\\Daten\\Labor")), QStringLiteral("C:/Daten/Labor/"));
+    EXPECT_EQ(ExpandLabFilesFolder(QStringLiteral("/home/lab/")), QStringLiteral("/home/lab/"));
 }
 
 TEST_F(MainWindowTest, ShowsTheToolbarInItsInitialState)

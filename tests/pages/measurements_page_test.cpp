@@ -699,8 +699,9 @@ TEST(MeasurementsSample, TheBundledContainerOpensIntoThePage)
         // Values may be cut at the best-fit limit, captions never.
         QHeaderView* header = page->stgInput->EntryView()->horizontalHeader();
         for (int c = 0; c < model->ColumnCountRaw(); ++c) {
-            if (!header->isSectionHidden(c))
+            if (!header->isSectionHidden(c)) {
                 EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c)) << model->Column(c).Caption.toStdString();
+            }
         }
         const QString shot = qEnvironmentVariable("KALVUNA_SCREENSHOT");
         if (!shot.isEmpty())
