@@ -19,6 +19,7 @@
 #include "program_settings.h"
 #include "qt_text.h"
 #include "questions_page.h"
+#include "lab_file_pages.h"
 #include "string_const_texts.h"
 #include "translate.h"
 #include "versions.h"
@@ -221,37 +222,24 @@ void T_Main::BuildPages()
     Panel1->setObjectName(QStringLiteral("Panel1"));
     auto* layout = new QVBoxLayout(Panel1);
     layout->setContentsMargins(4, 0, 4, 0);
-    PageControl = new QTabWidget(Panel1);
-    PageControl->setObjectName(QStringLiteral("PageControl"));
-    layout->addWidget(PageControl);
-
-    auto addPage = [this](const QString& name, const QString& caption) {
-        auto* page = new QWidget(PageControl);
-        page->setObjectName(name);
-        auto* pageLayout = new QVBoxLayout(page);
-        pageLayout->setContentsMargins(0, 0, 0, 0);
-        PageControl->addTab(page, caption);
-        return page;
-    };
-    tshAdresse1 = addPage(QStringLiteral("tshAdresse1"), QString());
-    tshAdresse2 = addPage(QStringLiteral("tshAdresse2"), QString());
-    tshAdresse3 = addPage(QStringLiteral("tshAdresse3"), QString());
-    tshMesswerte = addPage(QStringLiteral("tshMesswerte"), QStringLiteral("Messwerte"));
-    tshFragen = addPage(QStringLiteral("tshFragen"), QStringLiteral("Fragen und Antworten"));
-    // Address and questions tabs appear only when the open file asks for them.
-    for (QWidget* page : {tshAdresse1, tshAdresse2, tshAdresse3, tshFragen})
-        PageControl->setTabVisible(PageControl->indexOf(page), false);
-    CreateMeasurementsPage();
-    Questions = new TQuestionsPage(noSettings_, PageStrings(), tshFragen);
+    Pages = new TLabFilePages(*document_, DefaultMeasurementsServices([this](std::string_view key) {
+                                  return StringConst(QString::fromLatin1(key.data(), static_cast<qsizetype>(key.size())));
+                              }),
+                              PageStrings(), [this](const QString& name) { return StringConst(name); }, Panel1);
+    layout->addWidget(Pages);
+    PageControl = Pages;
+    tshAdresse1 = Pages->tshAdresse1;
+    tshAdresse2 = Pages->tshAdresse2;
+    tshAdresse3 = Pages->tshAdresse3;
+    tshMesswerte = Pages->tshMesswerte;
+    tshFragen = Pages->tshFragen;
+    Measurements = Pages->Measurements;
+    stgInput = Measurements->stgInput;
+    Questions = Pages->Questions;
     stgAnswers = Questions->Grid();
-    stgAnswers->EntryView()->setObjectName(QStringLiteral("tvAnswers"));
-    tshFragen->layout()->addWidget(Questions);
-    connect(Questions, &TQuestionsPage::Changed, this, [this] { Memo2Change(); });
-    connect(Questions, &TQuestionsPage::DescriptionErrors, this, [](const QStringList& messages) {
-        TranslatedMessageDlg(messages.join(QStringLiteral("\r\r")), TMsgDlgType::mtError, mbOK, 0);
-    });
+    connect(Pages, &TLabFilePages::Changed, this, [this] { Memo2Change(); });
+    connect(Pages, &TLabFilePages::ProtocolRequested, this, &T_Main::btnProtokollClick);
 
-    PageControl->setCurrentWidget(tshMesswerte);
     PageControl->setVisible(false);
     connect(PageControl, &QTabWidget::currentChanged, this, [this] { PageControlChange(); });
 }
@@ -582,18 +570,13 @@ void T_Main::btnOpenClick()
 void T_Main::CloseLabFile()
 {
     AskToSaveChanges();
-    ClearMeasurementsPage();
-    for (QWidget* sheet : {tshAdresse1, tshAdresse2, tshAdresse3})
-        ClearAddressPage(*PageControl, *sheet);
+    Pages->Clear();
 }
 
 void T_Main::ResetAfterFailedOpen()
 {
     PageControl->setVisible(false);
-    for (QWidget* sheet : {tshAdresse1, tshAdresse2, tshAdresse3})
-        ClearAddressPage(*PageControl, *sheet);
-    PageControl->setTabVisible(PageControl->indexOf(tshFragen), false);
-    Questions->SetSettings(noSettings_);
+    Pages->ResetAfterFailedOpen();
     if (!BaseCaption.isEmpty())
         setWindowTitle(BaseCaption);
     btnSave->setEnabled(false);
@@ -603,8 +586,7 @@ void T_Main::ResetAfterFailedOpen()
 
 void T_Main::OpenLabFile(const QString& path)
 {
-    // The pages point into the settings of the file open until now.
-    Questions->SetSettings(noSettings_);
+    Pages->ForgetSettings();
     try {
         document_->Open(path);
     } catch (const ELabFileRefused& refusal) {
@@ -621,56 +603,23 @@ void T_Main::OpenLabFile(const QString& path)
     if (!BaseCaption.isEmpty())
         setWindowTitle(BaseCaption + QStringLiteral(" - ") + QDir::toNativeSeparators(FileName()));
     laLabor->setText(document_->LaborCaption(StringConst(QStringLiteral("LabCode")), StringConst(QStringLiteral("Lab"))));
-    ShowPages();
+    Pages->ShowFile();
     PageControl->setVisible(true);
     btnSave->setEnabled(false);
-    RestorePageMemory();
+    Pages->RestorePageMemory(ProgramSettings().ReadInteger(QStringLiteral("Page"), QStringLiteral("Count"), 0),
+                             ProgramSettings().ReadInteger(QStringLiteral("Page"), QStringLiteral("Index"), 0));
     CheckFinalized();
-    LoadMeasurementsPage();
+    Pages->LoadMeasurements();
     btnProtokoll->setEnabled(true);
-    RecordCount = MeasurementRecordCount();
+    RecordCount = Pages->MeasurementRecordCount();
     laCount->setText(StringConst(QStringLiteral("CountRecords")) + QString::number(RecordCount));
     // Loading fires change events.
     btnSave->setEnabled(false);
     FormActivate();
 }
 
-QWidget* T_Main::AddressSheet(int slot) const
-{
-    const std::array<QWidget*, 3> sheets = {tshAdresse1, tshAdresse2, tshAdresse3};
-    return sheets.at(static_cast<std::size_t>(slot));
-}
 
-void T_Main::ShowPages()
-{
-    OrganizerSettings& settings = document_->Settings();
-    for (const TAddressPage& page : document_->AddressPages()) {
-        QWidget* sheet = AddressSheet(page.Slot);
-        T_Adresse* shown = ShowAddressPage(*PageControl, *sheet, QString::fromStdString(page.Section), settings,
-                                           PageStrings());
-        if (!shown)
-            continue;
-        PageControl->setTabText(PageControl->indexOf(sheet), StringConst(QString::fromStdString(page.CaptionConst)));
-        connect(shown, &T_Adresse::Changed, this, [this] { Memo2Change(); });
-    }
-    const bool firstAddress = PageControl->isTabVisible(PageControl->indexOf(tshAdresse1));
-    PageControl->setCurrentWidget(firstAddress ? tshAdresse1 : tshMesswerte);
-    Questions->SetSettings(settings);
-    const bool questions = Questions->LoadQuestions();
-    PageControl->setTabVisible(PageControl->indexOf(tshFragen), questions);
-    if (questions)
-        PageControl->setTabText(PageControl->indexOf(tshFragen), Questions->Caption());
-}
 
-void T_Main::RestorePageMemory()
-{
-    const QString section = QStringLiteral("Page");
-    if (ProgramSettings().ReadInteger(section, QStringLiteral("Count"), 0) != PageControl->count())
-        return;
-    const int index = ProgramSettings().ReadInteger(section, QStringLiteral("Index"), 0);
-    if (index >= 0 && index < PageControl->count() && PageControl->isTabVisible(index))
-        PageControl->setCurrentIndex(index);
-}
 
 QString T_Main::FileName() const
 {
@@ -704,10 +653,7 @@ void T_Main::CheckFinalized()
     const bool finalized = Finalized();
     const bool readOnly = ReadOnlyMode();
     btnFinalize->setEnabled(!finalized && FileIsOpen() && !readOnly);
-    for (QWidget* sheet : {tshAdresse1, tshAdresse2, tshAdresse3})
-        LockAddressPage(*PageControl, *sheet, finalized, readOnly);
-    Questions->SetLocked(finalized, readOnly);
-    ShowMeasurementsFinalized(finalized);
+    Pages->SetLocked(finalized, readOnly);
     btnProtokoll->setEnabled(FileIsOpen());
 }
 
@@ -719,7 +665,7 @@ void T_Main::Memo2Change()
 
 bool T_Main::btnSaveClick()
 {
-    if (!MeasurementsComplete()) {
+    if (!Pages->Complete()) {
         TranslatedMessageDlg(StringConst(QStringLiteral("MissingValues")), TMsgDlgType::mtWarning, mbOK, 0);
         return false;
     }
@@ -728,14 +674,15 @@ bool T_Main::btnSaveClick()
 
 bool T_Main::SaveLabFile()
 {
-    if (!SaveMeasurementsPage())
+    if (!Pages->StoreEntries())
         return false;
-    OrganizerSettings& settings = document_->Settings();
-    for (QWidget* sheet : {tshAdresse1, tshAdresse2, tshAdresse3})
-        StoreAddressPage(*PageControl, *sheet, settings);
-    Questions->StoreAnswers();
+    return WriteDocument([this] { document_->Save(langSelection_->CurrentLanguage()); });
+}
+
+bool T_Main::WriteDocument(const std::function<void()>& write)
+{
     try {
-        document_->Save(langSelection_->CurrentLanguage());
+        write();
     } catch (const std::exception& error) {
         // The changes stay in the window; the user can try again.
         btnSave->setEnabled(true);
@@ -773,21 +720,19 @@ void T_Main::AskToFinalize()
 
 void T_Main::btnFinalizeClick()
 {
-    if (!MeasurementsReadyToFinalize())
+    if (!Pages->ReadyToFinalize())
         return;
     AskToFinalize();
     // The save check comes before the mark, so that a refused save never
     // leaves a window that shows a file finalized which is not on disk.
-    if (!MeasurementsComplete()) {
+    if (!Pages->Complete()) {
         TranslatedMessageDlg(StringConst(QStringLiteral("MissingValues")), TMsgDlgType::mtWarning, mbOK, 0);
         CheckFinalized();
         return;
     }
-    const OrganizerSettings before = document_->Settings();
-    document_->MarkFinalized(QDate::currentDate());
-    if (!SaveLabFile()) {
-        // Window and file agree: the settings lose the mark again, exactly.
-        document_->Settings() = before;
+    if (Pages->StoreEntries()) {
+        WriteDocument(
+            [this] { document_->FinalizeAndSave(QDate::currentDate(), langSelection_->CurrentLanguage()); });
     }
     CheckFinalized();
 }
@@ -813,11 +758,11 @@ int T_Main::AskToSaveChanges()
 
 bool T_Main::FormCloseQuery()
 {
-    PostMeasurementEdit();
+    Pages->PostEdit();
     QCoreApplication::processEvents();
     if (!btnSave->isEnabled())
         return true;
-    if (MeasurementsComplete()) {
+    if (Pages->Complete()) {
         try {
             AskToSaveChanges();
         } catch (const EAbort&) {
@@ -860,20 +805,14 @@ void T_Main::tmrDirectoryCheckTimer()
 
 void T_Main::PageControlChange()
 {
-    QWidget* page = PageControl->currentWidget();
-    const bool addressPage = page && page->objectName().contains(QStringLiteral("Adresse"));
-    laCount->setVisible(!addressPage);
-    RecordCount = page == tshFragen ? stgAnswers->RowCount() - 1 : MeasurementRecordCount();
+    laCount->setVisible(!Pages->IsAddressPage(PageControl->currentWidget()));
+    RecordCount = Pages->RecordCountOfCurrentPage();
     laCount->setText(StringConst(QStringLiteral("CountRecords")) + QString::number(RecordCount));
 }
 
 bool T_Main::HasExtraPages() const
 {
-    for (QWidget* page : {tshFragen, tshAdresse1, tshAdresse2, tshAdresse3}) {
-        if (PageControl->isTabVisible(PageControl->indexOf(page)))
-            return true;
-    }
-    return false;
+    return Pages->HasExtraPages();
 }
 
 void T_Main::LanguageChanged(const QString&)
@@ -885,61 +824,6 @@ void T_Main::LanguageChanged(const QString&)
     }
     laCount->setText(StringConst(QStringLiteral("CountRecords")) + QString::number(RecordCount));
     langSelection_->ApplyGridStrings();
-}
-
-// The measurement page's part, in one place.
-void T_Main::CreateMeasurementsPage()
-{
-    Measurements = new T_Measurements(*document_, DefaultMeasurementsServices([this](std::string_view key) {
-                                          return StringConst(QString::fromLatin1(key.data(), static_cast<qsizetype>(key.size())));
-                                      }),
-                                      tshMesswerte);
-    tshMesswerte->layout()->addWidget(Measurements);
-    stgInput = Measurements->stgInput;
-    connect(Measurements, &T_Measurements::Changed, this, [this] { Memo2Change(); });
-    connect(Measurements, &T_Measurements::ProtocolRequested, this, &T_Main::btnProtokollClick);
-}
-
-void T_Main::LoadMeasurementsPage()
-{
-    Measurements->LoadMeasurements();
-}
-
-void T_Main::ClearMeasurementsPage()
-{
-    Measurements->RefreshProg();
-}
-
-bool T_Main::SaveMeasurementsPage()
-{
-    return Measurements->SaveMeasurements();
-}
-
-bool T_Main::MeasurementsComplete()
-{
-    return !FileIsOpen() || Measurements->GHValuesComplete();
-}
-
-bool T_Main::MeasurementsReadyToFinalize()
-{
-    return Measurements->CheckBeforeFinalize();
-}
-
-void T_Main::ShowMeasurementsFinalized(bool finalized)
-{
-    Measurements->SetFinalizedShown(finalized);
-}
-
-int T_Main::MeasurementRecordCount() const
-{
-    return Measurements->RecordCount();
-}
-
-// A cell being edited counts as a change.
-void T_Main::PostMeasurementEdit()
-{
-    if (stgInput && stgInput->EntryView()->IsEditing())
-        stgInput->EntryView()->PostEdit();
 }
 
 void T_Main::ShowHelp()

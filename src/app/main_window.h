@@ -1,7 +1,6 @@
 #pragma once
 
 #include "message_dialogs.h"
-#include "organizer_settings.h"
 #include "page_strings.h"
 #include "translator_strings.h"
 
@@ -9,6 +8,7 @@
 #include <QStyle>
 #include <QStringList>
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -25,6 +25,7 @@ class TcxGridWithEntryRC;
 class TLabFile;
 class T_Measurements;
 class TQuestionsPage;
+class TLabFilePages;
 
 // The program's one main window. The open lab file is its document; the
 // window shows it on its pages and forwards opening, saving, finalizing and
@@ -64,6 +65,8 @@ public:
     QMenu* popHelp = nullptr;
     QAction* mnProgrammUpdate = nullptr;
     QWidget* Panel1 = nullptr;
+    // The pages of the open file; PageControl and the sheets below are its.
+    TLabFilePages* Pages = nullptr;
     QTabWidget* PageControl = nullptr;
     QWidget* tshAdresse1 = nullptr;
     QWidget* tshAdresse2 = nullptr;
@@ -120,6 +123,9 @@ public:
     // Writes everything back without the save check; false after a write
     // error, which it has shown.
     bool SaveLabFile();
+    // Runs a write of the document; a failure is shown with the system's
+    // reason and leaves saving enabled. False after a failure.
+    bool WriteDocument(const std::function<void()>& write);
     void btnFinalizeClick();
     void AskToFinalize();
     int AskToSaveChanges();
@@ -166,21 +172,8 @@ private:
     void FormDestroy();
     void RegisterStringConsts();
     TStringConst PageStrings() const;
-    QWidget* AddressSheet(int slot) const;
-    void ShowPages();
-    void RestorePageMemory();
     int AskWithCaptions(const QString& message, TMsgDlgType type, TMsgDlgButtons buttons,
                         const QList<QPair<TMsgDlgBtn, QString>>& captions);
-    // The measurement page's part in opening, saving and finalizing.
-    void CreateMeasurementsPage();
-    void LoadMeasurementsPage();
-    void ClearMeasurementsPage();
-    bool SaveMeasurementsPage();
-    bool MeasurementsComplete();
-    bool MeasurementsReadyToFinalize();
-    void ShowMeasurementsFinalized(bool finalized);
-    void PostMeasurementEdit();
-    int MeasurementRecordCount() const;
     void BuildToolBar();
     void BuildPages();
     void BuildStatusBar();
@@ -196,7 +189,6 @@ private:
 
     std::unique_ptr<TLabFile> document_;
     std::map<QString, QString> strings_;  // registered with StringConsts
-    OrganizerSettings noSettings_;       // what the pages see while no file is open
     QStringList arguments_;
     T_LangSelection* langSelection_ = nullptr;
     std::unique_ptr<ProgramSettingsFile> settings_;

@@ -284,6 +284,18 @@ void TLabFile::MarkFinalized(const QDate& day)
     settings.WriteString("Abschluss", "Datum", day.toString(QStringLiteral("yyyy-MM-dd")).toStdString());
 }
 
+void TLabFile::FinalizeAndSave(const QDate& day, const QString& currentLanguage)
+{
+    const OrganizerSettings before = Current().Settings;
+    MarkFinalized(day);
+    try {
+        Save(currentLanguage);
+    } catch (...) {
+        Current().Settings = before;
+        throw;
+    }
+}
+
 void TLabFile::Save(const QString& currentLanguage)
 {
     TOpenFile& file = Current();

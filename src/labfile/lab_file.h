@@ -114,6 +114,11 @@ public:
     // raises an error naming the file; each file holds its complete old or
     // complete new content, and the document keeps its changes.
     void Save(const QString& currentLanguage);
+    // Marks the file finalized and saves it. When the save fails the settings
+    // get their lines before the mark back exactly, so the document never
+    // claims a finalization that the file on disk lacks; the error is raised
+    // again.
+    void FinalizeAndSave(const QDate& day, const QString& currentLanguage);
 
     // The table and the settings as the file holds them now, byte for byte.
     std::pair<std::string, std::string> PartsAsStored() const;

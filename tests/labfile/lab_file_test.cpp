@@ -579,6 +579,29 @@ TEST(SaveTest, FinalizingWritesMarkAndDay)
     EXPECT_EQ(reopened.Settings().ReadString("Versionen", "Kalvuna", ""), "|" + doc.ProgramVersionText());
 }
 
+// A save that fails after the mark was written takes the mark back, so the
+// document and the file on disk agree. The folder vanishes under the open
+// pair, which fails the save for root as well.
+TEST(SaveTest, FailedFinalizingSaveLeavesTheSettingsAsBefore)
+{
+    TTempDir dir;
+    const std::filesystem::path folder = dir.Path() / "sub";
+    std::filesystem::create_directory(folder);
+    const std::string settings = kSettings + "[Abschluss]\r\nAbschluss=0\r\nBearbeiter=Frau Ott\r\n\r\n";
+    WriteFile((folder / "A.LAB").string(), kTable);
+    WriteFile((folder / "A.LA2").string(), settings);
+    TLabFile doc;
+    doc.Open(Q(folder / "A.LAB"));
+    const OrganizerSettings before = doc.Settings();
+    std::filesystem::remove_all(folder);
+    EXPECT_ANY_THROW(doc.FinalizeAndSave(QDate(2026, 3, 27), "German"));
+    EXPECT_FALSE(doc.IsFinalized());
+    EXPECT_EQ(doc.Settings().ReadSectionLines("Abschluss"),
+              (std::vector<std::string>{"Abschluss=0", "Bearbeiter=Frau Ott"}));
+    EXPECT_EQ(doc.Settings().Render(), before.Render());
+    EXPECT_FALSE(std::filesystem::exists(folder)) << "the failed save created something";
+}
+
 // A file in the form the program writes keeps every byte through open and
 // save; one in another form changes only where the written form demands.
 TEST(SaveTest, UnchangedFileStaysUnchanged)

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "measurements_page.h"
+#include "organizer_settings.h"
+#include "page_strings.h"
+
+#include <QString>
+#include <QTabWidget>
+
+#include <functional>
+
+class TLabFile;
+class TQuestionsPage;
+class TcxGridWithEntryRC;
+
+// The page control of the open lab file: up to three address pages, the
+// measurements and the questions, each on its own tab sheet. It shows what the
+// document holds, hands the participant's entries back to it before a save and
+// locks everything while the file is finalized or read-only. The window owns
+// the document and the buttons; it calls these in its opening, saving and
+// closing sequences.
+class TLabFilePages final : public QTabWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TLabFilePages)
+public:
+    // `stringConst` gives the text in force of a string constant by name (tab
+    // captions), `strings` the same for the pages' own lookups.
+    TLabFilePages(TLabFile& document, TMeasurementsServices services, TStringConst strings,
+                  std::function<QString(const QString& name)> stringConst, QWidget* parent = nullptr);
+
+    // Tab sheets and pages, by their component names.
+    QWidget* tshAdresse1 = nullptr;
+    QWidget* tshAdresse2 = nullptr;
+    QWidget* tshAdresse3 = nullptr;
+    QWidget* tshMesswerte = nullptr;
+    QWidget* tshFragen = nullptr;
+    T_Measurements* Measurements = nullptr;
+    TQuestionsPage* Questions = nullptr;
+
+    // After the document opened: the address pages the file has, with their
+    // captions, the questions when there are any, the first address page (else
+    // the measurements) current. The measurement table is loaded separately by
+    // LoadMeasurements, after the lock state is known.
+    void ShowFile();
+    void LoadMeasurements();
+    // Before another file opens or after a failed open. Clear empties the
+    // measurement table; ResetAfterFailedOpen also lets the pages forget the
+    // settings of the file that was open until now.
+    void Clear();
+    void ResetAfterFailedOpen();
+    // The pages keep pointers into the document's settings; before the
+    // document opens another file they must let go of them.
+    void ForgetSettings();
+    // Makes the page memory current when it was stored for as many pages as
+    // there are now and names a shown page.
+    void RestorePageMemory(int count, int index);
+
+    // Hands every entry to the document's settings and table; false when the
+    // measurement page refused (it has said why).
+    bool StoreEntries();
+    // The save check of the measurement table (always true while no file is
+    // open) and the stricter check before finalizing.
+    bool Complete();
+    bool ReadyToFinalize();
+    // A cell being edited counts as entered.
+    void PostEdit();
+    void SetLocked(bool finalized, bool readOnly);
+
+    // Records counted on the current page: answers on the questions page,
+    // measurement records elsewhere.
+    int RecordCountOfCurrentPage() const;
+    int MeasurementRecordCount() const;
+    bool IsAddressPage(const QWidget* page) const;
+    bool HasExtraPages() const;
+
+signals:
+    // Any entry on any page.
+    void Changed();
+    void ProtocolRequested();
+
+private:
+    QWidget* AddSheet(const QString& name, const QString& caption);
+    QWidget* AddressSheet(int slot) const;
+
+    TLabFile& m_document;
+    TStringConst m_strings;
+    std::function<QString(const QString&)> m_stringConst;
+    OrganizerSettings m_noSettings;  // what the pages see while no file is open
+};
