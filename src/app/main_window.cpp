@@ -51,9 +51,6 @@
 
 namespace {
 
-const QString kExtLab = QStringLiteral(".LAB");
-const QString kExtLa2 = QStringLiteral(".LA2");
-const QString kExtContainer = QStringLiteral(".KALVUNA");
 const QString kTestImagesSwitch = QStringLiteral("/create_test_images");
 const QString kAdminSection = QStringLiteral("Admin_settings");
 const QString kAdminSwitch = QStringLiteral("IgnoreErrorsWhileExtractingRessourcesDueToMissingWritePermissions");
@@ -528,8 +525,7 @@ bool T_Main::OpenIfLabFile(const QString& path)
     const QFileInfo info(path);
     if (!info.isFile())
         return false;
-    const QString ext = QLatin1Char('.') + info.suffix().toUpper();
-    if (ext != kExtContainer && ext != kExtLab && ext != kExtLa2)
+    if (!HasLabFileExtension(info.fileName()))
         return false;
     CloseLabFile();
     OpenLabFile(info.absoluteFilePath());

@@ -64,3 +64,12 @@ QString FindSingleLabFile(const QString& folder)
     const QStringList tables = matching(Extension(kExtLab));
     return tables.size() == 1 ? tables.first() : QString();
 }
+
+bool HasLabFileExtension(const QString& path)
+{
+    for (const std::string_view extension : {kExtContainer, kExtLab, kExtLa2}) {
+        if (path.endsWith(Extension(extension), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}

@@ -12,3 +12,7 @@ QString ExpandLabFilesFolder(const QString& value);
 // The single lab file in `folder` that a start may open (exactly one
 // container, or else exactly one table file), or empty.
 QString FindSingleLabFile(const QString& folder);
+
+// Whether the name ends in one of the lab-file extensions (container, table
+// or settings), case ignored: what a drop or a start argument may open.
+bool HasLabFileExtension(const QString& path);

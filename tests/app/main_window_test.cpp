@@ -86,6 +86,17 @@ TEST_F(MainWindowTest, StartOpensOnlyASingleLabFileOfTheFolder)
     }
 }
 
+TEST_F(MainWindowTest, OnlyLabFileExtensionsCountAsLabFiles)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"/a/b.Kalvuna", true}, {"b.lab", true},       {"B.La2", true},        {"/x y/Ring 2026.LAB", true},
+        {"b.LAB.txt", false},   {"b.kalvuna~", false}, {"Kalvuna", false},     {"b.LA", false},
+        {"lab", false},         {"", false},
+    };
+    for (const auto& [path, expected] : cases)
+        EXPECT_EQ(HasLabFileExtension(QString::fromUtf8(path)), expected) << path;
+}
+
 TEST_F(MainWindowTest, LabFilesFolderExpandsALeadingEnvironmentVariable)
 {
     qputenv("KALVUNA_TEST_LABS", "/srv/labs");
