@@ -41,7 +41,6 @@ std::vector<TStoredView> ParseLayout(const QByteArray& bytes)
     return result;
 }
 
-
 QByteArray FormatLayout(const std::vector<TStoredView>& views)
 {
     QByteArray bytes;
