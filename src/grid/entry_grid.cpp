@@ -2,13 +2,13 @@
 #include "layout_file.h"
 
 #include "crash_reporter.h"
+#include "file_io.h"
 #include "grid_popup.h"
 #include "keyboard_like_excel.h"
 #include "program_paths.h"
 #include "translate.h"
 
 #include <QApplication>
-#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,7 +19,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -242,25 +241,22 @@ void TcxGridWithEntryRC::SaveTableSettings(QString& pathField)
 
 void TcxGridWithEntryRC::StoreLayout(const QString& file) const
 {
-    QByteArray bytes;
-    {
-        QDataStream out(&bytes, QIODevice::WriteOnly);
-        out.setVersion(QDataStream::Qt_6_4);
-        const QHeaderView* header = m_view->horizontalHeader();
-        out << kLayoutMagic << kLayoutVersion << quint16(1);
-        const int count = m_model->columnCount();
-        out << quint32(count);
-        for (int c = 0; c < count; ++c) {
-            out << ColumnKey(m_model, c) << qint32(header->visualIndex(c)) << qint32(m_view->ColumnWidthKept(c))
-                << header->isSectionHidden(c);
-        }
-        const int sortColumn = m_view->AllowSorting() ? header->sortIndicatorSection() : -1;
-        out << (sortColumn >= 0 && sortColumn < count ? ColumnKey(m_model, sortColumn) : QString())
-            << qint8(header->sortIndicatorOrder() == Qt::DescendingOrder ? 1 : 0);
+    const QHeaderView* header = m_view->horizontalHeader();
+    TStoredView stored;
+    const int count = m_model->columnCount();
+    for (int c = 0; c < count; ++c) {
+        stored.Columns.push_back({ColumnKey(m_model, c), qint32(header->visualIndex(c)),
+                                  qint32(m_view->ColumnWidthKept(c)), header->isSectionHidden(c)});
     }
-    QSaveFile out(file);
-    if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size())
-        out.commit();
+    const int sortColumn = m_view->AllowSorting() ? header->sortIndicatorSection() : -1;
+    if (sortColumn >= 0 && sortColumn < count)
+        stored.SortColumn = ColumnKey(m_model, sortColumn);
+    stored.SortOrder = header->sortIndicatorOrder() == Qt::DescendingOrder ? 1 : 0;
+    try {
+        WriteLayoutFile(file, {stored});
+    } catch (const EFileWriteError&) {
+        // A layout that cannot be kept is not worth a message; the old file stays.
+    }
 }
 
 void TcxGridWithEntryRC::RestoreLayout(const QByteArray& bytes)

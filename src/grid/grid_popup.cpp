@@ -1,6 +1,7 @@
 #include "grid_popup.h"
 
 #include "application.h"
+#include "dialog_host.h"
 #include "entry_grid.h"
 #include "errors.h"
 #include "message_dialogs.h"
@@ -28,12 +29,6 @@ std::function<QIcon(int)>& IconProvider()
 {
     static std::function<QIcon(int)> provider;
     return provider;
-}
-
-std::function<QString(const TSaveDialogRequest&)>& SaveDialogHook()
-{
-    static std::function<QString(const TSaveDialogRequest&)> hook;
-    return hook;
 }
 
 const char* const kSourceText = "kalvunaSourceText";
@@ -141,11 +136,6 @@ void TExpressGridPopup::SetIconProvider(std::function<QIcon(int)> provider)
     IconProvider() = std::move(provider);
 }
 
-void TExpressGridPopup::SetSaveDialogHook(std::function<QString(const TSaveDialogRequest&)> hook)
-{
-    SaveDialogHook() = std::move(hook);
-}
-
 void TExpressGridPopup::UpdateItems()
 {
     for (QAction* action : actions()) {
@@ -224,7 +214,7 @@ void TExpressGridPopup::ShowColumnChooser(bool forceDialog)
 {
     if (forceDialog || !m_view->ShowIndicator() || m_view->Model()->columnCount() > 25) {
         TColumnChooserDialog dialog(m_view, m_grid->window());
-        if (dialog.exec() == QDialog::Accepted)
+        if (DialogHost().Exec(dialog) == QDialog::Accepted)
             dialog.Apply();
         return;
     }
@@ -292,19 +282,13 @@ QString TExpressGridPopup::ExportTo(TExportFormat format, const QString& chosenN
 QString TExpressGridPopup::AskFileName(const TSaveDialogRequest& request)
 {
     for (;;) {
-        QString chosen;
-        if (SaveDialogHook()) {
-            chosen = SaveDialogHook()(request);
-        } else {
-            QFileDialog dialog(m_grid->window(), request.Title);
-            dialog.setAcceptMode(QFileDialog::AcceptSave);
-            dialog.setNameFilters(QtFilters(request.Filter));
-            dialog.setDefaultSuffix(request.DefaultSuffix);
-            if (!request.SuggestedName.isEmpty())
-                dialog.selectFile(request.SuggestedName);
-            if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-                chosen = dialog.selectedFiles().constFirst();
-        }
+        QFileDialog dialog(m_grid->window(), request.Title);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setNameFilters(QtFilters(request.Filter));
+        dialog.setDefaultSuffix(request.DefaultSuffix);
+        if (!request.SuggestedName.isEmpty())
+            dialog.selectFile(request.SuggestedName);
+        const QString chosen = DialogHost().SaveFile(dialog);
         if (chosen.isEmpty())
             return {};
         const QFileInfo info(chosen);
@@ -313,8 +297,6 @@ QString TExpressGridPopup::AskFileName(const TSaveDialogRequest& request)
         QString message = TranslateText(QStringLiteral("The file %s is read-only and cannot be saved."));
         message.replace(QStringLiteral("%s"), chosen);
         TranslatedMessageDlg(message, TMsgDlgType::mtError, mbOK, 0);
-        if (SaveDialogHook())
-            return {};
     }
 }
 

@@ -58,8 +58,6 @@ public:
 
     // The main window's image list; no icons while unset.
     static void SetIconProvider(std::function<QIcon(int index)> provider);
-    // Replaces the save dialog (tests); returns the chosen name or empty.
-    static void SetSaveDialogHook(std::function<QString(const TSaveDialogRequest&)> hook);
 
 private:
     QAction* AddItem(const QString& source, int icon, void (TExpressGridPopup::*command)());

@@ -1,6 +1,9 @@
 #include "layout_file.h"
 
+#include "file_io.h"
+
 #include <QDataStream>
+#include <QFile>
 
 #include <stdexcept>
 
@@ -38,3 +41,23 @@ std::vector<TStoredView> ParseLayout(const QByteArray& bytes)
     return result;
 }
 
+QByteArray FormatLayout(const std::vector<TStoredView>& views)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_6_4);
+    out << kLayoutMagic << kLayoutVersion << quint16(views.size());
+    for (const TStoredView& view : views) {
+        out << quint32(view.Columns.size());
+        for (const TStoredColumn& column : view.Columns)
+            out << column.Name << column.Position << column.Width << column.Hidden;
+        out << view.SortColumn << view.SortOrder;
+    }
+    return bytes;
+}
+
+void WriteLayoutFile(const QString& file, const std::vector<TStoredView>& views)
+{
+    const QByteArray bytes = FormatLayout(views);
+    ReplaceFileContents(QFile::encodeName(file).toStdString(), std::string_view(bytes.constData(), bytes.size()));
+}

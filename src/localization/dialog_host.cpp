@@ -7,6 +7,13 @@ namespace {
 
 TDialogHost* g_installed = nullptr;
 
+QString ChosenFile(QFileDialog& dialog)
+{
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().first();
+}
+
 } // namespace
 
 int TDialogHost::Exec(QDialog& dialog)
@@ -16,9 +23,12 @@ int TDialogHost::Exec(QDialog& dialog)
 
 QString TDialogHost::OpenFile(QFileDialog& dialog)
 {
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return QString();
-    return dialog.selectedFiles().first();
+    return ChosenFile(dialog);
+}
+
+QString TDialogHost::SaveFile(QFileDialog& dialog)
+{
+    return ChosenFile(dialog);
 }
 
 TDialogHost& DialogHost()

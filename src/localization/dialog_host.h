@@ -16,6 +16,8 @@ public:
     virtual int Exec(QDialog& dialog);
     // Shows the open dialog; the chosen path, or empty when cancelled.
     virtual QString OpenFile(QFileDialog& dialog);
+    // Shows the save dialog; the chosen path, or empty when cancelled.
+    virtual QString SaveFile(QFileDialog& dialog);
 };
 
 TDialogHost& DialogHost();

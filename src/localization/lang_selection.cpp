@@ -3,6 +3,7 @@
 #include "application.h"
 #include "dialog_host.h"
 #include "errors.h"
+#include "file_io.h"
 #include "grid_text_items.h"
 #include "message_dialogs.h"
 #include "program_paths.h"
@@ -24,7 +25,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSaveFile>
 #include <QTranslator>
 #include <QUrlQuery>
 #include <QVBoxLayout>
@@ -451,11 +451,18 @@ void ExtractResourceFile(const QString& target, const QString& name, const QStri
         const QStringList parts = QDir::fromNativeSeparators(target).split(QLatin1Char('/'), Qt::SkipEmptyParts);
         for (const QString& part : parts)
             path = FindFileNoCase(path, part);
-        QSaveFile out(path);
-        if (!resource.open(QIODevice::ReadOnly))
+        if (!resource.open(QIODevice::ReadOnly)) {
             error = QStringLiteral("Cannot read the embedded file %1.").arg(name);
-        else if (!out.open(QIODevice::WriteOnly) || out.write(resource.readAll()) < 0 || !out.commit())
-            error = QStringLiteral("Cannot create file \"%1\". %2").arg(QDir::toNativeSeparators(path), out.errorString());
+        } else {
+            const QByteArray bytes = resource.readAll();
+            try {
+                ReplaceFileContents(QFile::encodeName(path).toStdString(),
+                                    std::string_view(bytes.constData(), bytes.size()));
+            } catch (const EFileWriteError& e) {
+                error = QStringLiteral("Cannot create file \"%1\". %2")
+                            .arg(QDir::toNativeSeparators(path), FromUtf8(e.Reason()));
+            }
+        }
     }
     if (error.isEmpty())
         return;

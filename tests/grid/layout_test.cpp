@@ -1,5 +1,7 @@
+#include "file_io.h"
 #include "grid_popup.h"
 #include "grid_test_support.h"
+#include "layout_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +13,16 @@
 #include "resource_strings.h"
 
 #include <gtest/gtest.h>
+
+#include <ostream>
+
+void PrintTo(const TStoredView& view, std::ostream* os)
+{
+    *os << "{";
+    for (const TStoredColumn& c : view.Columns)
+        *os << "[" << c.Name.toStdString() << " " << c.Position << " " << c.Width << (c.Hidden ? " hidden" : "") << "]";
+    *os << " sort " << view.SortColumn.toStdString() << "/" << int(view.SortOrder) << "}";
+}
 
 namespace {
 
@@ -267,6 +279,115 @@ TEST_F(LayoutTest, GridWithoutNameStoresNothing)
     grid->OwnerClassName = QStringLiteral("T_TestForm");
     grid->SaveTableSettings(path);
     EXPECT_TRUE(QDir(TcxGridWithEntryRC::TableSettingsFolder()).entryList(QDir::Files).isEmpty());
+}
+
+// Layouts the writer must hand back unchanged through the reader: odd names,
+// zero widths, the largest width, no sorting, empty views and several views.
+struct TRoundTripCase {
+    const char* label;
+    std::vector<TStoredView> views;
+};
+
+std::vector<TRoundTripCase> RoundTripCases()
+{
+    const QString umlauts = QStringLiteral("Größe Maß Übung");
+    return {
+        {"no views", {}},
+        {"empty view", {TStoredView{}}},
+        {"three columns sorted descending",
+         {{{{QStringLiteral("tvAnswersID"), 2, 60, false},
+            {QStringLiteral("tvAnswersQuestion"), 0, 70, false},
+            {QStringLiteral("tvAnswersAnswer"), 1, 80, true}},
+           QStringLiteral("tvAnswersQuestion"),
+           1}}},
+        {"blanks, umlauts and an empty name, zero widths, no sorting",
+         {{{{QStringLiteral(" Probe  Name "), 0, 0, false},
+            {umlauts, 1, 0, true},
+            {QString(), 2, 100000, false},
+            {QStringLiteral("Tab\there\r\nzwei Zeilen"), 3, 1, false}},
+           QString(),
+           0}}},
+        {"sorted by a name with an umlaut",
+         {{{{umlauts, 0, 55, false}}, umlauts, 0}}},
+        {"several views",
+         {{{{QStringLiteral("a"), 0, 10, false}}, QStringLiteral("a"), 1},
+          TStoredView{},
+          {{{QStringLiteral("b"), 1, 20, true}, {QStringLiteral("c"), 0, 30, false}}, QStringLiteral("c"), 0}}},
+    };
+}
+
+TEST(LayoutFileTest, WrittenLayoutsReadBackUnchanged)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // A name with blanks and umlauts for the file itself, too.
+    const QString file = dir.filePath(QStringLiteral("T_Test Größe.stgInput.cxts"));
+    for (const TRoundTripCase& row : RoundTripCases()) {
+        SCOPED_TRACE(row.label);
+        EXPECT_EQ(ParseLayout(FormatLayout(row.views)), row.views);
+        WriteLayoutFile(file, row.views);
+        QFile written(file);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        EXPECT_EQ(ParseLayout(written.readAll()), row.views);
+    }
+    // Each write replaced the last one, and nothing else is left in the folder.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(file).fileName()});
+}
+
+TEST(LayoutFileTest, AFailedWriteThrowsAndKeepsTheOldFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::vector<TStoredView> views = RoundTripCases()[2].views;
+    EXPECT_THROW(WriteLayoutFile(dir.filePath(QStringLiteral("missing/x.cxts")), views), EFileWriteError);
+
+    // A folder in the place of the file cannot be replaced by a file.
+    const QString folder = dir.filePath(QStringLiteral("x.cxts"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    EXPECT_THROW(WriteLayoutFile(folder, views), EFileWriteError);
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+TEST_F(LayoutTest, TheGridWritesWhatItsHeaderShows)
+{
+    TForm f;
+    f.grid->Model()->SetColumnName(1, QStringLiteral("Frage Größe"));
+    SetupEntryGrids(f.form.get());
+    f.Header()->moveSection(f.Header()->visualIndex(2), 0);
+    f.Header()->resizeSection(0, 0);
+    f.Header()->resizeSection(1, 123);
+    f.grid->EntryView()->SetColumnVisible(2, false);
+    f.grid->EntryView()->sortByColumn(1, Qt::DescendingOrder);
+    QString path = QStringLiteral("grids.ini");
+    f.grid->SaveTableSettings(path);
+    EXPECT_EQ(path, UserFile());
+
+    QFile file(UserFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const std::vector<TStoredView> views = ParseLayout(file.readAll());
+    ASSERT_EQ(views.size(), 1u);
+    const TStoredView expected{{{QStringLiteral("tvAnswersID"), f.Header()->visualIndex(0), 0, false},
+                                {QStringLiteral("Frage Größe"), f.Header()->visualIndex(1), 123, false},
+                                {QStringLiteral("tvAnswersAnswer"), 0, 80, true}},
+                               QStringLiteral("Frage Größe"),
+                               1};
+    EXPECT_EQ(views.front(), expected);
+}
+
+TEST_F(LayoutTest, ALayoutThatCannotBeWrittenIsDroppedQuietly)
+{
+    TForm f;
+    SetupEntryGrids(f.form.get());
+    // The settings folder is a file now: no layout file can be created in it.
+    ASSERT_TRUE(QDir(TcxGridWithEntryRC::TableSettingsFolder()).removeRecursively());
+    {
+        QFile blocker(TcxGridWithEntryRC::TableSettingsFolder());
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    QString path = QStringLiteral("grids.ini");
+    EXPECT_NO_THROW(f.grid->SaveTableSettings(path));
+    EXPECT_TRUE(QFileInfo(TcxGridWithEntryRC::TableSettingsFolder()).isFile());
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "dialog_test_support.h"
 #include "grid_popup.h"
 #include "grid_test_support.h"
 
@@ -56,14 +57,9 @@ protected:
             for (int c = 0; c < 3; ++c)
                 grid->SetCell(c, r + 1, QString::fromUtf8(rows[r][c]));
         form->resize(600, 300);
-        TExpressGridPopup::SetSaveDialogHook([this](const TSaveDialogRequest& request) {
-            requests.push_back(request);
-            return nextName;
-        });
     }
     void TearDown() override
     {
-        TExpressGridPopup::SetSaveDialogHook({});
         form.reset();
         TcxGridWithEntryRC::SetTableSettingsFolder(QString());
         QLocale::setDefault(savedLocale);
@@ -81,8 +77,7 @@ protected:
     QLocale savedLocale;
     std::unique_ptr<T_TestForm> form;
     TcxGridWithEntryRC* grid = nullptr;
-    std::vector<TSaveDialogRequest> requests;
-    QString nextName;
+    TTestDialogs dialogs;
 };
 
 TEST_F(PopupTest, ItemsInOrderAndOwnerItemsFromTheCallback)
@@ -135,23 +130,21 @@ TEST_F(PopupTest, DeleteRespectsOptionsSelectionAndFocus)
 {
     SetUpGrid();
     view()->AllowDeleting = false;
-    QString shown;
-    auto seen = HandleNextModal([&](QWidget* w) { shown = DialogText(w); });
     popup()->ActionDelete()->trigger();
-    EXPECT_TRUE(*seen);
-    EXPECT_TRUE(shown.contains(QStringLiteral("Datensatz kann nicht gelöscht werden!")));
+    ASSERT_EQ(dialogs.Shown.size(), 1);
+    EXPECT_EQ(dialogs.Shown[0].Text, QStringLiteral("Datensatz kann nicht gelöscht werden!"));
     EXPECT_EQ(grid->RowCount(), 4);
 
     view()->AllowDeleting = true;
     view()->clearSelection();
     view()->setCurrentIndex(QModelIndex());
-    seen = HandleNextModal([&](QWidget* w) { shown = DialogText(w); });
     popup()->ActionDelete()->trigger();
-    EXPECT_TRUE(*seen);
-    EXPECT_TRUE(shown.contains(QStringLiteral("Bitte wählen Sie eine Zeile aus der Liste aus.")));
+    ASSERT_EQ(dialogs.Shown.size(), 2);
+    EXPECT_EQ(dialogs.Shown[1].Text, QStringLiteral("Bitte wählen Sie eine Zeile aus der Liste aus."));
 
     view()->selectionModel()->select(view()->model()->index(1, 0), QItemSelectionModel::Select);
     popup()->ActionDelete()->trigger();
+    EXPECT_EQ(dialogs.Shown.size(), 2) << "a selected row is deleted without a question";
     EXPECT_EQ(grid->RowCount(), 3);
     EXPECT_EQ(grid->GetCell(1, 2), QStringLiteral("Tab\there"));
 }
@@ -162,8 +155,9 @@ TEST_F(PopupTest, ColumnChooserWithShiftOpensTheTwoListDialog)
     view()->SetShowIndicator(true);
     view()->SetColumnVisible(2, false);
     QStringList hidden, visible;
-    auto seen = HandleNextModal([&](QWidget* w) {
-        auto* dialog = qobject_cast<TColumnChooserDialog*>(w);
+    dialogs.Answer({QDialog::Accepted});
+    dialogs.OnShown([&](QDialog& shown) {
+        auto* dialog = qobject_cast<TColumnChooserDialog*>(&shown);
         ASSERT_NE(dialog, nullptr);
         for (int i = 0; i < dialog->HiddenList()->count(); ++i)
             hidden << dialog->HiddenList()->item(i)->text();
@@ -172,14 +166,14 @@ TEST_F(PopupTest, ColumnChooserWithShiftOpensTheTwoListDialog)
         // Show "Menge", hide the first column.
         dialog->VisibleList()->addItem(dialog->HiddenList()->takeItem(0));
         delete dialog->VisibleList()->takeItem(0);
-        dialog->accept();
     });
     emit view()->customContextMenuRequested(QPoint(5, 5));
     QAction* chooser = popup()->ActionColumnChooser();
     ASSERT_TRUE(chooser->isVisible());
     popup()->setActiveAction(chooser);
     QTest::keyClick(popup(), Qt::Key_Return, Qt::ShiftModifier);
-    ASSERT_TRUE(*seen);
+    ASSERT_EQ(dialogs.Shown.size(), 1);
+    EXPECT_EQ(dialogs.Shown[0].Caption, QStringLiteral("Spaltenauswahl"));
     EXPECT_EQ(hidden, QStringList{"Menge"});
     EXPECT_EQ(visible, (QStringList{"Mess-\r\nwert", "Probe\r\nName"}));
     EXPECT_FALSE(view()->IsColumnVisible(0));
@@ -197,38 +191,48 @@ TEST_F(PopupTest, ColumnChooserWithShiftOpensTheTwoListDialog)
 TEST_F(PopupTest, ExportSuggestionsAndTheExtensionRule)
 {
     SetUpGrid();
-    nextName = Path("Liste.csv");
+    // Without a suggestion the dialog offers only its folder.
+    const auto suggestsNothing = [](const TShownSaveDialog& shown) {
+        return shown.Selected.size() == 1 && QFileInfo(shown.Selected[0]).isDir();
+    };
+    dialogs.ChooseFile(Path("Liste.csv"));
     popup()->ActionExport(TExportFormat::Text)->trigger();
-    ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].SuggestedName, QString());
-    EXPECT_EQ(requests[0].Title, QStringLiteral("Save grid data as text file"));
-    EXPECT_EQ(requests[0].Filter, QStringLiteral("Text files (*.txt)|*.txt|All files (*.*)|*.*"));
+    ASSERT_EQ(dialogs.SaveDialogs.size(), 1);
+    const TShownSaveDialog& first = dialogs.SaveDialogs[0];
+    EXPECT_TRUE(suggestsNothing(first)) << first.Selected.join(QLatin1Char(';')).toStdString();
+    EXPECT_EQ(first.Title, QStringLiteral("Save grid data as text file"));
+    EXPECT_EQ(first.Filters, (QStringList{"Text files (*.txt)", "All files (*.*)"}));
+    EXPECT_EQ(first.DefaultSuffix, QStringLiteral("txt"));
     EXPECT_TRUE(QFile::exists(Path("Liste.txt")));
     EXPECT_FALSE(QFile::exists(Path("Liste.csv")));
 
     popup()->ActionExport(TExportFormat::Html)->trigger();   // text export set no name
-    EXPECT_EQ(requests.back().SuggestedName, QString());
+    ASSERT_EQ(dialogs.SaveDialogs.size(), 2);
+    EXPECT_TRUE(suggestsNothing(dialogs.SaveDialogs.back()));
 
-    nextName = Path("Werte.xls");
+    dialogs.ChooseFile(Path("Werte.xls"));
     popup()->ActionExport(TExportFormat::Excel)->trigger();
-    EXPECT_EQ(requests.back().DefaultSuffix, QStringLiteral("xls"));
+    ASSERT_EQ(dialogs.SaveDialogs.size(), 3);
+    EXPECT_EQ(dialogs.SaveDialogs.back().DefaultSuffix, QStringLiteral("xls"));
     EXPECT_EQ(popup()->LastExportName, Path("Werte"));
-    nextName = QString();   // cancelled
+    // Nothing chosen below: the dialogs are cancelled.
     popup()->ActionExport(TExportFormat::Html)->trigger();
-    EXPECT_EQ(requests.back().SuggestedName, Path("Werte.html"));
+    ASSERT_EQ(dialogs.SaveDialogs.size(), 4);
+    EXPECT_EQ(dialogs.SaveDialogs.back().Selected, QStringList{Path("Werte.html")});
     popup()->ActionExport(TExportFormat::Xml)->trigger();
-    EXPECT_EQ(requests.back().SuggestedName, Path("Werte.xml"));
+    ASSERT_EQ(dialogs.SaveDialogs.size(), 5);
+    EXPECT_EQ(dialogs.SaveDialogs.back().Selected, QStringList{Path("Werte.xml")});
     EXPECT_FALSE(QFile::exists(Path("Werte.html")));
+    EXPECT_TRUE(dialogs.Shown.isEmpty());
 }
 
 TEST_F(PopupTest, ExportFailuresAreReportedAndTheGridStaysUsable)
 {
     SetUpGrid();
-    QString shown;
-    nextName = Path("missing-folder/Werte.xls");
-    auto seen = HandleNextModal([&](QWidget* w) { shown = DialogText(w); });
+    dialogs.ChooseFile(Path("missing-folder/Werte.xls"));
     popup()->ActionExport(TExportFormat::Excel)->trigger();
-    EXPECT_TRUE(*seen);
+    ASSERT_EQ(dialogs.Shown.size(), 1);
+    QString shown = dialogs.Shown[0].Text;
     const qsizetype reason = shown.indexOf(QStringLiteral("missing-folder"));
     const qsizetype advice = shown.indexOf(QStringLiteral("Stellen Sie bitte sicher, dass die Datei nicht von einer "
                                                           "anderen Anwendung verwendet wird."));
@@ -241,18 +245,19 @@ TEST_F(PopupTest, ExportFailuresAreReportedAndTheGridStaysUsable)
     // A folder in the place of the file: the text export's error reaches the
     // general error handling; nothing is left behind.
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("Besetzt.txt")));
-    nextName = Path("Besetzt.txt");
-    seen = HandleNextModal([&](QWidget* w) { shown = DialogText(w); });
+    dialogs.ChooseFile(Path("Besetzt.txt"));
     popup()->ActionExport(TExportFormat::Text)->trigger();
-    EXPECT_TRUE(*seen);
+    ASSERT_EQ(dialogs.Shown.size(), 2);
+    shown = dialogs.Shown[1].Text;
     EXPECT_TRUE(shown.contains(QStringLiteral("Besetzt.txt")));
     EXPECT_TRUE(shown.contains(QStringLiteral("Unter diesem Namen gibt es bereits einen Ordner."))) << shown.toStdString();
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList());
 
     grid->SetCell(0, 1, QStringLiteral("weiter"));
-    nextName = Path("ok.xls");
+    dialogs.ChooseFile(Path("ok.xls"));
     popup()->ActionExport(TExportFormat::Excel)->trigger();
     EXPECT_TRUE(QFile::exists(Path("ok.xls")));
+    EXPECT_EQ(dialogs.Shown.size(), 2);
 }
 
 // The four files, read back by independent programs.
@@ -268,7 +273,7 @@ protected:
     }
     QString ExportAs(TExportFormat format, const char* chosen)
     {
-        nextName = Path(chosen);
+        dialogs.ChooseFile(Path(chosen));
         popup()->ActionExport(format)->trigger();
         return Path("export.") + ExportExtension(format);
     }

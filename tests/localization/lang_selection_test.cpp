@@ -312,6 +312,8 @@ TEST(EmbeddedFiles, WriteFailureWarnsUnlessTheAdministratorSwitchIsSet)
                                "key in the INI file.")));
         }
         EXPECT_TRUE(QFile::exists(folder.Path() + QStringLiteral("kalvuna_deutsch.html"))) << "the start goes on";
+        EXPECT_EQ(QDir(folder.Translations()).entryList(QDir::Files | QDir::Hidden), QStringList())
+            << "no half-written file is left beside the folder";
     }
     SetExtractionWarningPresenter(nullptr);
 }

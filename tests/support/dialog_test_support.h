@@ -25,6 +25,14 @@ struct TShownMessage {
     QStringList Buttons;   // captions left to right
 };
 
+// One save dialog as the user saw it.
+struct TShownSaveDialog {
+    QString Title;
+    QStringList Filters;
+    QString DefaultSuffix;
+    QStringList Selected;   // the suggested file, as the dialog would return it
+};
+
 class TTestDialogs final : public TDialogHost {
 public:
     // Installs itself; unanswered boxes get `defaultAnswer`. Errors that
@@ -45,7 +53,7 @@ public:
 
     // The answers of the next boxes, in order.
     void Answer(std::initializer_list<int> answers) { Answers_.insert(Answers_.end(), answers); }
-    // The paths the next open dialogs return; an empty path cancels.
+    // The paths the next open or save dialogs return; an empty path cancels.
     void ChooseFile(const QString& path) { Files_.push_back(path); }
     // Runs while a box is shown, before it is answered.
     void OnShown(std::function<void(QDialog&)> inspect) { Inspect_ = std::move(inspect); }
@@ -72,11 +80,14 @@ public:
     QString OpenFile(QFileDialog& dialog) override
     {
         OpenDialogFolders.append(dialog.directory().absolutePath());
-        if (Files_.empty())
-            return QString();
-        const QString path = Files_.front();
-        Files_.pop_front();
-        return path;
+        return NextFile();
+    }
+
+    QString SaveFile(QFileDialog& dialog) override
+    {
+        SaveDialogs.append({dialog.windowTitle(), dialog.nameFilters(), dialog.defaultSuffix(),
+                            dialog.selectedFiles()});
+        return NextFile();
     }
 
     QStringList Texts() const
@@ -89,8 +100,18 @@ public:
 
     QList<TShownMessage> Shown;
     QStringList OpenDialogFolders;
+    QList<TShownSaveDialog> SaveDialogs;
 
 private:
+    QString NextFile()
+    {
+        if (Files_.empty())
+            return QString();
+        const QString path = Files_.front();
+        Files_.pop_front();
+        return path;
+    }
+
     int DefaultAnswer_;
     std::deque<int> Answers_;
     std::deque<QString> Files_;
