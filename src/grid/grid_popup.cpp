@@ -1,6 +1,7 @@
 #include "grid_popup.h"
 
 #include "application.h"
+#include "bundled_icons.h"
 #include "entry_grid.h"
 #include "errors.h"
 #include "message_dialogs.h"
@@ -141,6 +142,11 @@ void TExpressGridPopup::SetIconProvider(std::function<QIcon(int)> provider)
     IconProvider() = std::move(provider);
 }
 
+QIcon TExpressGridPopup::ImageListIcon(int index)
+{
+    return index >= 0 && IconProvider() ? IconProvider()(index) : QIcon();
+}
+
 void TExpressGridPopup::SetSaveDialogHook(std::function<QString(const TSaveDialogRequest&)> hook)
 {
     SaveDialogHook() = std::move(hook);
@@ -153,8 +159,7 @@ void TExpressGridPopup::UpdateItems()
         if (!source.isValid())
             continue;
         action->setText(TranslateText(source.toString()));
-        const int icon = action->property(kIconIndex).toInt();
-        action->setIcon(icon >= 0 && IconProvider() ? IconProvider()(icon) : QIcon());
+        action->setIcon(ImageListIcon(action->property(kIconIndex).toInt()));
     }
     const bool canDelete = m_view->NavigatorDeleteVisible;
     m_deleteSeparator->setVisible(canDelete);
@@ -423,6 +428,7 @@ void TExtendHeaderMenu::Open(const QPoint& pos)
         emit view->ColumnPositionChanged(column);
     });
     QAction* chooser = item("CxSGridFieldChooser", "Field Chooser");
+    chooser->setIcon(KalvunaIcon(TKalvunaIcon::Columns));
     connect(chooser, &QAction::triggered, m_grid, [grid = m_grid] {
         if (grid->Popup())
             grid->Popup()->ShowColumnChooser(QApplication::keyboardModifiers().testFlag(Qt::ShiftModifier));
@@ -431,6 +437,7 @@ void TExtendHeaderMenu::Open(const QPoint& pos)
         addSeparator();
         QAction* reset = addAction(TranslateText(QStringLiteral("Reset table settings")));
         reset->setObjectName(QStringLiteral("mniReset"));
+        reset->setIcon(KalvunaIcon(TKalvunaIcon::ResetLayout));
         connect(reset, &QAction::triggered, m_grid, [grid = m_grid, view] { grid->ResetTableSettings(view); });
     }
     popup(header->mapToGlobal(pos));

@@ -58,6 +58,8 @@ public:
 
     // The main window's image list; no icons while unset.
     static void SetIconProvider(std::function<QIcon(int index)> provider);
+    // The picture at `index` of that list, for items added to the menu later.
+    static QIcon ImageListIcon(int index);
     // Replaces the save dialog (tests); returns the chosen name or empty.
     static void SetSaveDialogHook(std::function<QString(const TSaveDialogRequest&)> hook);
 
