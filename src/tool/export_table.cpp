@@ -6,9 +6,33 @@
 #include <QTemporaryDir>
 
 #include <xlsxwriter.h>
+#include <zip.h>
+
+#include <dlfcn.h>
 
 #include <cstdio>
 #include <iostream>
+
+// libxlsxwriter packs each part of a workbook at zlib's default level and has
+// no setting for it. The sheet of a season's export is 100 MB of XML and more,
+// where packing at the fastest level takes about a third of the time for a
+// file a quarter larger; so the program's own definition of minizip's call,
+// which the dynamic linker puts before the library's, asks for that level.
+extern "C" int zipOpenNewFileInZip4_64(zipFile file, const char* filename, const zip_fileinfo* zipfi,
+                                       const void* extrafield_local, uInt size_extrafield_local,
+                                       const void* extrafield_global, uInt size_extrafield_global,
+                                       const char* comment, int method, int level, int raw, int windowBits,
+                                       int memLevel, int strategy, const char* password, uLong crcForCrypting,
+                                       uLong versionMadeBy, uLong flagBase, int zip64)
+{
+    using TOpen = decltype(&zipOpenNewFileInZip4_64);
+    static const auto minizip = reinterpret_cast<TOpen>(dlsym(RTLD_NEXT, "zipOpenNewFileInZip4_64"));
+    if (minizip == nullptr)
+        return ZIP_INTERNALERROR;
+    return minizip(file, filename, zipfi, extrafield_local, size_extrafield_local, extrafield_global,
+                   size_extrafield_global, comment, method, method == Z_DEFLATED ? Z_BEST_SPEED : level, raw,
+                   windowBits, memLevel, strategy, password, crcForCrypting, versionMadeBy, flagBase, zip64);
+}
 
 namespace {
 
@@ -87,6 +111,12 @@ public:
         if (FBook == nullptr)
             throw EKalvunaError("The workbook could not be created.");
         FSheet = workbook_add_worksheet(FBook, "Ergebnisse");
+        if (FSheet == nullptr)
+            throw EKalvunaError("The workbook could not be created.");
+        // The rows go one by one into a temporary file of 100 MB and more; a
+        // large buffer saves most of the writes.
+        if (FSheet->optimize_tmpfile != nullptr)
+            std::setvbuf(FSheet->optimize_tmpfile, nullptr, _IOFBF, 1 << 20);
         FBold = workbook_add_format(FBook);
         format_set_bold(FBold);
         FDateFormat = workbook_add_format(FBook);
