@@ -1,4 +1,5 @@
 #include "application.h"
+#include "bundled_icons.h"
 #include "file_types.h"
 #include "lang_selection.h"
 #include "message_dialogs.h"
@@ -11,6 +12,10 @@
 int main(int argc, char** argv)
 {
     KalvunaApplication app(argc, argv);
+    // Every window and dialog shows the program's picture; the desktop file
+    // of that name gives it on Wayland.
+    QApplication::setWindowIcon(KalvunaIcon(TKalvunaIcon::Program));
+    QGuiApplication::setDesktopFileName(QStringLiteral("kalvuna"));
 
     // Relative paths name files of the folder the program was started in; the
     // extraction below makes the program folder the current folder.

@@ -139,7 +139,7 @@ void T_Main::FormCreate()
 }
 
 QToolButton* T_Main::MakeButton(const QString& name, const QString& caption, const QString& hint,
-                                QStyle::StandardPixmap icon)
+                                TKalvunaIcon icon)
 {
     auto* button = new QToolButton(ToolBar);
     button->setObjectName(name);
@@ -147,7 +147,7 @@ QToolButton* T_Main::MakeButton(const QString& name, const QString& caption, con
     button->setToolTip(hint);
     button->setAutoRaise(true);
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    button->setIcon(style()->standardIcon(icon));
+    button->setIcon(KalvunaIcon(icon));
     button->setFocusPolicy(Qt::NoFocus);
     button->setMinimumHeight(32);
     return button;
@@ -163,24 +163,24 @@ void T_Main::BuildToolBar()
     bar->setSpacing(2);
 
     btnOpen = MakeButton(QStringLiteral("btnOpen"), QStringLiteral("Öffnen"), QStringLiteral("Datei öffnen"),
-                         QStyle::SP_DialogOpenButton);
+                         TKalvunaIcon::Open);
     btnSave = MakeButton(QStringLiteral("btnSave"), QStringLiteral("Speichern"),
-                         QStringLiteral("Speichern der Daten (Strg+S)"), QStyle::SP_DialogSaveButton);
+                         QStringLiteral("Speichern der Daten (Strg+S)"), TKalvunaIcon::Save);
     btnFinalize = MakeButton(QStringLiteral("btnFinalize"), QStringLiteral("Datei abschließen"),
                              QStringLiteral("endgültiger Abschluss der Datei, Änderungen sind nicht mehr "
                                             "möglich, Protokoll kann ausgedruckt werden"),
-                             QStyle::SP_DialogApplyButton);
+                             TKalvunaIcon::Finalize);
     btnProtokoll = MakeButton(QStringLiteral("btnProtokoll"), QStringLiteral("Protokoll"),
                               QStringLiteral("Vorschau und Druck des Eingabeprotokolls"),
-                              QStyle::SP_FileDialogDetailedView);
+                              TKalvunaIcon::Protocol);
     btnHelp = MakeButton(QStringLiteral("btnHelp"), QStringLiteral("Hilfe"), QStringLiteral("Hilfe aufrufen"),
-                         QStyle::SP_DialogHelpButton);
+                         TKalvunaIcon::Help);
     btnProgramUpdate = MakeButton(QStringLiteral("btnProgramUpdate"), QStringLiteral("Programm-Update"), QString(),
-                                  QStyle::SP_BrowserReload);
+                                  TKalvunaIcon::Update);
     btnLanguage = MakeButton(QStringLiteral("btnLanguage"), QStringLiteral("Sprache"),
-                             QStringLiteral("Sprache auswählen"), QStyle::SP_FileDialogListView);
+                             QStringLiteral("Sprache auswählen"), TKalvunaIcon::Language);
     btnClose = MakeButton(QStringLiteral("btnClose"), QStringLiteral("Beenden"), QStringLiteral("Programm beenden"),
-                          QStyle::SP_DialogCloseButton);
+                          TKalvunaIcon::Close);
 
     btnSave->setEnabled(false);
     btnFinalize->setEnabled(false);
@@ -342,18 +342,14 @@ QIcon T_Main::ImageList2(int index) const
     // The grid menus name their icons by the numbers of the program's image list.
     const struct {
         int index;
-        const char* theme;
-        QStyle::StandardPixmap fallback;
+        TKalvunaIcon icon;
     } icons[] = {
-        {59, "edit-copy", QStyle::SP_FileDialogDetailedView},
-        {60, "edit-delete", QStyle::SP_TrashIcon},
-        {66, "view-list-details", QStyle::SP_FileDialogListView},
-        {67, "edit-find", QStyle::SP_FileDialogContentsView},
-        {87, "x-office-spreadsheet", QStyle::SP_FileIcon},
+        {59, TKalvunaIcon::Copy},    {60, TKalvunaIcon::DeleteRow}, {61, TKalvunaIcon::Paste},
+        {66, TKalvunaIcon::Columns}, {67, TKalvunaIcon::Find},      {87, TKalvunaIcon::Spreadsheet},
     };
     for (const auto& icon : icons) {
         if (icon.index == index)
-            return QIcon::fromTheme(QString::fromLatin1(icon.theme), style()->standardIcon(icon.fallback));
+            return KalvunaIcon(icon.icon);
     }
     return QIcon();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bundled_icons.h"
 #include "message_dialogs.h"
 #include "page_strings.h"
 #include "translator_strings.h"
@@ -183,7 +184,7 @@ private:
     void ResetAfterFailedOpen();
     bool ScreenshotModeRequested() const;
     QToolButton* MakeButton(const QString& name, const QString& caption, const QString& hint,
-                            QStyle::StandardPixmap icon);
+                            TKalvunaIcon icon);
 
     void ShowHelp();
 

@@ -1,6 +1,7 @@
 #include "grid_popup.h"
 
 #include "application.h"
+#include "bundled_icons.h"
 #include "dialog_host.h"
 #include "entry_grid.h"
 #include "errors.h"
@@ -136,6 +137,11 @@ void TExpressGridPopup::SetIconProvider(std::function<QIcon(int)> provider)
     IconProvider() = std::move(provider);
 }
 
+QIcon TExpressGridPopup::ImageListIcon(int index)
+{
+    return index >= 0 && IconProvider() ? IconProvider()(index) : QIcon();
+}
+
 void TExpressGridPopup::UpdateItems()
 {
     for (QAction* action : actions()) {
@@ -143,8 +149,7 @@ void TExpressGridPopup::UpdateItems()
         if (!source.isValid())
             continue;
         action->setText(TranslateText(source.toString()));
-        const int icon = action->property(kIconIndex).toInt();
-        action->setIcon(icon >= 0 && IconProvider() ? IconProvider()(icon) : QIcon());
+        action->setIcon(ImageListIcon(action->property(kIconIndex).toInt()));
     }
     const bool canDelete = m_view->NavigatorDeleteVisible;
     m_deleteSeparator->setVisible(canDelete);
@@ -405,6 +410,7 @@ void TExtendHeaderMenu::Open(const QPoint& pos)
         emit view->ColumnPositionChanged(column);
     });
     QAction* chooser = item("CxSGridFieldChooser", "Field Chooser");
+    chooser->setIcon(KalvunaIcon(TKalvunaIcon::Columns));
     connect(chooser, &QAction::triggered, m_grid, [grid = m_grid] {
         if (grid->Popup())
             grid->Popup()->ShowColumnChooser(QApplication::keyboardModifiers().testFlag(Qt::ShiftModifier));
@@ -413,6 +419,7 @@ void TExtendHeaderMenu::Open(const QPoint& pos)
         addSeparator();
         QAction* reset = addAction(TranslateText(QStringLiteral("Reset table settings")));
         reset->setObjectName(QStringLiteral("mniReset"));
+        reset->setIcon(KalvunaIcon(TKalvunaIcon::ResetLayout));
         connect(reset, &QAction::triggered, m_grid, [grid = m_grid, view] { grid->ResetTableSettings(view); });
     }
     popup(header->mapToGlobal(pos));

@@ -58,6 +58,8 @@ public:
 
     // The main window's image list; no icons while unset.
     static void SetIconProvider(std::function<QIcon(int index)> provider);
+    // The picture at `index` of that list, for items added to the menu later.
+    static QIcon ImageListIcon(int index);
 
 private:
     QAction* AddItem(const QString& source, int icon, void (TExpressGridPopup::*command)());

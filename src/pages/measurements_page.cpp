@@ -1,5 +1,6 @@
 #include "measurements_page.h"
 
+#include "bundled_icons.h"
 #include "cell_editors.h"
 #include "dsa_messages.h"
 #include "entry_grid.h"
@@ -562,6 +563,7 @@ void T_Measurements::ExtendPopup(TExpressGridPopup* menu, TGridTableView* view)
         return;
     FPasteAction = new QAction(FServices.Caption("Paste"), menu);
     FPasteAction->setObjectName(QStringLiteral("mnPaste"));
+    FPasteAction->setIcon(TExpressGridPopup::ImageListIcon(61));
     connect(FPasteAction, &QAction::triggered, this, &T_Measurements::mnPasteClick);
     const QList<QAction*> items = menu->actions();
     if (items.size() >= 2)
@@ -569,16 +571,16 @@ void T_Measurements::ExtendPopup(TExpressGridPopup* menu, TGridTableView* view)
     else
         menu->addAction(FPasteAction);
     menu->addSeparator();
-    const auto add = [this, menu](const char* key, void (T_Measurements::*command)()) {
-        QAction* action = menu->addAction(FServices.Caption(key));
+    const auto add = [this, menu](const char* key, TKalvunaIcon icon, void (T_Measurements::*command)()) {
+        QAction* action = menu->addAction(KalvunaIcon(icon), FServices.Caption(key));
         action->setObjectName(QString::fromLatin1(key));
         connect(action, &QAction::triggered, this, command);
         return action;
     };
-    FFillSPAction = add("FillSP", &T_Measurements::AutoFillSP);
-    FClearSPAction = add("ClearSP", &T_Measurements::ClearSP);
-    FFillAMAction = add("FillAM", &T_Measurements::AutoFillAM);
-    FClearAMAction = add("ClearAM", &T_Measurements::ClearAM);
+    FFillSPAction = add("FillSP", TKalvunaIcon::FillDown, &T_Measurements::AutoFillSP);
+    FClearSPAction = add("ClearSP", TKalvunaIcon::Clear, &T_Measurements::ClearSP);
+    FFillAMAction = add("FillAM", TKalvunaIcon::FillDown, &T_Measurements::AutoFillAM);
+    FClearAMAction = add("ClearAM", TKalvunaIcon::Clear, &T_Measurements::ClearAM);
     UpdateListColumns();
 }
 

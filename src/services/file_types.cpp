@@ -1,6 +1,7 @@
 #include "file_types.h"
 
 #include "file_io.h"
+#include "program_paths.h"
 #include "user_store.h"
 
 #include <QDebug>
@@ -144,6 +145,9 @@ bool RegisterFileTypes(const QString& programFile)
 
 bool RegisterFileTypes(const QString& programFile)
 {
+    // The package registered the types system-wide; a user-level entry would hide its desktop file.
+    if (IsSystemProgramFolder(QFileInfo(programFile).absolutePath()))
+        return true;
     bool ok = true;
     const QString dataHome = DataHome();
     WriteIfChanged(dataHome + QStringLiteral("/applications/") + QLatin1String(kDesktopFileName),

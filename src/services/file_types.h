@@ -8,7 +8,9 @@
 // On Windows these are the HKCU\Software\Classes keys; elsewhere a desktop
 // entry whose Exec is `programFile`, a shared-mime-info package matched by
 // extension and the default-handler entry, all below the user's XDG folders.
-// Failures are logged and returned, never raised.
+// Failures are logged and returned, never raised. A program in a system
+// program folder (installed by the package, which registers the types
+// system-wide) writes nothing.
 bool RegisterFileTypes(const QString& programFile);
 
 // The names used off Windows.

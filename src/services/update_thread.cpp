@@ -199,6 +199,7 @@ TUpdateThread::TUpdateThread(std::unique_ptr<TUpdateUi> ui, QObject* parent)
     LocalVersion = QString::fromStdString(ProgramVersion());
     ProgramFile = ProgramFilePath();
     PublicKey = UpdatePublicKey();
+    MayReplaceProgram = ProgramMayReplaceItself();
     RenameFile = Rename;
     // A worker still running when the program ends is told to stop; it is
     // given a moment and otherwise left to the end of the process.
@@ -393,11 +394,16 @@ void TUpdateThread::AskUser()
 {
     const QString showHistory = TranslateText(QStringLiteral("Show change history"));
     for (;;) {
-        if (ui_->AdminManaged()) {
-            const QString text = SafeFormat(
-                TranslateText(QStringLiteral("Es ist ein Update auf Version %s verfügbar.\r\nBitte informieren Sie zur "
-                                             "Installation einen Administrator.")),
-                {NewVersion});
+        // An administrator or the package manager installs it; the user is only told.
+        QString informOnly;
+        if (ui_->AdminManaged())
+            informOnly = QStringLiteral("Es ist ein Update auf Version %s verfügbar.\r\nBitte informieren Sie zur "
+                                        "Installation einen Administrator.");
+        else if (!MayReplaceProgram)
+            informOnly = QStringLiteral("Es ist ein Update auf Version %s verfügbar.\r\nKalvuna wurde als Paket "
+                                        "installiert; bitte aktualisieren Sie es über die Paketverwaltung.");
+        if (!informOnly.isEmpty()) {
+            const QString text = SafeFormat(TranslateText(informOnly), {NewVersion});
             if (!HasChangeHistory) {
                 ui_->MessageDlg(text, TMsgDlgType::mtInformation, mbOK);
                 return;

@@ -97,6 +97,9 @@ public:
     QString LocalVersion;
     QString ProgramFile;
     QByteArray PublicKey;
+    // False for a program the package manager installed: a newer version is
+    // only announced, never downloaded or put in place.
+    bool MayReplaceProgram = true;
     // A transfer with no progress for this long fails; so does one that takes
     // longer than TotalTimeoutMs.
     int TransferTimeoutMs = 30000;

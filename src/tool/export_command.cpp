@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QLocale>
 
 #include <array>
@@ -91,7 +92,11 @@ public:
                 values.push_back(column);
             }
         }
-        const QString dateFormat = LabText(settings.ReadString("Datum", "ShortDateFormat", ""));
+        const QString savedFormat = LabText(settings.ReadString("Datum", "ShortDateFormat", ""));
+        const QString dateFormat = savedFormat.isEmpty() ? EntryDateFormat(QLocale(QLocale::German)) : savedFormat;
+        const QString wideDateFormat = WidenShortDatePattern(dateFormat);
+        // A file holds few distinct dates; each is parsed once.
+        QHash<QString, TExportField> dates;
         const QString finalizedDate = doc.FinalizedDate();
 
         std::vector<TExportField> row(ecCount);
@@ -127,7 +132,11 @@ public:
                 preparation < 0 ? TListParts{} : SplitPairForm(table.Cell(record, preparation));
             row[ecPreparationCode].Text = preparationParts.Right;
             row[ecPreparation].Text = preparationParts.Left;
-            row[ecDate] = DateField(roleText(record, TColumnRole::Date), dateFormat);
+            const QString typedDate = roleText(record, TColumnRole::Date);
+            auto date = dates.constFind(typedDate);
+            if (date == dates.cend())
+                date = dates.insert(typedDate, DateField(typedDate, wideDateFormat, dateFormat));
+            row[ecDate] = *date;
             row[ecRemark].Text = roleText(record, TColumnRole::Remark);
             row[ecQuantificationLimit] = NumberField(roleText(record, TColumnRole::FirstLimit));
             row[ecDetectionLimit] = NumberField(roleText(record, TColumnRole::SecondLimit));
@@ -150,13 +159,12 @@ private:
     // A date cell in the ISO form, read with the file's own short date format
     // (as saved, or widened to a four-digit year as the entry format keeps
     // it); a text that names no date stays as typed.
-    static TExportField DateField(const QString& typed, const QString& fileFormat)
+    static TExportField DateField(const QString& typed, const QString& wideFormat, const QString& format)
     {
         TExportField field{typed, std::nullopt, {}};
         if (typed.trimmed().isEmpty())
             return field;
-        const QString format = fileFormat.isEmpty() ? EntryDateFormat(QLocale(QLocale::German)) : fileFormat;
-        QDate date = ParseDateText(typed, WidenShortDatePattern(format));
+        QDate date = ParseDateText(typed, wideFormat);
         if (!date.isValid())
             date = ParseDateText(typed, format);
         if (date.isValid()) {

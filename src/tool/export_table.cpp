@@ -87,6 +87,12 @@ public:
         if (FBook == nullptr)
             throw EKalvunaError("The workbook could not be created.");
         FSheet = workbook_add_worksheet(FBook, "Ergebnisse");
+        if (FSheet == nullptr)
+            throw EKalvunaError("The workbook could not be created.");
+        // The rows go one by one into a temporary file of 100 MB and more; a
+        // large buffer saves most of the writes.
+        if (FSheet->optimize_tmpfile != nullptr)
+            std::setvbuf(FSheet->optimize_tmpfile, nullptr, _IOFBF, 1 << 20);
         FBold = workbook_add_format(FBook);
         format_set_bold(FBold);
         FDateFormat = workbook_add_format(FBook);

@@ -1,5 +1,7 @@
+#include "bundled_icons.h"
 #include "entry_grid.h"
 #include "errors.h"
+#include "grid_popup.h"
 #include "lab_file.h"
 #include "lab_files_folder.h"
 #include "main_window.h"
@@ -361,6 +363,58 @@ TEST_F(MainWindowTest, BothEntryGridsAreSetUpAndCountedByPage)
     window.PageControl->setCurrentWidget(window.tshAdresse1);
     EXPECT_TRUE(window.laCount->isHidden());
     EXPECT_TRUE(window.HasExtraPages());
+}
+
+namespace {
+
+QImage Picture(const QIcon& icon)
+{
+    return icon.pixmap(22, 22).toImage();
+}
+
+} // namespace
+
+TEST_F(MainWindowTest, ToolbarAndGridMenuShowTheBundledIcons)
+{
+    T_Main window({});
+    const QString file = dir.filePath(QStringLiteral("Ringversuch_Trinkwasser_2026.Kalvuna"));
+    ASSERT_TRUE(QFile::copy(Sample(QStringLiteral("Ringversuch_Trinkwasser_2026.Kalvuna")), file));
+    window.OpenLabFile(file);
+    TExpressGridPopup* menu = window.stgInput->Popup();
+    ASSERT_NE(menu, nullptr);
+    emit menu->aboutToShow();
+    const auto menuItem = [menu](const char* name) { return menu->findChild<QAction*>(QString::fromLatin1(name)); };
+    ASSERT_NE(menuItem("mnPaste"), nullptr);
+
+    const struct {
+        const char* name;
+        QIcon shown;
+        TKalvunaIcon expected;
+    } rows[] = {
+        {"btnOpen", window.btnOpen->icon(), TKalvunaIcon::Open},
+        {"btnSave", window.btnSave->icon(), TKalvunaIcon::Save},
+        {"btnFinalize", window.btnFinalize->icon(), TKalvunaIcon::Finalize},
+        {"btnProtokoll", window.btnProtokoll->icon(), TKalvunaIcon::Protocol},
+        {"btnHelp", window.btnHelp->icon(), TKalvunaIcon::Help},
+        {"btnProgramUpdate", window.btnProgramUpdate->icon(), TKalvunaIcon::Update},
+        {"btnLanguage", window.btnLanguage->icon(), TKalvunaIcon::Language},
+        {"btnClose", window.btnClose->icon(), TKalvunaIcon::Close},
+        {"Copy table", menu->ActionCopyTable()->icon(), TKalvunaIcon::Copy},
+        {"Paste", menuItem("mnPaste")->icon(), TKalvunaIcon::Paste},
+        {"Delete row", menu->ActionDelete()->icon(), TKalvunaIcon::DeleteRow},
+        {"Text suchen", menu->ActionFind()->icon(), TKalvunaIcon::Find},
+        {"Spaltenauswahl", menu->ActionColumnChooser()->icon(), TKalvunaIcon::Columns},
+        {"Save as Excel file", menu->ActionExport(TExportFormat::Excel)->icon(), TKalvunaIcon::Spreadsheet},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_FALSE(row.shown.isNull());
+        EXPECT_EQ(Picture(row.shown), Picture(KalvunaIcon(row.expected)));
+    }
+    // Items without a picture in the image list stay without one.
+    EXPECT_TRUE(menu->ActionCopySelection()->icon().isNull());
+    EXPECT_TRUE(menu->ActionExport(TExportFormat::Text)->icon().isNull());
+    EXPECT_TRUE(window.ImageList2(1).isNull());
 }
 
 TEST_F(MainWindowTest, DroppingAFileOpensTheFirstOfThem)

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -121,4 +122,17 @@ TEST_F(FileTypesTest, FailureIsReportedNotRaised)
     const QString blocker = MakeFile(QStringLiteral("blocker"), "x");
     qputenv("XDG_DATA_HOME", blocker.toLocal8Bit());
     EXPECT_FALSE(RegisterFileTypes(QStringLiteral("/opt/kalvuna")));
+}
+
+TEST_F(FileTypesTest, PackageInstalledProgramLeavesTheUserFoldersAlone)
+{
+    const QString dataHome = home_.filePath(QStringLiteral("data"));
+    for (const char* program : {"/usr/bin/kalvuna", "/usr/bin/../bin/kalvuna", "/bin/kalvuna"}) {
+        SCOPED_TRACE(program);
+        EXPECT_TRUE(RegisterFileTypes(QString::fromLatin1(program)));
+        EXPECT_FALSE(QFileInfo::exists(dataHome)) << "something was written for the user";
+    }
+    // A copy an administrator put into /usr/local/bin is not the package's.
+    ASSERT_TRUE(RegisterFileTypes(QStringLiteral("/usr/local/bin/kalvuna")));
+    EXPECT_EQ(DesktopExec(), QStringLiteral("\"/usr/local/bin/kalvuna\" %f"));
 }

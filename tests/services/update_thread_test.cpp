@@ -489,6 +489,47 @@ TEST_F(UpdateFixture, AdministratorCaseNeverInstallsOrDownloads)
     EXPECT_FALSE(server_.Requested().contains(kDownloadPath));
 }
 
+TEST_F(UpdateFixture, PackageInstalledProgramOnlyAnnouncesTheUpdate)
+{
+    const QString packageText =
+        QStringLiteral("Es ist ein Update auf Version 3.2.8 verfügbar.\r\nKalvuna wurde als Paket installiert; bitte "
+                       "aktualisieren Sie es über die Paketverwaltung.");
+    const QString changes = QStringLiteral("Open: ") + server_.Base().toString() + kChangesPath;
+    const QString buttons = QStringLiteral("Buttons: Ok|Show change history: ") + packageText;
+    const struct {
+        const char* name;
+        bool changeHistory;
+        bool withKey;
+        QList<int> answers;
+        QStringList calls;
+    } cases[] = {
+        {"install would be offered", false, true, {mrYes},
+         {QStringLiteral("AdminManaged"), QStringLiteral("Message: ") + packageText}},
+        {"browser download would be offered", false, false, {mrYes},
+         {QStringLiteral("AdminManaged"), QStringLiteral("Message: ") + packageText}},
+        {"change history, then Ok", true, true, {mrNo, mrYes},
+         {QStringLiteral("AdminManaged"), buttons, changes, QStringLiteral("AdminManaged"), buttons}},
+    };
+    ServeManifest("3.2.8");
+    ServeDownload(kNewProgram, Keys().Sign(kNewProgram));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server_.Set(kChangesPath, c.changeHistory ? QByteArray("changes") : QByteArray());
+        script_ = std::make_shared<UiScript>();
+        script_->answers = c.answers;
+        auto thread = MakeThread();
+        thread->MayReplaceProgram = false;
+        if (!c.withKey)
+            thread->PublicKey.clear();
+        Run(*thread);
+        EXPECT_EQ(script_->calls, c.calls) << CallsText(script_->calls).toStdString();
+        EXPECT_EQ(ReadFile(programFile_), kOldProgram);
+        EXPECT_EQ(Leftovers(), QStringList());
+        EXPECT_FALSE(server_.Requested().contains(kDownloadPath));
+        EXPECT_EQ(events_.list, QStringList());
+    }
+}
+
 TEST_F(UpdateFixture, WithoutAKeyTheBrowserDownloadsIt)
 {
     ServeManifest("3.2.8");

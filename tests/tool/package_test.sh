@@ -22,7 +22,8 @@ root=$work/root
 dpkg -x "$deb" "$root"
 fail=0
 for f in usr/bin/kalvuna usr/bin/kalvuna-tool usr/share/applications/kalvuna.desktop \
-         usr/share/mime/packages/kalvuna.xml usr/share/doc/kalvuna/copyright \
+         usr/share/mime/packages/kalvuna.xml usr/share/icons/hicolor/scalable/apps/kalvuna.svg \
+         usr/share/doc/kalvuna/copyright \
          usr/share/doc/kalvuna/changelog.Debian.gz; do
   [ -e "$root/$f" ] || { echo "missing in the package: /$f"; fail=1; }
 done
@@ -32,7 +33,7 @@ done
 
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for needed in libqt6core6 libqt6widgets6 libxlsxwriter shared-mime-info; do
+for needed in libqt6core6 libqt6widgets6 libqt6svg6 libxlsxwriter shared-mime-info; do
   case "$depends" in *"$needed"*) ;; *) echo "runtime dependency not declared: $needed"; fail=1;; esac
 done
 
@@ -47,8 +48,12 @@ if command -v desktop-file-validate >/dev/null; then
 else
   echo "desktop-file-validate not installed: desktop file not validated"
 fi
+# The desktop file's icon is the installed one.
+icon=$(sed -n 's/^Icon=//p' "$root/usr/share/applications/kalvuna.desktop")
+[ -e "$root/usr/share/icons/hicolor/scalable/apps/$icon.svg" ] || { echo "desktop file names a missing icon: '$icon'"; fail=1; }
 if command -v xmllint >/dev/null; then
-  xmllint --noout "$root/usr/share/mime/packages/kalvuna.xml" || fail=1
+  xmllint --noout "$root/usr/share/mime/packages/kalvuna.xml" \
+    "$root/usr/share/icons/hicolor/scalable/apps/kalvuna.svg" || fail=1
 fi
 if command -v lintian >/dev/null; then
   lintian --tag-display-limit 0 "$deb" >"$work/lintian.txt" 2>&1 || true

@@ -25,6 +25,11 @@ TEST(ResultValueTest, SplitsQualifierAndNumber)
         {"3,", "", 3.0},         {"", "", std::nullopt},  {"n.n.", "", std::nullopt}, {"< BG", "<", std::nullopt},
         {"1,5,3", "", std::nullopt}, {"1 000", "", std::nullopt}, {"1e3", "", std::nullopt},
         {"<", "<", std::nullopt}, {"> -2", ">", -2.0},
+        {"\t<\r\n", "<", std::nullopt}, {"<< ,25\r\n", "<<", 0.25}, {"<<<1", "<<", std::nullopt},
+        {"< <1", "<", std::nullopt}, {">>1", ">", std::nullopt}, {"<>1", "<", std::nullopt},
+        {".", "", std::nullopt}, {"-", "", std::nullopt}, {"+,", "", std::nullopt}, {"1.", "", 1.0},
+        {"--1", "", std::nullopt}, {"1-", "", std::nullopt}, {"1,5 mg", "", std::nullopt},
+        {"\xC2\xA0" "1", "", std::nullopt}, {"\xEF\xBC\x91", "", std::nullopt}, {"0,000", "", 0.0},
     };
     for (const TSplitCase& c : cases) {
         const TResultValue value = SplitResultValue(QString::fromUtf8(c.Typed));
