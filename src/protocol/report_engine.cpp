@@ -6,6 +6,7 @@
 
 #include <QFontMetricsF>
 #include <QIODevice>
+#include <QPaintEngine>
 #include <QPagedPaintDevice>
 #include <QPdfWriter>
 #include <QPrintPreviewDialog>
@@ -288,20 +289,34 @@ TDeviceSink::~TDeviceSink()
 
 QPainter* TDeviceSink::BeginPage(const QPageLayout& layout)
 {
-    // A printer keeps one layout for the whole job; a PDF may change it per page.
+    // PDF output (QPdfWriter, and QPrinter on the PDF-based CUPS engine) takes
+    // a new layout for each page; other printers and the preview keep the
+    // layout the job was given (the joined report's orientation).
+    const QPaintEngine* engine = m_device->paintEngine();
+    const bool perPage = engine && engine->type() == QPaintEngine::Pdf;
     if (!m_painter.isActive()) {
-        m_device->setPageLayout(layout);
+        if (perPage)
+            m_device->setPageLayout(layout);
         if (!m_painter.begin(m_device))
             throw EKalvunaError("The protocol cannot be printed: the output cannot be opened.");
     } else {
-        if (!m_device->pageLayout().isEquivalentTo(layout))
+        if (perPage && !m_device->pageLayout().isEquivalentTo(layout))
             m_device->setPageLayout(layout);
         if (!m_device->newPage())
             throw EKalvunaError("The protocol cannot be printed: a new page cannot be started.");
     }
     m_painter.resetTransform();
-    const double scale = m_device->logicalDpiX() / kReportDpi;
-    m_painter.scale(scale, m_device->logicalDpiY() / kReportDpi);
+    const double scaleX = m_device->logicalDpiX() / kReportDpi;
+    const double scaleY = m_device->logicalDpiY() / kReportDpi;
+    // A page laid out for another orientation than the device's is shrunk
+    // to fit, so that nothing of it is cut off.
+    double fit = 1;
+    if (!m_device->pageLayout().isEquivalentTo(layout)) {
+        const QSizeF report = layout.fullRect(QPageLayout::Inch).size() * kReportDpi;
+        fit = std::min({1.0, m_device->width() / (report.width() * scaleX),
+                        m_device->height() / (report.height() * scaleY)});
+    }
+    m_painter.scale(scaleX * fit, scaleY * fit);
     m_painter.setRenderHint(QPainter::Antialiasing, false);
     return &m_painter;
 }
@@ -505,11 +520,11 @@ int TQRCompositeReport::Render(TPageSink& sink, int pagesBefore)
     Reports.clear();
     if (OnAddReports)
         OnAddReports();
-    // The joined report's printer orientation holds for all its pages.
+    // One paper for the job; each report keeps the orientation its layout
+    // chose, so portrait address pages stay portrait beside a landscape table.
     int pages = pagesBefore;
     for (TQuickRep* r : Reports) {
         r->PageSize = PageSize;
-        r->Orientation = Orientation;
         pages += r->Render(sink, pages);
     }
     return pages - pagesBefore;

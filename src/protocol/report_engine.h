@@ -225,7 +225,8 @@ private:
     double m_y = 0;
 };
 
-// Joins reports into one print job with one page count.
+// Joins reports into one print job with one page count and one paper; each
+// report prints its pages in its own orientation.
 class TQRCompositeReport final : public QObject, public TPrintableReport {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TQRCompositeReport)
@@ -236,6 +237,7 @@ public:
     std::function<void()> OnAddReports;
     QList<TQuickRep*> Reports;
     QPageSize PageSize = QPageSize(QPageSize::A4);
+    // The printer's orientation the job starts with (the tables' choice).
     QPageLayout::Orientation Orientation = QPageLayout::Portrait;
     QString ReportTitle;
 
