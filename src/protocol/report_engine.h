@@ -129,6 +129,9 @@ public:
     void Paint(QPainter& painter, const QPointF& origin, double width, double height) const;
 
 private:
+    template <typename F>
+    void ForEachLabel(F&& f) const;
+
     TBandKind m_kind;
     TQuickRep* m_report;
 };
@@ -223,6 +226,7 @@ private:
     int m_pageNumber = 0;
     int m_pagesPrinted = 0;
     double m_y = 0;
+    double m_footerTop = 0;
 };
 
 // Joins reports into one print job with one page count and one paper; each
