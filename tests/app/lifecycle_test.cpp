@@ -732,6 +732,8 @@ TEST_F(LifecycleTest, AUsersRoundOverTheSampleContainer)
     for (const QString& expected : {typed.Result, typed.DateTyped, typed.Method, typed.ContactLine1, typed.ContactLine2,
                                     typed.Answer, QStringLiteral("TW26-017"), comparison, QStringLiteral("Erstellt am")})
         EXPECT_TRUE(text.contains(expected.simplified())) << expected.toStdString() << "\n" << text.toStdString();
+    // The method as its drop-down shows it, not the stored pair.
+    EXPECT_FALSE(text.contains(typed.MethodCode + QStringLiteral(" \\"))) << text.toStdString();
 }
 
 // The Protocol button and the click on the finalized notice preview the
