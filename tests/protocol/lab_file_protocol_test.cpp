@@ -300,6 +300,16 @@ TEST(ProtocolOfLabFile, WindowGridReplacesTheDocumentsTable)
     const QString text = PdfPages(pdf).join(QChar(u'\f'));
     EXPECT_TRUE(text.contains(QStringLiteral("noch nicht gespeichert")));
     EXPECT_FALSE(text.contains(QStringLiteral("Nitrat")));   // the hidden column is not printed
+
+    // Where the view shows a cell otherwise than the model holds it (a
+    // drop-down's description), the view's text is printed.
+    options.MeasurementGrid.Text = [&model](const QModelIndex& index) {
+        return index.column() == 0 ? QStringLiteral("Probe ") + QString::number(index.row() + 1)
+                                   : model.data(index).toString();
+    };
+    const auto shown = ProtocolFromLabFile(doc, options);
+    EXPECT_EQ(shown->Input.Measurements.Cell(1, 1), QStringLiteral("Probe 2"));
+    EXPECT_EQ(shown->Input.Measurements.Cell(0, 1), QStringLiteral("noch nicht gespeichert"));
 }
 
 // The tool finds the layout where the window keeps it (the TableSettings
