@@ -1,6 +1,7 @@
-// Protocol figures: a measurement protocol of 10,000 and of 100,000 records
-// rendered to PDF, with pages per second and the peak resident memory after
-// each run (the peak must not grow with the number of pages). Printed only.
+// Protocol figures: a measurement protocol of 5,000 (small enough for
+// callgrind), 10,000 and 100,000 records rendered to PDF, with pages per
+// second and the peak resident memory after each run (the peak must not grow
+// with the number of pages). Printed only.
 #include "protocol.h"
 
 #include <QApplication>
@@ -67,7 +68,7 @@ void BM_ProtocolPdf(benchmark::State& state)
     state.counters["peak_rss_mb"] = PeakMemoryMb();
     state.counters["pdf_mb"] = QFileInfo(dir.filePath(QStringLiteral("protocol.pdf"))).size() / 1048576.0;
 }
-BENCHMARK(BM_ProtocolPdf)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ProtocolPdf)->Arg(5000)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -27,6 +27,10 @@ TShownGrid ShownGrid(TcxGridWithEntryRC* grid)
         return shown;
     TGridTableView* view = grid->EntryView();
     shown.Model = view->model();
+    shown.Text = [view](const QModelIndex& index) {
+        const QModelIndex cell = view->Proxy()->mapToSource(index);
+        return view->DisplayText(cell.row(), cell.column());
+    };
     const QHeaderView* header = view->horizontalHeader();
     for (int visual = 0; visual < header->count(); ++visual) {
         const int column = header->logicalIndex(visual);

@@ -29,10 +29,23 @@
 
 namespace {
 
+const QString kUserLayouts = QStringLiteral("grids.ini");
+const QString kDefaultLayouts = QStringLiteral("defaultgrids.ini");
+
 QString& FolderOverride()
 {
     static QString folder;
     return folder;
+}
+
+// `path` marks the defaults' layout when its file name says "default".
+QString LayoutFilePath(const QString& ownerClass, const QString& gridName, const QString& path)
+{
+    return QDir(TcxGridWithEntryRC::TableSettingsFolder())
+        .filePath(ownerClass + QLatin1Char('.') + gridName +
+                  (QFileInfo(path).fileName().contains(QStringLiteral("default")) ? QStringLiteral("default")
+                                                                                  : QString()) +
+                  QStringLiteral(".cxts"));
 }
 
 EGridError GridError(const QString& message)
@@ -223,11 +236,12 @@ void TcxGridWithEntryRC::CreateTableSettingsFolder()
 
 QString TcxGridWithEntryRC::LayoutFileName(const QString& path) const
 {
-    return QDir(TableSettingsFolder())
-        .filePath(OwnerClassName + QLatin1Char('.') + objectName() +
-                  (QFileInfo(path).fileName().contains(QStringLiteral("default")) ? QStringLiteral("default")
-                                                                                  : QString()) +
-                  QStringLiteral(".cxts"));
+    return LayoutFilePath(OwnerClassName, objectName(), path);
+}
+
+QString TcxGridWithEntryRC::UserLayoutFilePath(const QString& ownerClass, const QString& gridName)
+{
+    return LayoutFilePath(ownerClass, gridName, kUserLayouts);
 }
 
 void TcxGridWithEntryRC::SaveTableSettings(QString& pathField)
@@ -595,8 +609,8 @@ void SetupEntryGrids(QObject* root, const QString& folder, const TcxGridWithEntr
     QString base = folder.isEmpty() ? ProgramDirectory() : folder;
     if (!base.endsWith(QLatin1Char('/')))
         base += QLatin1Char('/');
-    const QString userPath = base + QStringLiteral("grids.ini");
-    const QString defaultsPath = base + QStringLiteral("defaultgrids.ini");
+    const QString userPath = base + kUserLayouts;
+    const QString defaultsPath = base + kDefaultLayouts;
     if (auto* grid = qobject_cast<TcxGridWithEntryRC*>(root)) {
         SetupEntryGrid(grid, userPath, defaultsPath, onPopupCreated);
         return;

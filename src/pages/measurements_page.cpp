@@ -30,6 +30,9 @@
 
 namespace {
 
+// Also names the grid's stored layout file.
+const QString kInputGridName = QStringLiteral("stgInput");
+
 // Fixed columns by row position, the same tints as the main window's fixed cells.
 const QColor kEvenFixed(253, 249, 217);
 const QColor kOddFixed(219, 219, 219);
@@ -129,6 +132,11 @@ TMeasurementsServices DefaultMeasurementsServices(TCaptionText caption)
     return services;
 }
 
+QString T_Measurements::StoredLayoutFile()
+{
+    return TcxGridWithEntryRC::UserLayoutFilePath(QString::fromLatin1(staticMetaObject.className()), kInputGridName);
+}
+
 T_Measurements::T_Measurements(TLabFile& document, TMeasurementsServices services, QWidget* parent)
     : QWidget(parent), FDocument(document), FServices(std::move(services)), FLimitHint(LimitHintText())
 {
@@ -168,7 +176,7 @@ T_Measurements::T_Measurements(TLabFile& document, TMeasurementsServices service
     headerLayout->addWidget(lblFinalized);
 
     stgInput = new TcxGridWithEntryRC(Header);
-    stgInput->setObjectName(QStringLiteral("stgInput"));
+    stgInput->setObjectName(kInputGridName);
     headerLayout->addWidget(stgInput, 1);
 
     panHint = new QWidget(dfsSplitterHint);

@@ -93,6 +93,8 @@ public:
     int RecordCount() const { return FRecordCount; }
     QString ComparisonName() const { return FComparisonName; }
     const TMeasurementLayout& Layout() const { return FLayout; }
+    // Where the user's layout of stgInput is kept, for readers without a window.
+    static QString StoredLayoutFile();
     const TMandatoryCells& MandatoryCells() const { return FMandatory; }
     bool IsFixedColumn(int column) const { return FLayout.IsFixedColumn(column); }
     // While the file is finalized or read only nothing can be edited.

@@ -247,12 +247,12 @@ std::unique_ptr<TLabFileProtocol> ProtocolFromLabFile(const TLabFile& doc, const
     TProtocolInput& input = protocol->Input;
     const OrganizerSettings& settings = doc.Settings();
     if (options.MeasurementGrid.Model)
-        input.Measurements = GridReportFromModel(options.MeasurementGrid.Model, options.MeasurementGrid.Columns);
+        input.Measurements = GridReportFromModel(options.MeasurementGrid);
     else
         FillMeasurements(doc, options, captions, *protocol);
     FillAnswers(doc, strings, *protocol);
     if (options.AnswersGrid.Model)
-        input.Answers = GridReportFromModel(options.AnswersGrid.Model, options.AnswersGrid.Columns);
+        input.Answers = GridReportFromModel(options.AnswersGrid);
 
     for (const TAddressPage& page : doc.AddressPages()) {
         TAddressPageInput& shown = input.AddressPages.at(static_cast<size_t>(page.Slot));
@@ -283,19 +283,20 @@ std::unique_ptr<TLabFileProtocol> ProtocolFromLabFile(const TLabFile& doc, const
     return protocol;
 }
 
-TGridReportInput GridReportFromModel(const QAbstractItemModel* model, const std::vector<TViewColumn>& columns)
+TGridReportInput GridReportFromModel(const TShownGrid& shown)
 {
     TGridReportInput grid;
+    const QAbstractItemModel* model = shown.Model;
     std::vector<int> modelColumns;
-    for (const TViewColumn& column : columns) {
+    for (const TViewColumn& column : shown.Columns) {
         modelColumns.push_back(column.ModelColumn);
         grid.Columns.push_back({model->headerData(column.ModelColumn, Qt::Horizontal, Qt::DisplayRole).toString(),
                                 column.Width, true, column.NumberColumn});
     }
     grid.RecordCount = model->rowCount();
-    grid.Cell = [model, modelColumns](int column, int record) {
-        return model->data(model->index(record, modelColumns.at(static_cast<size_t>(column))), Qt::DisplayRole)
-            .toString();
+    grid.Cell = [model, modelColumns, text = shown.Text](int column, int record) {
+        const QModelIndex index = model->index(record, modelColumns.at(static_cast<size_t>(column)));
+        return text ? text(index) : model->data(index, Qt::DisplayRole).toString();
     };
     return grid;
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 class QAbstractItemModel;
+class QModelIndex;
 class TLabFile;
 
 // A grid's column as the view shows it: model column, width in pixels, and
@@ -30,6 +31,9 @@ struct TViewColumn {
 struct TShownGrid {
     const QAbstractItemModel* Model = nullptr;
     std::vector<TViewColumn> Columns;
+    // A cell as the view shows it (a drop-down's description in place of the
+    // stored value); none: the model's display text.
+    std::function<QString(const QModelIndex& index)> Text;
 };
 
 struct TLabFileProtocolOptions {
@@ -73,6 +77,6 @@ std::unique_ptr<TLabFileProtocol> ProtocolFromLabFile(const TLabFile& doc,
                                                       const TLabFileProtocolOptions& options = {});
 
 // A table as a view shows it: captions from the model's horizontal header,
-// cells from its display texts, the given visible columns in view order. The
+// cells as the view shows them, the given visible columns in view order. The
 // model must outlive the returned input.
-TGridReportInput GridReportFromModel(const QAbstractItemModel* model, const std::vector<TViewColumn>& columns);
+TGridReportInput GridReportFromModel(const TShownGrid& shown);

@@ -6,6 +6,7 @@
 
 #include <QFontMetricsF>
 #include <QIODevice>
+#include <QPaintEngine>
 #include <QPagedPaintDevice>
 #include <QPdfWriter>
 #include <QPrintPreviewDialog>
@@ -34,6 +35,9 @@ QFont ReportFontPx(const QString& family, int pixels, bool bold)
     f.setPixelSize(std::max(1, pixels));
     f.setBold(bold);
     f.setStyleHint(QFont::SansSerif);
+    // Shaping every cell costs a fifth of a long protocol; scripts that need
+    // it are still shaped, and no ligature hides a letter from text search.
+    f.setStyleStrategy(QFont::PreferNoShaping);
     return f;
 }
 
@@ -187,7 +191,9 @@ void TQRLabel::Paint(QPainter& painter, const QRectF& rect, double clipBottom) c
         return;
     }
     painter.setPen(FontColor);
-    painter.setFont(m_font);
+    // Every font change is written into the page again.
+    if (painter.font() != m_font)
+        painter.setFont(m_font);
     const QRectF textRect = rect.adjusted(PadX, PadY, -PadX, -PadY);
     if (ElideMiddle) {
         const QFontMetricsF fm(m_font);
@@ -234,12 +240,21 @@ QList<TQRLabel*> TQRBand::Labels() const
     return findChildren<TQRLabel*>(QString(), Qt::FindDirectChildrenOnly);
 }
 
+template <typename F>
+void TQRBand::ForEachLabel(F&& f) const
+{
+    for (QObject* child : children())
+        if (auto* l = qobject_cast<TQRLabel*>(child))
+            f(l);
+}
+
 double TQRBand::NeededHeight(double bandWidth) const
 {
     double h = Height;
-    for (const TQRLabel* l : Labels())
+    ForEachLabel([&](const TQRLabel* l) {
         if (l->Enabled && l->Stretch)
             h = std::max(h, l->Geometry(bandWidth).bottom());
+    });
     return h;
 }
 
@@ -262,17 +277,18 @@ double TQRBand::CleanCut(double bandWidth, double cut) const
 
 void TQRBand::Paint(QPainter& painter, const QPointF& origin, double width, double height) const
 {
-    painter.fillRect(QRectF(origin, QSizeF(width, height)), Color);
-    QList<TQRLabel*> labels = Labels();
+    // The paper is white already.
+    if (Color != Qt::white)
+        painter.fillRect(QRectF(origin, QSizeF(width, height)), Color);
     // Pictures lie above the texts, so a full-width label never hides the logo.
-    std::stable_partition(labels.begin(), labels.end(), [](const TQRLabel* l) { return l->Picture.isNull(); });
-    for (const TQRLabel* l : labels) {
-        if (!l->Enabled)
-            continue;
-        const QRectF r = l->Geometry(width).translated(origin);
-        if (r.top() >= origin.y() + height)
-            continue;
-        l->Paint(painter, r, origin.y() + height);
+    for (const bool pictures : {false, true}) {
+        ForEachLabel([&](const TQRLabel* l) {
+            if (!l->Enabled || l->Picture.isNull() != !pictures)
+                return;
+            const QRectF r = l->Geometry(width).translated(origin);
+            if (r.top() < origin.y() + height)
+                l->Paint(painter, r, origin.y() + height);
+        });
     }
 }
 
@@ -288,20 +304,34 @@ TDeviceSink::~TDeviceSink()
 
 QPainter* TDeviceSink::BeginPage(const QPageLayout& layout)
 {
-    // A printer keeps one layout for the whole job; a PDF may change it per page.
+    // PDF output (QPdfWriter, and QPrinter on the PDF-based CUPS engine) takes
+    // a new layout for each page; other printers and the preview keep the
+    // layout the job was given (the joined report's orientation).
+    const QPaintEngine* engine = m_device->paintEngine();
+    const bool perPage = engine && engine->type() == QPaintEngine::Pdf;
     if (!m_painter.isActive()) {
-        m_device->setPageLayout(layout);
+        if (perPage)
+            m_device->setPageLayout(layout);
         if (!m_painter.begin(m_device))
             throw EKalvunaError("The protocol cannot be printed: the output cannot be opened.");
     } else {
-        if (!m_device->pageLayout().isEquivalentTo(layout))
+        if (perPage && !m_device->pageLayout().isEquivalentTo(layout))
             m_device->setPageLayout(layout);
         if (!m_device->newPage())
             throw EKalvunaError("The protocol cannot be printed: a new page cannot be started.");
     }
     m_painter.resetTransform();
-    const double scale = m_device->logicalDpiX() / kReportDpi;
-    m_painter.scale(scale, m_device->logicalDpiY() / kReportDpi);
+    const double scaleX = m_device->logicalDpiX() / kReportDpi;
+    const double scaleY = m_device->logicalDpiY() / kReportDpi;
+    // A page laid out for another orientation than the device's is shrunk
+    // to fit, so that nothing of it is cut off.
+    double fit = 1;
+    if (!m_device->pageLayout().isEquivalentTo(layout)) {
+        const QSizeF report = layout.fullRect(QPageLayout::Inch).size() * kReportDpi;
+        fit = std::min({1.0, m_device->width() / (report.width() * scaleX),
+                        m_device->height() / (report.height() * scaleY)});
+    }
+    m_painter.scale(scaleX * fit, scaleY * fit);
     m_painter.setRenderHint(QPainter::Antialiasing, false);
     return &m_painter;
 }
@@ -317,8 +347,8 @@ TQRBand* TQuickRep::AddBand(TBandKind kind, const QString& name, int height)
 
 TQRBand* TQuickRep::Band(TBandKind kind) const
 {
-    for (TQRBand* b : findChildren<TQRBand*>(QString(), Qt::FindDirectChildrenOnly))
-        if (b->Kind() == kind)
+    for (QObject* child : children())
+        if (auto* b = qobject_cast<TQRBand*>(child); b && b->Kind() == kind)
             return b;
     return nullptr;
 }
@@ -399,6 +429,8 @@ void TQuickRep::StartPage(TQRBand* aboutToPrint)
     m_y = MmToReportPx(MarginTop);
     if (OnStartPage)
         OnStartPage();
+    // The footer is set up for the page now; measured once, not per band.
+    m_footerTop = FooterTop();
     TQRBand* header = Band(TBandKind::ColumnHeader);
     if (m_pagesPrinted > 1 && header && header != aboutToPrint && aboutToPrint->Kind() != TBandKind::Title)
         PrintBand(header);
@@ -440,8 +472,8 @@ void TQuickRep::PrintBand(TQRBand* band)
     const double width = BandWidthPx();
     double h = band->NeededHeight(width);
     const double left = MmToReportPx(MarginLeft);
-    const double freshRoom = FooterTop() - MmToReportPx(MarginTop);
-    if (m_y + h > FooterTop() && m_y > MmToReportPx(MarginTop) + 0.5 && band->Kind() != TBandKind::ColumnHeader &&
+    const double freshRoom = m_footerTop - MmToReportPx(MarginTop);
+    if (m_y + h > m_footerTop && m_y > MmToReportPx(MarginTop) + 0.5 && band->Kind() != TBandKind::ColumnHeader &&
         h <= freshRoom) {
         EndPage();
         StartPage(band);
@@ -453,7 +485,7 @@ void TQuickRep::PrintBand(TQRBand* band)
     double done = 0;
     bool freshPage = false;
     for (;;) {
-        const double room = std::max(0.0, FooterTop() - m_y);
+        const double room = std::max(0.0, m_footerTop - m_y);
         double slice = h - done;
         if (slice > room) {
             const double cut = band->CleanCut(width, done + room);
@@ -469,10 +501,16 @@ void TQuickRep::PrintBand(TQRBand* band)
             slice = h - done;   // not even one line fits a page: printed cut
         const QPointF at(left, m_y);
         if (m_painter) {
-            m_painter->save();
-            m_painter->setClipRect(QRectF(at, QSizeF(width, slice)));
+            // Only a band cut across pages needs a clip; a clip per band
+            // would be written into every page many times.
+            const bool whole = done < 0.01 && slice >= h - 0.01;
+            if (!whole) {
+                m_painter->save();
+                m_painter->setClipRect(QRectF(at, QSizeF(width, slice)));
+            }
             band->Paint(*m_painter, QPointF(left, m_y - done), width, h);
-            m_painter->restore();
+            if (!whole)
+                m_painter->restore();
         }
         if (OnBandPrinted)
             OnBandPrinted(band, m_pageNumber, QRectF(at, QSizeF(width, slice)));
@@ -491,8 +529,9 @@ void TQuickRep::PrintBand(TQRBand* band)
 
 void TQuickRep::PrintChildren(TQRBand* band)
 {
-    for (TQRBand* child : findChildren<TQRBand*>(QString(), Qt::FindDirectChildrenOnly))
-        if (child->Kind() == TBandKind::Child && child->ParentBand == band)
+    for (QObject* object : children())
+        if (auto* child = qobject_cast<TQRBand*>(object);
+            child && child->Kind() == TBandKind::Child && child->ParentBand == band)
             PrintBand(child);
 }
 
@@ -505,11 +544,11 @@ int TQRCompositeReport::Render(TPageSink& sink, int pagesBefore)
     Reports.clear();
     if (OnAddReports)
         OnAddReports();
-    // The joined report's printer orientation holds for all its pages.
+    // One paper for the job; each report keeps the orientation its layout
+    // chose, so portrait address pages stay portrait beside a landscape table.
     int pages = pagesBefore;
     for (TQuickRep* r : Reports) {
         r->PageSize = PageSize;
-        r->Orientation = Orientation;
         pages += r->Render(sink, pages);
     }
     return pages - pagesBefore;

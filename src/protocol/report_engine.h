@@ -129,6 +129,9 @@ public:
     void Paint(QPainter& painter, const QPointF& origin, double width, double height) const;
 
 private:
+    template <typename F>
+    void ForEachLabel(F&& f) const;
+
     TBandKind m_kind;
     TQuickRep* m_report;
 };
@@ -223,9 +226,11 @@ private:
     int m_pageNumber = 0;
     int m_pagesPrinted = 0;
     double m_y = 0;
+    double m_footerTop = 0;
 };
 
-// Joins reports into one print job with one page count.
+// Joins reports into one print job with one page count and one paper; each
+// report prints its pages in its own orientation.
 class TQRCompositeReport final : public QObject, public TPrintableReport {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TQRCompositeReport)
@@ -236,6 +241,7 @@ public:
     std::function<void()> OnAddReports;
     QList<TQuickRep*> Reports;
     QPageSize PageSize = QPageSize(QPageSize::A4);
+    // The printer's orientation the job starts with (the tables' choice).
     QPageLayout::Orientation Orientation = QPageLayout::Portrait;
     QString ReportTitle;
 

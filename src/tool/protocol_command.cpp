@@ -3,6 +3,7 @@
 #include "archive_commands.h"
 #include "lab_file.h"
 #include "lab_file_protocol.h"
+#include "measurements_page.h"
 #include "program_paths.h"
 #include "versions.h"
 
@@ -36,6 +37,9 @@ int CommandProtocol(const std::vector<std::string>& args)
 
     TLabFile doc;
     doc.Open(QString::fromLocal8Bit(paths[0].c_str()));
+    // The layout the user left in the window, unless one is named.
+    if (options.MeasurementLayoutFile.isEmpty())
+        options.MeasurementLayoutFile = T_Measurements::StoredLayoutFile();
     options.ProgramVersion = QString::fromStdString(ProgramVersion());
     options.ProgramDirectory = ProgramDirectory();
     const std::unique_ptr<TLabFileProtocol> protocol = ProtocolFromLabFile(doc, options);

@@ -11,10 +11,15 @@
 #include "program_paths.h"
 #include "program_settings.h"
 #include "questions_page.h"
+#include "organizer_settings.h"
+#include "value_rules.h"
 #include "labfile_test_support.h"
 #include "../support/dialog_test_support.h"
 #include "../support/file_test_support.h"
+#include "../support/pdf_test_support.h"
 
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -110,6 +115,55 @@ void TypeIntoCell(T_Main& window, int record, int column, const QString& text)
     ASSERT_NE(view->ActiveEditor(), nullptr);
     QTest::keyClicks(view->ActiveEditor(), text.mid(1));
     QTest::keyClick(view->ActiveEditor(), Qt::Key_Return);
+}
+
+// Opens the drop-down of a measurement cell and clicks the item with the
+// given description.
+void ChooseInCell(T_Main& window, int record, int column, const QString& description)
+{
+    window.PageControl->setCurrentWidget(window.tshMesswerte);
+    TGridTableView* view = window.stgInput->EntryView();
+    ASSERT_TRUE(view->FocusCell(record, column));
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_F2);
+    auto* combo = qobject_cast<QComboBox*>(view->ActiveEditor());
+    ASSERT_NE(combo, nullptr);
+    QTest::keyClick(combo, Qt::Key_Down, Qt::AltModifier);
+    QAbstractItemView* list = combo->view();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(list->window()));
+    const int item = combo->findText(description);
+    ASSERT_GE(item, 0) << description.toStdString();
+    const QRect rect = list->visualRect(list->model()->index(item, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+    ASSERT_TRUE(QTest::qWaitFor([list] { return !list->isVisible(); }));
+    EXPECT_EQ(combo->currentText(), description);
+    QTest::keyClick(combo, Qt::Key_Return);
+}
+
+// Key by key; a letter beyond ASCII comes as the key event a keyboard layout
+// with that letter sends.
+void TypeText(QWidget* widget, const QString& text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80)
+            QTest::keyClick(widget, static_cast<char>(c.unicode()));
+        else
+            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
+// Types an answer into the questions page's grid with real keys.
+void TypeAnswer(T_Main& window, int record, const QString& text)
+{
+    window.PageControl->setCurrentWidget(window.tshFragen);
+    TGridTableView* view = window.Questions->Grid()->EntryView();
+    view->setFocus();
+    ASSERT_TRUE(view->FocusCell(record, TQuestionsPage::tvAnswersAnswer));
+    QTest::keyClick(view, Qt::Key_F2);
+    ASSERT_NE(view->ActiveEditor(), nullptr);
+    TypeText(view->ActiveEditor(), text);
+    QTest::keyClick(view->ActiveEditor(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([view] { return !view->IsEditing(); }));
 }
 
 class LifecycleTest : public ::testing::Test {
@@ -560,8 +614,22 @@ TEST_F(LifecycleTest, TheFolderWatchWarnsOnceWhenTheFolderOfPendingChangesVanish
                       .replace(QStringLiteral("%s"), QDir::toNativeSeparators(folder)));
 }
 
+// What the user types in the round over the sample: each value is looked for
+// again after reopening and in the printed protocol.
+struct TUsersRound {
+    QString Result = QStringLiteral("12,5");
+    QDate Date = QDate(2026, 3, 5);
+    QString DateTyped = Date.toString(EntryDateFormat());
+    QString Method = QStringLiteral("Photometrie (DIN 38405-9)");
+    QString MethodCode = QStringLiteral("PHOT");
+    QString ContactLine1 = QStringLiteral("Dr. A=B");
+    QString ContactLine2 = QStringLiteral("Raum 2");
+    QString Answer = QStringLiteral("Verdünnung 1:20 wegen Matrix");
+};
+
 TEST_F(LifecycleTest, AUsersRoundOverTheSampleContainer)
 {
+    const TUsersRound typed;
     const QString file = CopySample();
     {
         T_Main window({});
@@ -571,9 +639,12 @@ TEST_F(LifecycleTest, AUsersRoundOverTheSampleContainer)
         ASSERT_EQ(window.PageControl->currentWidget(), window.tshAdresse1);
         EXPECT_EQ(window.PageControl->tabText(window.PageControl->indexOf(window.tshAdresse1)),
                   window.StringConst(QStringLiteral("Messstelle")));
-        TypeContact(window, QStringLiteral("Dr. A=B"), QStringLiteral("Raum 2"));
+        TypeContact(window, typed.ContactLine1, typed.ContactLine2);
         const TMeasurementTable& table = window.Document().Table();
-        TypeIntoCell(window, 0, table.ColumnIndex("GH"), QStringLiteral("12,5"));
+        TypeIntoCell(window, 0, table.ColumnIndex("GH"), typed.Result);
+        TypeIntoCell(window, 0, table.ColumnIndex("Analysendatum"), typed.DateTyped);
+        ChooseInCell(window, 0, table.ColumnIndex("AM"), typed.Method);
+        TypeAnswer(window, 2, typed.Answer);
         QTest::keyClick(&window, Qt::Key_S, Qt::ControlModifier);
         EXPECT_FALSE(window.btnSave->isEnabled());
         // Only the notice that mandatory entries are still missing.
@@ -584,10 +655,23 @@ TEST_F(LifecycleTest, AUsersRoundOverTheSampleContainer)
     {
         T_Main window({});
         window.OpenLabFile(file);
-        EXPECT_TRUE(FirstAddressPage(window)->FieldText(afAnsprechpartner).endsWith(QStringLiteral("Dr. A=B\r\nRaum 2")));
+        EXPECT_TRUE(FirstAddressPage(window)->FieldText(afAnsprechpartner)
+                        .endsWith(typed.ContactLine1 + QStringLiteral("\r\n") + typed.ContactLine2));
         const TMeasurementTable& table = window.Document().Table();
-        EXPECT_EQ(table.Cell(0, table.ColumnIndex("GH")), "12,5");
+        EXPECT_EQ(table.Cell(0, table.ColumnIndex("GH")), typed.Result.toStdString());
+        const int method = table.ColumnIndex("AM");
+        EXPECT_EQ(window.stgInput->EntryView()->DisplayText(0, method), typed.Method);
+        EXPECT_TRUE(QString::fromLatin1(table.Cell(0, method)).startsWith(typed.MethodCode))
+            << table.Cell(0, method);
+        EXPECT_EQ(window.Questions->Grid()->GetCell(TQuestionsPage::tvAnswersAnswer, 3), typed.Answer);
         parts = window.Document().PartsAsStored();
+        // The stored date reads back in the format the file names for its dates.
+        OrganizerSettings settings;
+        settings.LoadFromBytes(parts.second);
+        const QString format = QString::fromStdString(settings.ReadString("Datum", "ShortDateFormat", ""));
+        EXPECT_EQ(format, EntryDateFormat());
+        EXPECT_EQ(ParseDateText(QString::fromLatin1(table.Cell(0, table.ColumnIndex("Analysendatum"))), format),
+                  typed.Date);
     }
     // Another archiver reads the same two members.
     QTemporaryDir extracted;
@@ -598,6 +682,8 @@ TEST_F(LifecycleTest, AUsersRoundOverTheSampleContainer)
     ASSERT_EQ(lhasa.exitCode(), 0) << lhasa.readAllStandardError().constData();
     EXPECT_EQ(ReadAll(extracted.filePath(kSampleName + QStringLiteral(".LAB"))).toStdString(), parts.first);
     EXPECT_EQ(ReadAll(extracted.filePath(kSampleName + QStringLiteral(".LA2"))).toStdString(), parts.second);
+    // The file holds the method's right part, the description the list shows.
+    EXPECT_NE(parts.first.find(";" + typed.Method.toStdString() + ";"), std::string::npos);
 
     {
         T_Main window({});
@@ -621,6 +707,7 @@ TEST_F(LifecycleTest, AUsersRoundOverTheSampleContainer)
         EXPECT_TRUE(window.Finalized()) << dialogs.Texts().join(QLatin1Char('|')).toStdString();
     }
     T_Main window({});
+    window.show();
     window.OpenLabFile(file);
     EXPECT_TRUE(window.Finalized());
     EXPECT_FALSE(window.btnFinalize->isEnabled());
@@ -632,6 +719,79 @@ TEST_F(LifecycleTest, AUsersRoundOverTheSampleContainer)
     EXPECT_FALSE(window.Measurements->lblFinalized->isHidden());
     window.Memo2Change();
     EXPECT_FALSE(window.btnSave->isEnabled());
+
+    // The protocol printed from the window holds every typed value.
+    const QString pdf = Path(QStringLiteral("protocol.pdf"));
+    dialogs.Shown.clear();
+    dialogs.OnShown([&](QDialog& dialog) { EXPECT_TRUE(PrintPreviewToPdf(dialog, pdf)); });
+    QTest::mouseClick(window.btnProtokoll, Qt::LeftButton);
+    ASSERT_EQ(dialogs.Shown.size(), 1);
+    // A value wrapped in its cell reads back with its lines joined.
+    const QString text = PdfPages(pdf).join(QChar(u'\f')).simplified();
+    const QString comparison = QStringLiteral("Ringversuch Trinkwasser 2026 – Anionen, Metalle und Uran");
+    for (const QString& expected : {typed.Result, typed.DateTyped, typed.Method, typed.ContactLine1, typed.ContactLine2,
+                                    typed.Answer, QStringLiteral("TW26-017"), comparison, QStringLiteral("Erstellt am")})
+        EXPECT_TRUE(text.contains(expected.simplified())) << expected.toStdString() << "\n" << text.toStdString();
+    // The method as its drop-down shows it, not the stored pair.
+    EXPECT_FALSE(text.contains(typed.MethodCode + QStringLiteral(" \\"))) << text.toStdString();
+}
+
+// The Protocol button and the click on the finalized notice preview the
+// protocol of what the grids show: a value still in an open cell editor is
+// committed first and printed.
+TEST_F(LifecycleTest, TheProtocolButtonAndTheFinalizedNoticePreviewWhatTheGridsShow)
+{
+    const QString file = CopySample();
+    const QString buttonPdf = Path(QStringLiteral("button.pdf"));
+    const QString noticePdf = Path(QStringLiteral("notice.pdf"));
+    {
+        T_Main window({});
+        window.show();
+        QCoreApplication::processEvents();
+        window.OpenLabFile(file);
+        const int result = window.Document().Table().ColumnIndex("GH");
+        TypeIntoCell(window, 1, result, QStringLiteral("3,25"));
+        TGridTableView* view = window.stgInput->EntryView();
+        ASSERT_TRUE(view->FocusCell(4, result));
+        view->setFocus();
+        QTest::keyClicks(view, QStringLiteral("7"));
+        ASSERT_NE(view->ActiveEditor(), nullptr);
+        QTest::keyClicks(view->ActiveEditor(), QStringLiteral(",75"));
+        ASSERT_TRUE(view->IsEditing());
+
+        dialogs.OnShown([&](QDialog& dialog) { EXPECT_TRUE(PrintPreviewToPdf(dialog, buttonPdf)); });
+        QTest::mouseClick(window.btnProtokoll, Qt::LeftButton);
+        ASSERT_EQ(dialogs.Shown.size(), 1) << dialogs.Texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_FALSE(view->IsEditing());
+        EXPECT_EQ(window.stgInput->GetCell(result, 5), QStringLiteral("7,75"));
+        dialogs.Shown.clear();
+    }
+    const QString buttonText = PdfPages(buttonPdf).join(QChar(u'\f'));
+    for (const QString& expected : {QStringLiteral("3,25"), QStringLiteral("7,75"), QStringLiteral("TW26-017"),
+                                    QStringLiteral("Die Eingabe der Werte in Kalvuna wurde noch nicht abgeschlossen.")})
+        EXPECT_TRUE(buttonText.contains(expected)) << expected.toStdString() << "\n" << buttonText.toStdString();
+    EXPECT_FALSE(buttonText.contains(QStringLiteral("Ort und Datum")));
+
+    {
+        TLabFile doc;
+        doc.Open(file);
+        doc.MarkFinalized(QDate(2026, 3, 20));
+        doc.Save(QStringLiteral("German"));
+    }
+    T_Main window({});
+    window.show();
+    QCoreApplication::processEvents();
+    window.OpenLabFile(file);
+    ASSERT_TRUE(window.Finalized());
+    window.PageControl->setCurrentWidget(window.tshMesswerte);
+    ASSERT_TRUE(window.Measurements->lblFinalized->isVisible());
+    dialogs.Shown.clear();
+    dialogs.OnShown([&](QDialog& dialog) { EXPECT_TRUE(PrintPreviewToPdf(dialog, noticePdf)); });
+    QTest::mouseClick(window.Measurements->lblFinalized, Qt::LeftButton);
+    ASSERT_EQ(dialogs.Shown.size(), 1) << dialogs.Texts().join(QLatin1Char('|')).toStdString();
+    const QString noticeText = PdfPages(noticePdf).join(QChar(u'\f'));
+    for (const QString& expected : {QStringLiteral("Ort und Datum"), QStringLiteral("TW26-017")})
+        EXPECT_TRUE(noticeText.contains(expected)) << expected.toStdString() << "\n" << noticeText.toStdString();
 }
 
 TEST_F(LifecycleTest, BadPathsGiveAClearMessageAndLoseNothing)

@@ -172,8 +172,9 @@ TEST(ReportEngine, BandTallerThanAPageGoesOnOverTheNextPages)
             ++slices;
         }
         // A slice that goes on on the next page fills its page but for less than a line.
-        if (previous && previous->band == t.detail && p.page == previous->page + 1)
+        if (previous && previous->band == t.detail && p.page == previous->page + 1) {
             EXPECT_GT(previous->rect.bottom(), footerTop - 2 * fm.height()) << previous->page;
+        }
         previous = &p;
     }
     // Three records of the same height, each in several slices.

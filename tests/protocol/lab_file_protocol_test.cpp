@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <QDataStream>
+#include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QLocale>
 #include <QProcess>
@@ -210,24 +212,35 @@ TEST(ProtocolOfLabFile, InputFollowsTheTableAsShown)
     EXPECT_EQ(input.AddressPages[2].Caption, QStringLiteral("Rechnungsdetails"));
 }
 
+struct TLayoutColumn {
+    const char* Name;
+    qint32 Position;
+    qint32 Width;
+    bool Hidden;
+};
+
+// A stored layout of the measurement grid as the window writes it.
+void WriteLayout(const QString& path, std::initializer_list<TLayoutColumn> columns)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_6_4);
+    out << kLayoutMagic << kLayoutVersion << quint16(1) << quint32(columns.size());
+    for (const TLayoutColumn& c : columns)
+        out << QString::fromUtf8(c.Name) << c.Position << c.Width << c.Hidden;
+    out << QString() << qint8(0);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
 // A stored layout of the grid: order, width and hidden columns as the user left them.
 TEST(ProtocolOfLabFile, StoredLayoutOrdersAndHidesColumns)
 {
     QTemporaryDir dir;
     const QString layoutFile = dir.filePath(QStringLiteral("T_Measurements.stgInput.cxts"));
-    {
-        QByteArray bytes;
-        QDataStream out(&bytes, QIODevice::WriteOnly);
-        out.setVersion(QDataStream::Qt_6_4);
-        out << kLayoutMagic << kLayoutVersion << quint16(1) << quint32(3);
-        out << QStringLiteral("GH") << qint32(0) << qint32(200) << false;
-        out << QStringLiteral("PName") << qint32(1) << qint32(70) << false;
-        out << QStringLiteral("PCode") << qint32(2) << qint32(80) << true;
-        out << QString() << qint8(0);
-        QFile f(layoutFile);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
+    WriteLayout(layoutFile, {{"GH", 0, 200, false}, {"PName", 1, 70, false}, {"PCode", 2, 80, true}});
     TLabFile doc;
     doc.Open(kSample);
     TLabFileProtocolOptions options;
@@ -287,6 +300,44 @@ TEST(ProtocolOfLabFile, WindowGridReplacesTheDocumentsTable)
     const QString text = PdfPages(pdf).join(QChar(u'\f'));
     EXPECT_TRUE(text.contains(QStringLiteral("noch nicht gespeichert")));
     EXPECT_FALSE(text.contains(QStringLiteral("Nitrat")));   // the hidden column is not printed
+
+    // Where the view shows a cell otherwise than the model holds it (a
+    // drop-down's description), the view's text is printed.
+    options.MeasurementGrid.Text = [&model](const QModelIndex& index) {
+        return index.column() == 0 ? QStringLiteral("Probe ") + QString::number(index.row() + 1)
+                                   : model.data(index).toString();
+    };
+    const auto shown = ProtocolFromLabFile(doc, options);
+    EXPECT_EQ(shown->Input.Measurements.Cell(1, 1), QStringLiteral("Probe 2"));
+    EXPECT_EQ(shown->Input.Measurements.Cell(0, 1), QStringLiteral("noch nicht gespeichert"));
+}
+
+// The tool finds the layout where the window keeps it (the TableSettings
+// folder beside the program); a layout named by --layout wins.
+TEST(ProtocolOfLabFile, ToolUsesTheWindowsStoredLayoutUnlessOneIsNamed)
+{
+    const QString stored = QFileInfo(QStringLiteral(KALVUNA_TOOL)).absolutePath() +
+                           QStringLiteral("/TableSettings/T_Measurements.stgInput.cxts");
+    ASSERT_FALSE(QFile::exists(stored)) << stored;
+    struct TRemove {
+        QString Path;
+        ~TRemove() { QFile::remove(Path); }
+    } removeStored{stored};
+    WriteLayout(stored, {{"PCode", 0, 80, true}});
+    QTemporaryDir dir;
+    const QString named = dir.filePath(QStringLiteral("named.cxts"));
+    WriteLayout(named, {{"MName", 0, 80, true}});
+
+    const QString byStored = PdfPages(RenderThroughTool(kSample, QStringLiteral("tool_stored_layout"))).join(u'\f');
+    EXPECT_FALSE(byStored.contains(QStringLiteral("TW26-A")));
+    EXPECT_TRUE(byStored.contains(QStringLiteral("Nitrat")));
+
+    const QString pdf = OutputFolder() + QStringLiteral("/tool_named_layout.pdf");
+    const TToolRun run = RunTool({QStringLiteral("--layout"), named, kSample, pdf});
+    ASSERT_EQ(run.ExitCode, 0) << run.Errors;
+    const QString byNamed = PdfPages(pdf).join(u'\f');
+    EXPECT_TRUE(byNamed.contains(QStringLiteral("TW26-A")));
+    EXPECT_FALSE(byNamed.contains(QStringLiteral("Nitrat")));
 }
 
 TEST(ProtocolOfLabFile, ToolReportsUsageAndErrors)

@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QLocale>
 #include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QPrintPreviewWidget>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -261,10 +262,61 @@ TEST(Protocol, OrientationPassOverTheTables)
         EXPECT_EQ(joinedLandscape, row.landscape);
         EXPECT_EQ(builder.ProtocolLandscape, row.landscape);
         EXPECT_EQ(formsBefore, static_cast<size_t>(row.measuredInPass));
-        // Address report, measurements, questions.
-        // Address report, measurements, questions: every page in the joined orientation.
-        EXPECT_EQ(formsLandscape, (std::vector<bool>{row.landscape, row.landscape, row.landscape}));
+        // Address report, measurements, questions: the address page keeps portrait.
+        EXPECT_EQ(formsLandscape, (std::vector<bool>{false, row.landscape, row.landscape}));
     }
+}
+
+// The preview keeps the job's orientation for every page: a page laid out
+// the other way is shrunk onto it rather than cut.
+TEST(Protocol, PreviewFitsAPageOfTheOtherOrientation)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setFullPage(true);
+    printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF()));
+    QPrintPreviewWidget preview(&printer);
+    std::vector<QRectF> pages;
+    QSizeF device;
+    QObject::connect(&preview, &QPrintPreviewWidget::paintRequested, [&](QPrinter* p) {
+        pages.clear();
+        TDeviceSink sink(p);
+        for (const auto orientation : {QPageLayout::Landscape, QPageLayout::Portrait}) {
+            const QPageLayout layout(QPageSize(QPageSize::A4), orientation, QMarginsF());
+            const QPainter* painter = sink.BeginPage(layout);
+            const QSizeF page = layout.fullRect(QPageLayout::Inch).size() * kReportDpi;
+            pages.push_back(painter->transform().mapRect(QRectF(QPointF(), page)));
+        }
+        device = QSizeF(p->width(), p->height());
+    });
+    preview.updatePreview();
+    ASSERT_EQ(pages.size(), 2u);
+    // Up to the device's rounding of the paper to whole pixels.
+    for (const QRectF& page : pages) {
+        EXPECT_LE(page.width(), device.width() * 1.001);
+        EXPECT_LE(page.height(), device.height() * 1.001);
+    }
+    EXPECT_GT(pages[0].width(), device.width() * 0.99) << "a page of the job's orientation is not shrunk";
+}
+
+TEST(Protocol, JoinedPdfPrintsEachReportInItsOwnOrientation)
+{
+    TSample s;
+    TTableFixture wide = UniformTable(7, 120, 40);
+    s.input.Measurements = wide.Input();
+    s.input.AddressPages[0].Shown = true;
+    s.input.AddressPages[2].Shown = true;
+    s.input.QuestionsShown = true;
+    int pages = 0;
+    const QStringList text = Render(s.input, QStringLiteral("joined_portrait_address_landscape_table"), &pages);
+    ASSERT_GE(pages, 4);
+    EXPECT_TRUE(text[0].contains(QStringLiteral("Umweltlabor Muster GmbH")));
+    EXPECT_TRUE(text[1].contains(QStringLiteral("Dr. Erika Beispiel")));
+    EXPECT_TRUE(text[2].contains(QStringLiteral("W1.7")));
+    EXPECT_TRUE(text.back().contains(QStringLiteral("Königswasser")));
+    // Two portrait address pages, then the table and the questions landscape.
+    std::vector<bool> expected(static_cast<size_t>(pages), true);
+    expected[0] = expected[1] = false;
+    EXPECT_EQ(PdfPagesLandscape(Pdf(QStringLiteral("joined_portrait_address_landscape_table"))), expected);
 }
 
 TEST(Protocol, OrvLayoutPutsCommentAndSignaturesAfterTheTitle)

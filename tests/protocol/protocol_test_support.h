@@ -1,9 +1,9 @@
 #pragma once
 
+#include "pdf_test_support.h"
 #include "protocol.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -50,24 +50,4 @@ inline QString OutputFolder()
 {
     QDir().mkpath(QStringLiteral("protocol_output"));
     return QDir(QStringLiteral("protocol_output")).absolutePath();
-}
-
-// Text of a PDF as pdftotext reads it (layout kept), page by page.
-inline QStringList PdfPages(const QString& pdf)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    p.waitForFinished(60000);
-    QStringList pages = QString::fromUtf8(p.readAllStandardOutput()).split(QChar(u'\f'));
-    if (!pages.isEmpty() && pages.back().trimmed().isEmpty())
-        pages.pop_back();
-    return pages;
-}
-
-// Renders the first page (or `page`) to PNG next to the PDF for looking at.
-inline void PdfToPng(const QString& pdf, int pages = 1)
-{
-    QProcess::execute(QStringLiteral("pdftoppm"),
-                      {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("70"), QStringLiteral("-l"),
-                       QString::number(pages), pdf, pdf.left(pdf.size() - 4)});
 }
