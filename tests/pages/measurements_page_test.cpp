@@ -65,6 +65,23 @@ TEST_F(MeasurementsPage, CaptionsFollowEveryRuleAndVisibility)
     EXPECT_FALSE(page->panHint->isVisible()) << "no hints in the file";
 }
 
+TEST_F(MeasurementsPage, ResultHeadersAlignLikeTheirCells)
+{
+    Open(QStringLiteral("captions"));
+    for (const char* column : {"PBezeichnung", "Unit", "GH_Cd", "Pb", "Analysendatum"}) {
+        const QModelIndex cell = model()->index(0, Column(column));
+        ASSERT_TRUE(cell.isValid()) << column;
+        EXPECT_EQ(model()->headerData(Column(column), Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>(),
+                  cell.data(Qt::TextAlignmentRole).value<Qt::Alignment>())
+            << column;
+    }
+    EXPECT_TRUE(model()->headerData(Column("GH_Cd"), Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>() &
+                Qt::AlignRight);
+    EXPECT_TRUE(model()->headerData(Column("PBezeichnung"), Qt::Horizontal, Qt::TextAlignmentRole)
+                    .value<Qt::Alignment>() &
+                Qt::AlignLeft);
+}
+
 TEST_F(MeasurementsPage, PreparationShownBeforeMethodAndTheFileOrderKeptOnSave)
 {
     Open(QStringLiteral("page"));
