@@ -552,8 +552,9 @@ bool TGridTableView::ShowsDropDownButton(const QModelIndex& index) const
 
 QRect TGridTableView::DropDownButtonRect(const QRect& cell) const
 {
+    // Inside the border the current cell gets.
     const int width = std::min(style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this), cell.width() / 2);
-    return QRect(cell.right() - width - 1, cell.top() + 2, width, cell.height() - 4);
+    return QRect(cell.right() - width - 2, cell.top() + 3, width, cell.height() - 6);
 }
 
 bool TGridTableView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)

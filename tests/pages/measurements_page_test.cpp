@@ -140,6 +140,24 @@ TEST_F(MeasurementsPage, AssignedListsPerRecordAndOnlyTheEmptyItemWithoutAssignm
     EXPECT_TRUE(ReadBytes(lab).contains("P1;Cd;;M2;;\r\n"));
 }
 
+TEST_F(MeasurementsPage, AClickOnTheDropDownButtonOpensTheRecordsList)
+{
+    Open(QStringLiteral("assign"));
+    Focus(0, "AM");
+    const QModelIndex current = view()->currentIndex();
+    ASSERT_TRUE(view()->ShowsDropDownButton(current));
+    const QPoint button = view()->DropDownButtonRect(view()->visualRect(current)).center();
+    QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, button);
+    auto* combo = qobject_cast<QComboBox*>(view()->ActiveEditor());
+    ASSERT_NE(combo, nullptr);
+    EXPECT_TRUE(WaitFor([&] { return combo->view()->isVisible(); }));
+    EXPECT_EQ(combo->count(), 3);
+    EXPECT_EQ(changes, 0) << "opening the list changes nothing";
+    QTest::keyClick(combo->view(), Qt::Key_Escape);
+    view()->PostEdit();
+    EXPECT_EQ(Cell(0, "AM"), QString());
+}
+
 // --- Typing ---------------------------------------------------------------------
 
 TEST_F(MeasurementsPage, ResultCellsTakeOnlyWhatTheMaskAllows)
@@ -319,6 +337,8 @@ TEST_F(MeasurementsPage, AFinalizedFileRefusesEditingFillClearAndPaste)
     EXPECT_EQ(Cell(1, "GH_Nitrat"), QStringLiteral("12,5"));
     EXPECT_EQ(watcher.Count(), 0) << "no question when nothing is writable";
     EXPECT_EQ(changes, 0);
+    Focus(0, "AM");
+    EXPECT_FALSE(view()->ShowsDropDownButton(view()->currentIndex())) << "no list to open";
 }
 
 TEST_F(MeasurementsPage, AReadOnlyFileRefusesEditing)
