@@ -321,8 +321,10 @@ QVariant TEntryTableModel::headerData(int section, Qt::Orientation orientation, 
     if (orientation == Qt::Horizontal) {
         if (section < 0 || section >= ColumnCountRaw())
             return {};
-        if (role == Qt::TextAlignmentRole)
-            return QVariant::fromValue(m_columns[static_cast<size_t>(section)].HeaderAlignment);
+        if (role == Qt::TextAlignmentRole) {
+            const Qt::Alignment alignment = m_columns[static_cast<size_t>(section)].HeaderAlignment;
+            return alignment ? QVariant::fromValue(alignment) : QVariant();
+        }
         if (role != Qt::DisplayRole)
             return {};
         const QString& caption = m_columns[static_cast<size_t>(section)].Caption;

@@ -40,7 +40,7 @@ struct TEntryColumn {
     bool Editable = true;
     int BestFitMaxWidth = 0;        // 0: no limit
     Qt::Alignment Alignment = Qt::AlignLeft | Qt::AlignVCenter;
-    Qt::Alignment HeaderAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    Qt::Alignment HeaderAlignment = {};  // none: the header's own
 };
 
 struct TEntryCell {

@@ -145,7 +145,7 @@ TCellEditorPropertiesPtr TGridTableView::PropertiesFor(int record, int column) c
 
 QString TGridTableView::DisplayText(int record, int column) const
 {
-    const QString& text = m_model->CellText(record, column);
+    const QString text = m_model->CellText(record, column);
     if (const auto props = PropertiesFor(record, column))
         return props->DisplayText(text);
     return text;

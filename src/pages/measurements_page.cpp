@@ -605,7 +605,7 @@ void T_Measurements::FillColumn(int column)
     stgInput->BeginUpdate();
     QString value;
     for (int r = 0; r < FRecordCount; ++r) {
-        const QString& text = model->CellText(r, column);
+        const QString text = model->CellText(r, column);
         if (r == 0 || !text.isEmpty()) {
             value = text;
         } else if (!value.isEmpty()) {

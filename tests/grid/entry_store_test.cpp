@@ -198,8 +198,7 @@ TEST(EntryStore, HeaderAlignmentPerColumn)
     TEntryTableModel model;
     ModelWithColumns(model, 2);
     model.SetColumnHeaderAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
-    EXPECT_EQ(model.headerData(0, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>(),
-              Qt::AlignLeft | Qt::AlignVCenter);
+    EXPECT_FALSE(model.headerData(0, Qt::Horizontal, Qt::TextAlignmentRole).isValid()) << "the header's own";
     EXPECT_EQ(model.headerData(1, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>(),
               Qt::AlignRight | Qt::AlignVCenter);
 }

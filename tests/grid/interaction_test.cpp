@@ -403,6 +403,7 @@ TEST_F(GridInteraction, HeaderCaptionsFollowTheColumnsHeaderAlignment)
 {
     grid->Model()->SetCaption(0, QStringLiteral("WWW"));
     grid->Model()->SetCaption(1, QStringLiteral("WWW"));
+    grid->Model()->SetColumnHeaderAlignment(0, Qt::AlignLeft | Qt::AlignVCenter);
     grid->Model()->SetColumnHeaderAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
     ShowAndSetUp();
     QHeaderView* header = view()->horizontalHeader();

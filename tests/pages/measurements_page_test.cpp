@@ -68,18 +68,16 @@ TEST_F(MeasurementsPage, CaptionsFollowEveryRuleAndVisibility)
 TEST_F(MeasurementsPage, ResultHeadersAlignLikeTheirCells)
 {
     Open(QStringLiteral("captions"));
-    for (const char* column : {"PBezeichnung", "Unit", "GH_Cd", "Pb", "Analysendatum"}) {
+    for (const char* column : {"GH_Cd", "Pb"}) {
         const QModelIndex cell = model()->index(0, Column(column));
         ASSERT_TRUE(cell.isValid()) << column;
-        EXPECT_EQ(model()->headerData(Column(column), Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>(),
-                  cell.data(Qt::TextAlignmentRole).value<Qt::Alignment>())
-            << column;
+        const QVariant header = model()->headerData(Column(column), Qt::Horizontal, Qt::TextAlignmentRole);
+        EXPECT_TRUE(header.value<Qt::Alignment>() & Qt::AlignRight) << column;
+        EXPECT_EQ(header.value<Qt::Alignment>(), cell.data(Qt::TextAlignmentRole).value<Qt::Alignment>()) << column;
     }
-    EXPECT_TRUE(model()->headerData(Column("GH_Cd"), Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>() &
-                Qt::AlignRight);
-    EXPECT_TRUE(model()->headerData(Column("PBezeichnung"), Qt::Horizontal, Qt::TextAlignmentRole)
-                    .value<Qt::Alignment>() &
-                Qt::AlignLeft);
+    // Other headers keep the header's own alignment.
+    for (const char* column : {"PBezeichnung", "Unit", "Analysendatum"})
+        EXPECT_FALSE(model()->headerData(Column(column), Qt::Horizontal, Qt::TextAlignmentRole).isValid()) << column;
 }
 
 TEST_F(MeasurementsPage, PreparationShownBeforeMethodAndTheFileOrderKeptOnSave)
