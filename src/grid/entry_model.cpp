@@ -6,9 +6,12 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+#include <QHashFunctions>
+
 #include <cmath>
 
 #include <algorithm>
+#include <numeric>
 
 QString ValueTypeName(TColumnValueType type)
 {
@@ -21,8 +24,6 @@ QString ValueTypeName(TColumnValueType type)
 }
 
 namespace {
-const TEntryCell kEmptyCell;
-
 // Keeps the update bracket of one operation done outside a caller's bracket.
 class TBracket {
 public:
@@ -139,6 +140,136 @@ QDate ParseDateText(const QString& text, const QString& columnFormat)
     return DateOfParts(parts, order);
 }
 
+void TColumnCells::Resize(std::size_t records)
+{
+    if (records == 0) {
+        // Nothing refers to the texts any more: a new table starts afresh.
+        const bool keepsValues = m_keepsValues;
+        *this = TColumnCells{};
+        m_keepsValues = keepsValues;
+    }
+    m_idBytes.resize(records * m_idWidth, 0);
+    if (m_keepsValues)
+        m_values.resize(records, 0);
+}
+
+void TColumnCells::Erase(std::size_t record)
+{
+    const auto at = m_idBytes.begin() + static_cast<std::ptrdiff_t>(record * m_idWidth);
+    m_idBytes.erase(at, at + static_cast<std::ptrdiff_t>(m_idWidth));
+    if (m_keepsValues)
+        m_values.erase(m_values.begin() + static_cast<std::ptrdiff_t>(record));
+}
+
+void TColumnCells::SetKeepsValues(bool keep)
+{
+    m_keepsValues = keep;
+    if (keep)
+        m_values.resize(Size(), 0);
+    else
+        std::vector<double>().swap(m_values);
+}
+
+QStringView TColumnCells::TextOf(TTextId id) const
+{
+    const std::uint32_t start = m_starts[id];
+    return QStringView(m_chars.data() + start, static_cast<qsizetype>(m_starts[id + 1] - start));
+}
+
+void TColumnCells::Set(std::size_t record, QStringView text, double value)
+{
+    SetId(record, Intern(text));
+    if (m_keepsValues)
+        m_values[record] = value;
+}
+
+void TColumnCells::SetId(std::size_t record, TTextId id)
+{
+    const std::size_t width = id <= 0xFF ? 1 : (id <= 0xFFFF ? 2 : 4);
+    if (width > m_idWidth) {
+        const std::size_t records = Size();
+        std::vector<std::uint8_t> wider(records * width, 0);
+        for (std::size_t r = 0; r < records; ++r) {
+            const TTextId old = Id(r);
+            for (std::size_t b = 0; b < m_idWidth; ++b)
+                wider[r * width + b] = static_cast<std::uint8_t>(old >> (8 * b));
+        }
+        m_idBytes.swap(wider);
+        m_idWidth = width;
+    }
+    std::uint8_t* at = m_idBytes.data() + record * m_idWidth;
+    for (std::size_t b = 0; b < m_idWidth; ++b)
+        at[b] = static_cast<std::uint8_t>(id >> (8 * b));
+}
+
+void TColumnCells::Trim()
+{
+    // After a load, not after each edit: copying the store must stay rare
+    // next to the texts added.
+    if (m_addedSinceTrim * 8 < DistinctCount())
+        return;
+    m_addedSinceTrim = 0;
+    if (m_chars.capacity() > m_chars.size() + m_chars.size() / 8)
+        m_chars.shrink_to_fit();
+    if (m_starts.capacity() > m_starts.size() + m_starts.size() / 8)
+        m_starts.shrink_to_fit();
+}
+
+TColumnCells::TTextId TColumnCells::Intern(QStringView text)
+{
+    if (text.isEmpty())
+        return 0;
+    // Loading stores a column's value above again and again.
+    if (TextOf(m_lastId) == text)
+        return m_lastId;
+    if (DistinctCount() * 2 >= m_slots.size())
+        Rehash(std::max<std::size_t>(64, m_slots.size() * 2));
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t slot = qHash(text) & mask;; slot = (slot + 1) & mask) {
+        const TTextId id = m_slots[slot];
+        if (id == 0) {
+            const auto added = static_cast<TTextId>(DistinctCount());
+            m_chars.insert(m_chars.end(), text.utf16(), text.utf16() + text.size());
+            m_starts.push_back(static_cast<std::uint32_t>(m_chars.size()));
+            m_slots[slot] = added;
+            ++m_addedSinceTrim;
+            return m_lastId = added;
+        }
+        if (TextOf(id) == text)
+            return m_lastId = id;
+    }
+}
+
+void TColumnCells::Rehash(std::size_t capacity)
+{
+    m_slots.assign(capacity, 0);
+    const std::size_t mask = capacity - 1;
+    for (TTextId id = 1; id < DistinctCount(); ++id) {
+        std::size_t slot = qHash(TextOf(id)) & mask;
+        while (m_slots[slot] != 0)
+            slot = (slot + 1) & mask;
+        m_slots[slot] = id;
+    }
+}
+
+void TColumnCells::PrepareRanks() const
+{
+    if (RanksValid())
+        return;
+    std::vector<TTextId> order(DistinctCount());
+    std::iota(order.begin(), order.end(), TTextId{0});
+    const auto less = [this](TTextId a, TTextId b) { return NaturalCompare(TextOf(a), TextOf(b)) < 0; };
+    // Stable: safe whatever the comparison, like the proxy's own sort.
+    std::stable_sort(order.begin(), order.end(), less);
+    m_ranks.assign(order.size(), 0);
+    std::uint32_t rank = 0;
+    for (std::size_t i = 1; i < order.size(); ++i) {
+        if (less(order[i - 1], order[i]))
+            ++rank;
+        m_ranks[order[i]] = rank;
+    }
+}
+
 TEntryTableModel::TEntryTableModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 int TEntryTableModel::rowCount(const QModelIndex& parent) const
@@ -156,18 +287,19 @@ QVariant TEntryTableModel::data(const QModelIndex& index, int role) const
     const int r = index.row(), c = index.column();
     if (r < 0 || c < 0 || r >= RecordCount() || c >= ColumnCountRaw())
         return {};
-    const TEntryCell& cell = m_rows[static_cast<size_t>(r)][static_cast<size_t>(c)];
+    const TColumnCells& cells = m_cells[static_cast<size_t>(c)];
+    const auto record = static_cast<size_t>(r);
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
-        return cell.Text;
+        return cells.Text(record).toString();
     case RawValueRole:
-        if (cell.Text.isEmpty() && m_columns[static_cast<size_t>(c)].ValueType != TColumnValueType::Text)
+        if (cells.Id(record) == 0 && m_columns[static_cast<size_t>(c)].ValueType != TColumnValueType::Text)
             return {};
         switch (m_columns[static_cast<size_t>(c)].ValueType) {
-        case TColumnValueType::Number: return cell.Value;
-        case TColumnValueType::Date: return QDate::fromJulianDay(static_cast<qint64>(cell.Value));
-        case TColumnValueType::Text: return cell.Text;
+        case TColumnValueType::Number: return cells.Value(record);
+        case TColumnValueType::Date: return QDate::fromJulianDay(static_cast<qint64>(cells.Value(record)));
+        case TColumnValueType::Text: return cells.Text(record).toString();
         }
         return {};
     case Qt::TextAlignmentRole:
@@ -189,6 +321,10 @@ QVariant TEntryTableModel::headerData(int section, Qt::Orientation orientation, 
     if (orientation == Qt::Horizontal) {
         if (section < 0 || section >= ColumnCountRaw())
             return {};
+        if (role == Qt::TextAlignmentRole) {
+            const Qt::Alignment alignment = m_columns[static_cast<size_t>(section)].HeaderAlignment;
+            return alignment ? QVariant::fromValue(alignment) : QVariant();
+        }
         if (role != Qt::DisplayRole)
             return {};
         const QString& caption = m_columns[static_cast<size_t>(section)].Caption;
@@ -250,8 +386,11 @@ void TEntryTableModel::BeginUpdate()
 
 void TEntryTableModel::EndUpdate()
 {
-    if (m_updateLock > 0 && --m_updateLock == 0)
+    if (m_updateLock > 0 && --m_updateLock == 0) {
+        for (TColumnCells& cells : m_cells)
+            cells.Trim();
         Announce();
+    }
 }
 
 void TEntryTableModel::Announce()
@@ -316,30 +455,32 @@ void TEntryTableModel::SetRecordCount(int count)
 {
     TBracket bracket(*this);
     count = std::max(0, count);
-    const size_t width = m_columns.size();
-    if (static_cast<size_t>(count) < m_rows.size()) {
-        m_rows.resize(static_cast<size_t>(count));
+    if (count < m_recordCount)
         m_keptRows = std::min(m_keptRows, count);
-    } else {
-        while (m_rows.size() < static_cast<size_t>(count))
-            m_rows.emplace_back(width);
-    }
+    for (TColumnCells& cells : m_cells)
+        cells.Resize(static_cast<size_t>(count));
+    m_recordCount = count;
 }
 
 void TEntryTableModel::RemoveRecords(std::vector<int> records)
 {
     std::sort(records.begin(), records.end(), std::greater<int>());
     records.erase(std::unique(records.begin(), records.end()), records.end());
+    const auto erase = [this](int r) {
+        for (TColumnCells& cells : m_cells)
+            cells.Erase(static_cast<size_t>(r));
+        --m_recordCount;
+    };
     for (int r : records) {
         if (r < 0 || r >= RecordCount())
             continue;
         if (IsUpdating()) {
-            m_rows.erase(m_rows.begin() + r);
+            erase(r);
             m_keptRows = std::min(m_keptRows, r);
             continue;
         }
         beginRemoveRows({}, r, r);
-        m_rows.erase(m_rows.begin() + r);
+        erase(r);
         m_shownRows = RecordCount();
         endRemoveRows();
     }
@@ -349,8 +490,9 @@ int TEntryTableModel::AppendColumn(const TEntryColumn& column)
 {
     TBracket bracket(*this);
     m_columns.push_back(column);
-    for (auto& row : m_rows)
-        row.emplace_back();
+    m_cells.emplace_back();
+    m_cells.back().SetKeepsValues(column.ValueType != TColumnValueType::Text);
+    m_cells.back().Resize(static_cast<size_t>(m_recordCount));
     return ColumnCountRaw() - 1;
 }
 
@@ -360,8 +502,7 @@ void TEntryTableModel::RemoveLastColumn()
         return;
     TBracket bracket(*this);
     m_columns.pop_back();
-    for (auto& row : m_rows)
-        row.pop_back();
+    m_cells.pop_back();
     m_keptColumns = std::min(m_keptColumns, ColumnCountRaw());
 }
 
@@ -381,12 +522,15 @@ void TEntryTableModel::SetColumnValueType(int column, TColumnValueType type)
     col.ValueType = type;
     // Existing texts are converted again; those that are no value of the new
     // type become empty.
-    for (int r = 0; r < RecordCount(); ++r) {
-        TEntryCell& cell = m_rows[static_cast<size_t>(r)][static_cast<size_t>(column)];
-        if (cell.Text.isEmpty())
+    TColumnCells& cells = m_cells[static_cast<size_t>(column)];
+    cells.SetKeepsValues(type != TColumnValueType::Text);
+    for (size_t r = 0; r < cells.Size(); ++r) {
+        if (cells.Id(r) == 0)
             continue;
         TEntryCell converted;
-        cell = Convert(type, col.DateFormat, cell.Text, converted) ? converted : TEntryCell{};
+        if (!Convert(type, col.DateFormat, cells.Text(r).toString(), converted))
+            converted = TEntryCell{};
+        cells.Set(r, converted.Text, converted.Value);
     }
     if (RecordCount() > 0) {
         MarkCell(0, column);
@@ -424,28 +568,80 @@ void TEntryTableModel::SetColumnAlignment(int column, Qt::Alignment alignment)
     }
 }
 
+void TEntryTableModel::SetColumnHeaderAlignment(int column, Qt::Alignment alignment)
+{
+    TBracket bracket(*this);
+    m_columns[static_cast<size_t>(column)].HeaderAlignment = alignment;
+    MarkCaption(column);
+}
+
 void TEntryTableModel::SetColumnDateFormat(int column, const QString& format)
 {
     m_columns[static_cast<size_t>(column)].DateFormat = format;
 }
 
-const QString& TEntryTableModel::CellText(int record, int column) const
+bool TEntryTableModel::ValidCell(int record, int column) const
 {
-    return Cell(record, column).Text;
+    return record >= 0 && column >= 0 && record < RecordCount() && column < ColumnCountRaw();
 }
 
-const TEntryCell& TEntryTableModel::Cell(int record, int column) const
+QString TEntryTableModel::CellText(int record, int column) const
 {
-    if (record < 0 || column < 0 || record >= RecordCount() || column >= ColumnCountRaw())
-        return kEmptyCell;
-    return m_rows[static_cast<size_t>(record)][static_cast<size_t>(column)];
+    if (!ValidCell(record, column))
+        return {};
+    return m_cells[static_cast<size_t>(column)].Text(static_cast<size_t>(record)).toString();
+}
+
+TEntryCell TEntryTableModel::Cell(int record, int column) const
+{
+    if (!ValidCell(record, column))
+        return {};
+    const TColumnCells& cells = m_cells[static_cast<size_t>(column)];
+    return {cells.Text(static_cast<size_t>(record)).toString(), cells.Value(static_cast<size_t>(record))};
+}
+
+bool TEntryTableModel::IsCellEmpty(int record, int column) const
+{
+    return !ValidCell(record, column) || m_cells[static_cast<size_t>(column)].Id(static_cast<size_t>(record)) == 0;
+}
+
+int TEntryTableModel::CompareRecords(int recordA, int recordB, int column) const
+{
+    if (!ValidCell(recordA, column) || !ValidCell(recordB, column))
+        return 0;
+    const TColumnCells& cells = m_cells[static_cast<size_t>(column)];
+    const auto a = static_cast<size_t>(recordA), b = static_cast<size_t>(recordB);
+    const TColumnCells::TTextId idA = cells.Id(a), idB = cells.Id(b);
+    if (m_columns[static_cast<size_t>(column)].ValueType == TColumnValueType::Text) {
+        if (idA == idB)
+            return 0;
+        if (cells.RanksValid())
+            return cells.Rank(idA) < cells.Rank(idB) ? -1 : (cells.Rank(idA) > cells.Rank(idB) ? 1 : 0);
+        return NaturalCompare(cells.TextOf(idA), cells.TextOf(idB));
+    }
+    if (idA == 0 || idB == 0)
+        return idA == idB ? 0 : (idA == 0 ? -1 : 1);
+    const double va = cells.Value(a), vb = cells.Value(b);
+    return va < vb ? -1 : (vb < va ? 1 : 0);
+}
+
+void TEntryTableModel::PrepareSort(int column) const
+{
+    if (column >= 0 && column < ColumnCountRaw() &&
+        m_columns[static_cast<size_t>(column)].ValueType == TColumnValueType::Text)
+        m_cells[static_cast<size_t>(column)].PrepareRanks();
+}
+
+void TEntryTableModel::StoreCell(int record, int column, const TEntryCell& cell)
+{
+    TBracket bracket(*this);
+    m_cells[static_cast<size_t>(column)].Set(static_cast<size_t>(record), cell.Text, cell.Value);
+    MarkCell(record, column);
 }
 
 void TEntryTableModel::SetNull(int record, int column)
 {
-    TBracket bracket(*this);
-    m_rows[static_cast<size_t>(record)][static_cast<size_t>(column)] = TEntryCell{};
-    MarkCell(record, column);
+    StoreCell(record, column, TEntryCell{});
 }
 
 bool TEntryTableModel::Convert(TColumnValueType type, const QString& dateFormat, const QString& text, TEntryCell& out)
@@ -489,9 +685,7 @@ bool TEntryTableModel::StoreText(int record, int column, const QString& text)
     TEntryCell converted;
     if (!Convert(col.ValueType, col.DateFormat, text, converted))
         return false;
-    TBracket bracket(*this);
-    m_rows[static_cast<size_t>(record)][static_cast<size_t>(column)] = std::move(converted);
-    MarkCell(record, column);
+    StoreCell(record, column, converted);
     return true;
 }
 
@@ -506,17 +700,19 @@ void TNaturalSortProxy::setSourceModel(QAbstractItemModel* model)
     QSortFilterProxyModel::setSourceModel(model);
 }
 
+void TNaturalSortProxy::sort(int column, Qt::SortOrder order)
+{
+    // Ranks are made only for a full sort; re-sorting a few edited rows
+    // compares their texts.
+    if (m_entries)
+        m_entries->PrepareSort(column);
+    QSortFilterProxyModel::sort(column, order);
+}
+
 bool TNaturalSortProxy::lessThan(const QModelIndex& left, const QModelIndex& right) const
 {
-    const TEntryTableModel* model = m_entries;
-    if (!model)
+    if (!m_entries)
         return NaturalCompareValues(left.data(RawValueRole), right.data(RawValueRole)) < 0;
     // Straight from the cells: sorting 100,000 rows must not build variants.
-    const TEntryCell& a = model->Cell(left.row(), left.column());
-    const TEntryCell& b = model->Cell(right.row(), right.column());
-    if (model->Column(left.column()).ValueType == TColumnValueType::Text)
-        return NaturalCompare(a.Text, b.Text) < 0;
-    if (a.Text.isEmpty() || b.Text.isEmpty())
-        return a.Text.isEmpty() && !b.Text.isEmpty();
-    return a.Value < b.Value;
+    return m_entries->CompareRecords(left.row(), right.row(), left.column()) < 0;
 }

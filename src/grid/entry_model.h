@@ -6,6 +6,9 @@
 #include <QSortFilterProxyModel>
 #include <QString>
 
+#include <QStringView>
+
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -37,11 +40,69 @@ struct TEntryColumn {
     bool Editable = true;
     int BestFitMaxWidth = 0;        // 0: no limit
     Qt::Alignment Alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    Qt::Alignment HeaderAlignment = {};  // none: the header's own
 };
 
 struct TEntryCell {
     QString Text;                   // display text; empty = no value
     double Value = 0;               // number, or Julian day of a date
+};
+
+// The cells of one column. Lab files repeat most of their values (samples,
+// measurands, units, methods), so each distinct text is kept once and a
+// record holds only its number, in as few bytes as the count of distinct
+// texts needs; the texts stay exactly as stored.
+class TColumnCells {
+public:
+    using TTextId = std::uint32_t;   // 0: the empty text
+
+    std::size_t Size() const { return m_idBytes.size() / m_idWidth; }
+    void Resize(std::size_t records);
+    void Erase(std::size_t record);
+    // Keeps a value per record too (number and date columns).
+    void SetKeepsValues(bool keep);
+
+    TTextId Id(std::size_t record) const
+    {
+        const std::uint8_t* at = m_idBytes.data() + record * m_idWidth;
+        switch (m_idWidth) {
+        case 1: return at[0];
+        case 2: return TTextId(at[0]) | TTextId(at[1]) << 8;
+        default: return TTextId(at[0]) | TTextId(at[1]) << 8 | TTextId(at[2]) << 16 | TTextId(at[3]) << 24;
+        }
+    }
+    QStringView Text(std::size_t record) const { return TextOf(Id(record)); }
+    double Value(std::size_t record) const { return m_values.empty() ? 0 : m_values[record]; }
+    void Set(std::size_t record, QStringView text, double value);
+    // Gives back what the growth of the text store reserved beyond its need.
+    void Trim();
+
+    std::size_t DistinctCount() const { return m_starts.size() - 1; }
+    QStringView TextOf(TTextId id) const;
+
+    // The natural order of the distinct texts as one rank per text (equal
+    // texts share a rank). Sorting by ranks orders the records exactly as
+    // comparing their texts would, with one comparison of numbers each.
+    void PrepareRanks() const;
+    bool RanksValid() const { return m_ranks.size() == DistinctCount(); }
+    std::uint32_t Rank(TTextId id) const { return m_ranks[id]; }
+
+private:
+    TTextId Intern(QStringView text);
+    void Rehash(std::size_t capacity);
+    void SetId(std::size_t record, TTextId id);
+
+    std::vector<std::uint8_t> m_idBytes;   // per record, little-endian ids of m_idWidth bytes
+    std::size_t m_idWidth = 1;
+    std::vector<double> m_values;      // per record, only when kept
+    std::vector<char16_t> m_chars;     // the distinct texts one after another
+    std::vector<std::uint32_t> m_starts{0, 0};   // text i is [m_starts[i], m_starts[i + 1])
+    std::vector<TTextId> m_slots;      // open-addressing index of the texts; 0 = free
+    bool m_keepsValues = false;
+    std::size_t m_addedSinceTrim = 0;
+    TTextId m_lastId = 0;
+    // Valid while no text was added since they were made.
+    mutable std::vector<std::uint32_t> m_ranks;
 };
 
 // The grid's data: plain column descriptions and rows of cells. Changes made
@@ -63,7 +124,7 @@ public:
     void EndUpdate();
     bool IsUpdating() const { return m_updateLock > 0; }
 
-    int RecordCount() const { return static_cast<int>(m_rows.size()); }
+    int RecordCount() const { return m_recordCount; }
     void SetRecordCount(int count);
     void RemoveRecords(std::vector<int> records);
 
@@ -78,10 +139,19 @@ public:
     void SetColumnEditable(int column, bool editable);
     void SetColumnBestFitMaxWidth(int column, int width);
     void SetColumnAlignment(int column, Qt::Alignment alignment);
+    void SetColumnHeaderAlignment(int column, Qt::Alignment alignment);
     void SetColumnDateFormat(int column, const QString& format);
 
-    const QString& CellText(int record, int column) const;
-    const TEntryCell& Cell(int record, int column) const;
+    QString CellText(int record, int column) const;
+    TEntryCell Cell(int record, int column) const;
+    // Whether the cell holds no text, without copying it.
+    bool IsCellEmpty(int record, int column) const;
+    // The sort order of two records by a column: text columns in natural
+    // order, others by value with empty cells first.
+    int CompareRecords(int recordA, int recordB, int column) const;
+    // Makes sorting by a text column compare ranks instead of texts, until
+    // a text is added to it.
+    void PrepareSort(int column) const;
     void SetNull(int record, int column);
     // Converts `text` to the column's value type and stores it; false (and the
     // cell unchanged) when the text is not a value of that type.
@@ -106,8 +176,12 @@ private:
     void MarkCaption(int column);
     void Announce();
 
+    bool ValidCell(int record, int column) const;
+    void StoreCell(int record, int column, const TEntryCell& cell);
+
     std::vector<TEntryColumn> m_columns;
-    std::vector<std::vector<TEntryCell>> m_rows;
+    std::vector<TColumnCells> m_cells;   // per column
+    int m_recordCount = 0;
     int m_updateLock = 0;
     int m_shownRows = 0;      // counts the views know about
     int m_shownColumns = 0;
@@ -124,6 +198,7 @@ class TNaturalSortProxy final : public QSortFilterProxyModel {
 public:
     explicit TNaturalSortProxy(QObject* parent = nullptr);
     void setSourceModel(QAbstractItemModel* model) override;
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
 protected:
     bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;

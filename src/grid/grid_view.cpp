@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QHelpEvent>
 #include <QToolTip>
 #include <QHeaderView>
@@ -15,6 +16,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QSet>
 #include <QTimer>
 
 #include <algorithm>
@@ -49,7 +51,8 @@ void TGridHeaderView::paintSection(QPainter* painter, const QRect& rect, int log
     option.rect = rect;
     option.section = logical;
     option.text = ShownCaption(logical, rect.width());
-    option.textAlignment = defaultAlignment();
+    const QVariant alignment = model() ? model()->headerData(logical, orientation(), Qt::TextAlignmentRole) : QVariant();
+    option.textAlignment = alignment.isValid() ? alignment.value<Qt::Alignment>() : defaultAlignment();
     if (isSortIndicatorShown() && sortIndicatorSection() == logical)
         option.sortIndicator =
             sortIndicatorOrder() == Qt::AscendingOrder ? QStyleOptionHeader::SortDown : QStyleOptionHeader::SortUp;
@@ -142,7 +145,7 @@ TCellEditorPropertiesPtr TGridTableView::PropertiesFor(int record, int column) c
 
 QString TGridTableView::DisplayText(int record, int column) const
 {
-    const QString& text = m_model->CellText(record, column);
+    const QString text = m_model->CellText(record, column);
     if (const auto props = PropertiesFor(record, column))
         return props->DisplayText(text);
     return text;
@@ -345,6 +348,66 @@ void TGridTableView::BestFitColumn(int column)
     setColumnWidth(column, width);
 }
 
+int TGridTableView::sizeHintForColumn(int column) const
+{
+    if (!model() || column < 0 || column >= model()->columnCount())
+        return -1;
+    ensurePolished();
+    const QHeaderView* rows = verticalHeader();
+    const int last = model()->rowCount() - 1;
+    const int top = std::max(0, rows->visualIndexAt(0));
+    int bottom = rows->visualIndexAt(viewport()->height());
+    if (!isVisible() || bottom == -1)
+        bottom = last;
+    const int limit = horizontalHeader()->resizeContentsPrecision();
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    QSet<QString> measured;
+    int hint = 0;
+    int processed = 0;
+    const auto measure = [&](int logical) {
+        ++processed;
+        const QModelIndex index = model()->index(logical, column);
+        const QModelIndex source = m_proxy->mapToSource(index);
+        const QString shown = DisplayText(source.row(), source.column());
+        if (measured.contains(shown))
+            return;
+        measured.insert(shown);
+        hint = std::max(hint, itemDelegateForIndex(index)->sizeHint(option, index).width());
+    };
+    // The visible rows first, then alternately above and below until the
+    // header's precision is reached.
+    int visual = top;
+    for (; visual <= bottom; ++visual) {
+        const int logical = rows->logicalIndex(visual);
+        if (rows->isSectionHidden(logical))
+            continue;
+        measure(logical);
+        if (processed == limit)
+            break;
+    }
+    int above = top, below = visual - 1;
+    while (limit != 0 && processed != limit && (above > 0 || below < last)) {
+        int logical = -1;
+        if ((processed % 2 && above > 0) || below == last) {
+            while (above > 0 && logical < 0) {
+                const int candidate = rows->logicalIndex(--above);
+                if (!rows->isSectionHidden(candidate))
+                    logical = candidate;
+            }
+        } else {
+            while (below < last && logical < 0) {
+                const int candidate = rows->logicalIndex(++below);
+                if (!rows->isSectionHidden(candidate))
+                    logical = candidate;
+            }
+        }
+        if (logical >= 0)
+            measure(logical);
+    }
+    return showGrid() ? hint + 1 : hint;
+}
+
 void TGridTableView::BestFitVisibleColumns()
 {
     setUpdatesEnabled(false);
@@ -394,7 +457,7 @@ void TGridTableView::ClearSelectedCells()
     m_model->BeginUpdate();
     for (const QModelIndex& index : selected) {
         const QModelIndex source = m_proxy->mapToSource(index);
-        if (!(m_model->flags(source) & Qt::ItemIsEditable) || m_model->CellText(source.row(), source.column()).isEmpty())
+        if (!(m_model->flags(source) & Qt::ItemIsEditable) || m_model->IsCellEmpty(source.row(), source.column()))
             continue;
         if (OnEditing && !OnEditing(source.row(), source.column()))
             continue;
@@ -463,9 +526,35 @@ bool TGridTableView::HandleEditorKey(QWidget* editor, QKeyEvent* event)
 
 void TGridTableView::mousePressEvent(QMouseEvent* event)
 {
+    const QPoint pos = event->position().toPoint();
     if (OnMouseDown)
-        OnMouseDown(this, event->button(), event->modifiers(), event->position().toPoint());
+        OnMouseDown(this, event->button(), event->modifiers(), pos);
+    const QModelIndex current = currentIndex();
+    const bool onButton = event->button() == Qt::LeftButton && event->modifiers() == Qt::NoModifier &&
+                          indexAt(pos) == current && ShowsDropDownButton(current) &&
+                          DropDownButtonRect(visualRect(current)).contains(pos);
     QTableView::mousePressEvent(event);
+    if (!onButton || currentIndex() != current || !edit(current, QAbstractItemView::AllEditTriggers, nullptr))
+        return;
+    if (auto* combo = qobject_cast<QComboBox*>(indexWidget(current)))
+        combo->showPopup();
+}
+
+bool TGridTableView::ShowsDropDownButton(const QModelIndex& index) const
+{
+    if (!index.isValid() || index != currentIndex() || IsEditing() || !(index.flags() & Qt::ItemIsEditable))
+        return false;
+    const QModelIndex source = m_proxy->mapToSource(index);
+    if (OnEditing && !OnEditing(source.row(), source.column()))
+        return false;
+    return dynamic_cast<const TComboEditorProperties*>(PropertiesFor(source.row(), source.column()).get()) != nullptr;
+}
+
+QRect TGridTableView::DropDownButtonRect(const QRect& cell) const
+{
+    // Inside the border the current cell gets.
+    const int width = std::min(style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this), cell.width() / 2);
+    return QRect(cell.right() - width - 2, cell.top() + 3, width, cell.height() - 6);
 }
 
 bool TGridTableView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
@@ -607,6 +696,33 @@ void TEntryItemDelegate::setModelData(QWidget* editor, QAbstractItemModel* model
         return;
     }
     QStyledItemDelegate::setModelData(editor, model, index);
+}
+
+void TEntryItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    if (!m_view->ShowsDropDownButton(index)) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+    // The text stops short of the button.
+    const QRect button = m_view->DropDownButtonRect(option.rect);
+    QStyleOptionViewItem cell = option;
+    initStyleOption(&cell, index);
+    QStyle* style = m_view->style();
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &cell, painter, m_view);
+    cell.rect.setRight(button.left() - 1);
+    cell.backgroundBrush = Qt::NoBrush;
+    cell.state &= ~QStyle::State_Selected;
+    style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, m_view);
+    QStyleOptionButton panel;
+    panel.initFrom(m_view);
+    panel.rect = button;
+    panel.state |= QStyle::State_Raised;
+    style->drawPrimitive(QStyle::PE_PanelButtonTool, &panel, painter, m_view);
+    QStyleOption arrow;
+    arrow.initFrom(m_view);
+    arrow.rect = button.adjusted(3, 3, -3, -3);
+    style->drawPrimitive(QStyle::PE_IndicatorArrowDown, &arrow, painter, m_view);
 }
 
 void TEntryItemDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const

@@ -125,9 +125,17 @@ public:
     // edit check, the change event); cells already empty stay untouched.
     void ClearSelectedCells();
 
+    // The current cell shows the button of its drop-down list while it may
+    // be edited; a click on the button opens the list.
+    bool ShowsDropDownButton(const QModelIndex& index) const;
+    QRect DropDownButtonRect(const QRect& cell) const;
+
     // An entry grid never jumps to a record by its text: typed keys belong
     // to the current cell.
     void keyboardSearch(const QString& search) override;
+    // Measures the rows Qt would measure, but each shown text only once: its
+    // width is the same in every row.
+    int sizeHintForColumn(int column) const override;
 
 signals:
     void ColumnSizeChanged(int column);      // -1: all columns
@@ -165,6 +173,7 @@ public:
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void setEditorData(QWidget* editor, const QModelIndex& index) const override;
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;

@@ -4,21 +4,30 @@
 
 namespace {
 
-inline QChar At(const QString& s, qsizetype i)
+// Past the end reads as 0, which ends every run of digits.
+inline char16_t At(QStringView s, qsizetype i)
 {
-    return i < s.size() ? s.at(i) : QChar(0);
+    return i < s.size() ? s[i].unicode() : char16_t(0);
 }
 
-inline bool IsDigit(QChar c)
+inline bool IsDigit(char16_t c)
 {
-    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    return c >= u'0' && c <= u'9';
+}
+
+// Sorting compares each text many times: plain ASCII skips the Unicode tables.
+inline char16_t Upper(char16_t c)
+{
+    if (c < 0x80)
+        return c >= u'a' && c <= u'z' ? char16_t(c - (u'a' - u'A')) : c;
+    return QChar(c).toUpper().unicode();
 }
 
 // Fractional parts: compared digit by digit from the left.
-int CompareLeft(const QString& a, qsizetype ia, const QString& b, qsizetype ib)
+int CompareLeft(QStringView a, qsizetype ia, QStringView b, qsizetype ib)
 {
     for (;; ++ia, ++ib) {
-        const QChar ca = At(a, ia), cb = At(b, ib);
+        const char16_t ca = At(a, ia), cb = At(b, ib);
         const bool da = IsDigit(ca), db = IsDigit(cb);
         if (!da && !db)
             return 0;
@@ -26,20 +35,18 @@ int CompareLeft(const QString& a, qsizetype ia, const QString& b, qsizetype ib)
             return -1;
         if (!db)
             return 1;
-        if (ca < cb)
-            return -1;
-        if (ca > cb)
-            return 1;
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
     }
 }
 
 // Whole numbers: the longer run is larger; on equal length the first
 // differing digit decides.
-int CompareRight(const QString& a, qsizetype ia, const QString& b, qsizetype ib)
+int CompareRight(QStringView a, qsizetype ia, QStringView b, qsizetype ib)
 {
     int bias = 0;
     for (;; ++ia, ++ib) {
-        const QChar ca = At(a, ia), cb = At(b, ib);
+        const char16_t ca = At(a, ia), cb = At(b, ib);
         const bool da = IsDigit(ca), db = IsDigit(cb);
         if (!da && !db)
             return bias;
@@ -47,41 +54,37 @@ int CompareRight(const QString& a, qsizetype ia, const QString& b, qsizetype ib)
             return -1;
         if (!db)
             return 1;
-        if (bias == 0) {
-            if (ca < cb)
-                bias = -1;
-            else if (ca > cb)
-                bias = 1;
-        }
+        if (bias == 0 && ca != cb)
+            bias = ca < cb ? -1 : 1;
     }
 }
 
 } // namespace
 
-int NaturalCompare(const QString& a, const QString& b)
+int NaturalCompare(QStringView a, QStringView b)
 {
     qsizetype ia = 0, ib = 0;
     for (;;) {
-        QChar ca = At(a, ia), cb = At(b, ib);
-        while (ca.unicode() >= 1 && ca.unicode() <= 32)
+        char16_t ca = At(a, ia), cb = At(b, ib);
+        while (ca >= 1 && ca <= 32)
             ca = At(a, ++ia);
-        while (cb.unicode() >= 1 && cb.unicode() <= 32)
+        while (cb >= 1 && cb <= 32)
             cb = At(b, ++ib);
 
         if (IsDigit(ca) && IsDigit(cb)) {
-            const bool fractional = ca == QLatin1Char('0') || cb == QLatin1Char('0');
+            const bool fractional = ca == u'0' || cb == u'0';
             const int r = fractional ? CompareLeft(a, ia, b, ib) : CompareRight(a, ia, b, ib);
             if (r != 0)
                 return r;
         }
-        if (ca.isNull() && cb.isNull())
+        if (ca == 0 && cb == 0)
             return 0;
 
-        const QChar ua = ca.toUpper(), ub = cb.toUpper();
-        if (ua < ub)
-            return -1;
-        if (ua > ub)
-            return 1;
+        if (ca != cb) {
+            const char16_t ua = Upper(ca), ub = Upper(cb);
+            if (ua != ub)
+                return ua < ub ? -1 : 1;
+        }
         ++ia;
         ++ib;
     }

@@ -27,6 +27,8 @@
 
 #include <algorithm>
 #include <set>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -321,7 +323,7 @@ QColor T_Measurements::ContentStyle(int record, int column) const
     const bool fixed = FLayout.IsFixedColumn(column);
     if (fixed)
         return even ? kEvenFixed : kOddFixed;
-    const bool empty = stgInput->Model()->CellText(record, column).isEmpty();
+    const bool empty = stgInput->Model()->IsCellEmpty(record, column);
     if (FMandatory.ShowsMandatoryMark(record, column, empty, fixed))
         return even ? kEvenMandatory : kOddMandatory;
     return {};
@@ -407,17 +409,27 @@ void T_Measurements::BuildTable()
         column.Editable = !shown.Fixed;
         column.BestFitMaxWidth = FLayout.BestFitMaxWidth;
         if (shown.RightAligned)
-            column.Alignment = Qt::AlignRight | Qt::AlignVCenter;
+            column.Alignment = column.HeaderAlignment = Qt::AlignRight | Qt::AlignVCenter;
         model->AppendColumn(column);
     }
     const int columns = table.ColumnCount();
     const int records = table.RecordCount();
     model->SetRecordCount(records);
+    // A column mostly repeats the value above it (sample, unit, method): that
+    // text is converted once.
+    std::vector<std::string_view> aboveBytes(static_cast<std::size_t>(columns));
+    std::vector<QString> aboveText(static_cast<std::size_t>(columns));
     for (int r = 0; r < records; ++r)
         for (int c = 0; c < columns; ++c) {
             const std::string_view text = table.Cell(r, c);
-            if (!text.empty())
-                model->StoreText(r, c, LabText(text));
+            if (text.empty())
+                continue;
+            const auto column = static_cast<std::size_t>(c);
+            if (text != aboveBytes[column]) {
+                aboveBytes[column] = text;
+                aboveText[column] = LabText(text);
+            }
+            model->StoreText(r, c, aboveText[column]);
         }
     FRecordCount = records;
     FChangedCells.clear();
@@ -603,7 +615,7 @@ void T_Measurements::FillColumn(int column)
     stgInput->BeginUpdate();
     QString value;
     for (int r = 0; r < FRecordCount; ++r) {
-        const QString& text = model->CellText(r, column);
+        const QString text = model->CellText(r, column);
         if (r == 0 || !text.isEmpty()) {
             value = text;
         } else if (!value.isEmpty()) {
@@ -626,7 +638,7 @@ void T_Measurements::ClearColumn(int column)
     bool changed = false;
     stgInput->BeginUpdate();
     for (int r = 0; r < FRecordCount; ++r)
-        if (!model->CellText(r, column).isEmpty()) {
+        if (!model->IsCellEmpty(r, column)) {
             model->SetNull(r, column);
             FChangedCells.insert({r, column});
             changed = true;

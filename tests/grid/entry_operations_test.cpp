@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
 template <typename F>
@@ -191,5 +193,48 @@ TEST(EntryOperations, BestFitWidensToContentWithinTheColumnLimit)
     EXPECT_GT(grid.ColWidth(0), 200);
     EXPECT_EQ(grid.ColWidth(1), 90);
 }
+
+// Best fit measures the rows Qt measures (up to the header's precision),
+// each shown text once; the widest shown text decides, also when a record's
+// drop-down shows a description wider than the value it stores.
+struct BestFitCase {
+    int wideRecord;     // the one record holding the wide text
+    bool wideAsDescription;
+    bool fitsWide;
+};
+
+class BestFitOverRepeatedTexts : public ::testing::TestWithParam<BestFitCase> {};
+
+TEST_P(BestFitOverRepeatedTexts, TheWidestMeasuredTextDecides)
+{
+    const BestFitCase& c = GetParam();
+    const QString wide(40, QLatin1Char('W'));
+    TcxGridWithEntryRC grid;
+    grid.resize(600, 300);
+    grid.BeginUpdate();
+    for (int r = 1; r <= 3000; ++r)
+        grid.SetCell(0, r, r % 2 ? QStringLiteral("ab") : QStringLiteral("D1"));
+    if (!c.wideAsDescription)
+        grid.SetCell(0, c.wideRecord + 1, wide);
+    grid.EndUpdate();
+    TGridTableView* view = grid.EntryView();
+    auto described = std::make_shared<TComboEditorProperties>();
+    described->Items = {{wide, QStringLiteral("D1")}};
+    // Only one record shows the description; the others show "D1" as it is.
+    view->OnGetProperties = [&](int record, int) -> TCellEditorPropertiesPtr {
+        return c.wideAsDescription && record == c.wideRecord ? described : nullptr;
+    };
+    ASSERT_EQ(view->DisplayText(c.wideRecord, 0), wide);
+    grid.BestFitColumns();
+    const int wideWidth = view->fontMetrics().horizontalAdvance(wide);
+    EXPECT_EQ(grid.ColWidth(0) >= wideWidth, c.fitsWide) << grid.ColWidth(0) << " vs " << wideWidth;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BestFitOverRepeatedTexts, ::testing::Values(
+    BestFitCase{0, false, true},
+    BestFitCase{998, false, true},
+    BestFitCase{2500, false, false},   // beyond the precision, as Qt leaves it
+    BestFitCase{5, true, true},
+    BestFitCase{901, true, true}));
 
 } // namespace

@@ -386,4 +386,102 @@ TEST_F(GridInteraction, PerRecordEditorsShowDescriptionsAndStoreValues)
     EXPECT_NE(qobject_cast<QLineEdit*>(view()->ActiveEditor()), nullptr);
 }
 
+// Dark pixels of a header section, on its left and on its right half.
+std::pair<int, int> DarkPixelsByHalf(QHeaderView* header, int section)
+{
+    const QImage image = header->grab().toImage();
+    const int left = header->sectionViewportPosition(section), width = header->sectionSize(section);
+    std::pair<int, int> counts{0, 0};
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = left + 4; x < left + width - 4; ++x)
+            if (qGray(image.pixel(x, y)) < 100)
+                ++(x < left + width / 2 ? counts.first : counts.second);
+    return counts;
+}
+
+TEST_F(GridInteraction, HeaderCaptionsFollowTheColumnsHeaderAlignment)
+{
+    grid->Model()->SetCaption(0, QStringLiteral("WWW"));
+    grid->Model()->SetCaption(1, QStringLiteral("WWW"));
+    grid->Model()->SetColumnHeaderAlignment(0, Qt::AlignLeft | Qt::AlignVCenter);
+    grid->Model()->SetColumnHeaderAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+    ShowAndSetUp();
+    QHeaderView* header = view()->horizontalHeader();
+    for (int c : {0, 1})
+        header->resizeSection(c, 200);
+    const auto [leftOfLeft, rightOfLeft] = DarkPixelsByHalf(header, 0);
+    const auto [leftOfRight, rightOfRight] = DarkPixelsByHalf(header, 1);
+    EXPECT_GT(leftOfLeft, 0);
+    EXPECT_EQ(rightOfLeft, 0);
+    EXPECT_EQ(leftOfRight, 0);
+    EXPECT_GT(rightOfRight, 0);
+}
+
+class GridDropDownButton : public GridInteraction {
+protected:
+    void SetUp() override
+    {
+        GridInteraction::SetUp();
+        auto methods = std::make_shared<TComboEditorProperties>();
+        methods->Items = {{QString(), QString()}, {QStringLiteral("DIN 38405"), QStringLiteral("D1")},
+                          {QStringLiteral("ISO 10304"), QStringLiteral("I2")}};
+        view()->SetColumnProperties(2, methods);
+        view()->OnEditing = [this](int, int) { return !locked; };
+        ShowAndSetUp();
+    }
+    QRect CellRect(int record, int column) const
+    {
+        return view()->visualRect(view()->model()->index(view()->RowOfRecord(record), column));
+    }
+    QPoint ButtonCentre(int record, int column) const
+    {
+        return view()->DropDownButtonRect(CellRect(record, column)).center();
+    }
+    QImage CellImage(int record, int column) const
+    {
+        return view()->viewport()->grab(CellRect(record, column)).toImage();
+    }
+    bool locked = false;
+};
+
+TEST_F(GridDropDownButton, OnlyTheCurrentEditableDropDownCellShowsTheButton)
+{
+    ASSERT_TRUE(view()->FocusCell(0, 2));
+    EXPECT_TRUE(view()->ShowsDropDownButton(view()->currentIndex()));
+    const QImage withButton = CellImage(0, 2);
+    ASSERT_TRUE(view()->FocusCell(1, 2));
+    EXPECT_NE(CellImage(0, 2), withButton) << "the button goes with the current cell";
+    ASSERT_TRUE(view()->FocusCell(0, 2));
+    EXPECT_EQ(CellImage(0, 2), withButton);
+    ASSERT_TRUE(view()->FocusCell(0, 1));
+    EXPECT_FALSE(view()->ShowsDropDownButton(view()->currentIndex())) << "a text column";
+    locked = true;
+    ASSERT_TRUE(view()->FocusCell(0, 2));
+    EXPECT_FALSE(view()->ShowsDropDownButton(view()->currentIndex())) << "editing refused";
+}
+
+TEST_F(GridDropDownButton, AClickOnTheButtonOpensTheListAndElsewhereOnlyMovesTheFocus)
+{
+    // First click: the cell becomes current, nothing opens.
+    QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, ButtonCentre(1, 2));
+    EXPECT_EQ(Focus(), std::make_pair(2, 1));
+    EXPECT_FALSE(view()->IsEditing());
+    // Beside the button: still nothing opens.
+    QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, CellRect(1, 2).topLeft() + QPoint(3, 3));
+    EXPECT_FALSE(view()->IsEditing());
+    QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, ButtonCentre(1, 2));
+    auto* combo = qobject_cast<QComboBox*>(view()->ActiveEditor());
+    ASSERT_NE(combo, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return combo->view()->isVisible(); })) << "the list is open";
+    QTest::keyClick(combo->view(), Qt::Key_End);
+    QTest::keyClick(combo->view(), Qt::Key_Return);
+    view()->PostEdit();
+    EXPECT_FALSE(view()->IsEditing());
+    EXPECT_EQ(grid->GetCell(2, 2), QStringLiteral("I2"));
+
+    locked = true;
+    QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, ButtonCentre(1, 2));
+    EXPECT_FALSE(view()->IsEditing()) << "editing refused";
+}
+
 } // namespace

@@ -65,6 +65,21 @@ TEST_F(MeasurementsPage, CaptionsFollowEveryRuleAndVisibility)
     EXPECT_FALSE(page->panHint->isVisible()) << "no hints in the file";
 }
 
+TEST_F(MeasurementsPage, ResultHeadersAlignLikeTheirCells)
+{
+    Open(QStringLiteral("captions"));
+    for (const char* column : {"GH_Cd", "Pb"}) {
+        const QModelIndex cell = model()->index(0, Column(column));
+        ASSERT_TRUE(cell.isValid()) << column;
+        const QVariant header = model()->headerData(Column(column), Qt::Horizontal, Qt::TextAlignmentRole);
+        EXPECT_TRUE(header.value<Qt::Alignment>() & Qt::AlignRight) << column;
+        EXPECT_EQ(header.value<Qt::Alignment>(), cell.data(Qt::TextAlignmentRole).value<Qt::Alignment>()) << column;
+    }
+    // Other headers keep the header's own alignment.
+    for (const char* column : {"PBezeichnung", "Unit", "Analysendatum"})
+        EXPECT_FALSE(model()->headerData(Column(column), Qt::Horizontal, Qt::TextAlignmentRole).isValid()) << column;
+}
+
 TEST_F(MeasurementsPage, PreparationShownBeforeMethodAndTheFileOrderKeptOnSave)
 {
     Open(QStringLiteral("page"));
@@ -121,6 +136,24 @@ TEST_F(MeasurementsPage, AssignedListsPerRecordAndOnlyTheEmptyItemWithoutAssignm
     ASSERT_TRUE(page->SaveMeasurements());
     document.Save(QString());
     EXPECT_TRUE(ReadBytes(lab).contains("P1;Cd;;M2;;\r\n"));
+}
+
+TEST_F(MeasurementsPage, AClickOnTheDropDownButtonOpensTheRecordsList)
+{
+    Open(QStringLiteral("assign"));
+    Focus(0, "AM");
+    const QModelIndex current = view()->currentIndex();
+    ASSERT_TRUE(view()->ShowsDropDownButton(current));
+    const QPoint button = view()->DropDownButtonRect(view()->visualRect(current)).center();
+    QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, button);
+    auto* combo = qobject_cast<QComboBox*>(view()->ActiveEditor());
+    ASSERT_NE(combo, nullptr);
+    EXPECT_TRUE(WaitFor([&] { return combo->view()->isVisible(); }));
+    EXPECT_EQ(combo->count(), 3);
+    EXPECT_EQ(changes, 0) << "opening the list changes nothing";
+    QTest::keyClick(combo->view(), Qt::Key_Escape);
+    view()->PostEdit();
+    EXPECT_EQ(Cell(0, "AM"), QString());
 }
 
 // --- Typing ---------------------------------------------------------------------
@@ -302,6 +335,8 @@ TEST_F(MeasurementsPage, AFinalizedFileRefusesEditingFillClearAndPaste)
     EXPECT_EQ(Cell(1, "GH_Nitrat"), QStringLiteral("12,5"));
     EXPECT_EQ(watcher.Count(), 0) << "no question when nothing is writable";
     EXPECT_EQ(changes, 0);
+    Focus(0, "AM");
+    EXPECT_FALSE(view()->ShowsDropDownButton(view()->currentIndex())) << "no list to open";
 }
 
 TEST_F(MeasurementsPage, AReadOnlyFileRefusesEditing)
