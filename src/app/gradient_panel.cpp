@@ -4,7 +4,7 @@
 #include <QPainter>
 
 TGradientPanel::TGradientPanel(const QColor& top, const QColor& bottom, QWidget* parent)
-    : QWidget(parent), top_(top), bottom_(bottom)
+    : QWidget(parent), m_top(top), m_bottom(bottom)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
@@ -13,12 +13,12 @@ void TGradientPanel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     QLinearGradient gradient(0, 0, 0, height());
-    gradient.setColorAt(0, top_);
-    gradient.setColorAt(1, bottom_);
+    gradient.setColorAt(0, m_top);
+    gradient.setColorAt(1, m_bottom);
     painter.fillRect(rect(), gradient);
 }
 
-TPictureStrip::TPictureStrip(bool shadowBelow, QWidget* parent) : QWidget(parent), shadowBelow_(shadowBelow)
+TPictureStrip::TPictureStrip(bool shadowBelow, QWidget* parent) : QWidget(parent), m_shadowBelow(shadowBelow)
 {
     setFixedHeight(10);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -31,7 +31,7 @@ void TPictureStrip::paintEvent(QPaintEvent*)
     QLinearGradient gradient(0, 0, 0, height());
     const QColor edge(160, 166, 172);
     const QColor face(197, 201, 205);
-    gradient.setColorAt(0, shadowBelow_ ? edge : face);
-    gradient.setColorAt(1, shadowBelow_ ? face : edge);
+    gradient.setColorAt(0, m_shadowBelow ? edge : face);
+    gradient.setColorAt(1, m_shadowBelow ? face : edge);
     painter.fillRect(rect(), gradient);
 }

@@ -14,8 +14,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QColor top_;
-    QColor bottom_;
+    QColor m_top;
+    QColor m_bottom;
 };
 
 // The thin picture strip under the toolbar and above the status bar.
@@ -29,5 +29,5 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    bool shadowBelow_;
+    bool m_shadowBelow;
 };

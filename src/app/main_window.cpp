@@ -65,7 +65,7 @@ bool StartsWithSwitch(const QString& argument)
 } // namespace
 
 T_Main::T_Main(const QStringList& arguments, QWidget* parent)
-    : QMainWindow(parent), document_(std::make_unique<TLabFile>()), arguments_(arguments)
+    : QMainWindow(parent), m_document(std::make_unique<TLabFile>()), m_arguments(arguments)
 {
     FormCreate();
 }
@@ -104,14 +104,14 @@ void T_Main::FormCreate()
     layout->addWidget(Statusbar);
     BuildInvisibleComponents();
 
-    settings_ = std::make_unique<ProgramSettingsFile>(ProgramIniFile());
+    m_settings = std::make_unique<ProgramSettingsFile>(ProgramIniFile());
     RecordCount = 0;
 
     lblVersion->setText(QStringLiteral("Version ") + QString::fromStdString(ProgramVersion()));
     lblVersion->setToolTip(QDir::toNativeSeparators(ProgramFilePath()));
 
     CheckTranslationFiles(ProgramDirectory());
-    langSelection_ = new T_LangSelection(this, &StringConsts, ProgramLanguageSettings(ProgramSettings()));
+    m_langSelection = new T_LangSelection(this, &StringConsts, ProgramLanguageSettings(ProgramSettings()));
     TExpressGridPopup::SetIconProvider([this](int index) { return ImageList2(index); });
     TcxGridWithEntryRC::CreateTableSettingsFolder();
     SetupEntryGrids(this, [this](TExpressGridPopup* menu, TGridTableView* view) {
@@ -138,186 +138,10 @@ void T_Main::FormCreate()
     tmrDirectoryCheck->start();
 }
 
-QToolButton* T_Main::MakeButton(const QString& name, const QString& caption, const QString& hint,
-                                TKalvunaIcon icon)
-{
-    auto* button = new QToolButton(ToolBar);
-    button->setObjectName(name);
-    button->setText(caption);
-    button->setToolTip(hint);
-    button->setAutoRaise(true);
-    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    button->setIcon(KalvunaIcon(icon));
-    button->setFocusPolicy(Qt::NoFocus);
-    button->setMinimumHeight(32);
-    return button;
-}
-
-void T_Main::BuildToolBar()
-{
-    ToolBar = new TGradientPanel(Qt::white, QColor(220, 224, 226), centralWidget());
-    ToolBar->setObjectName(QStringLiteral("ToolBar"));
-    ToolBar->setFixedHeight(40);
-    auto* bar = new QHBoxLayout(ToolBar);
-    bar->setContentsMargins(4, 2, 4, 2);
-    bar->setSpacing(2);
-
-    btnOpen = MakeButton(QStringLiteral("btnOpen"), QStringLiteral("Öffnen"), QStringLiteral("Datei öffnen"),
-                         TKalvunaIcon::Open);
-    btnSave = MakeButton(QStringLiteral("btnSave"), QStringLiteral("Speichern"),
-                         QStringLiteral("Speichern der Daten (Strg+S)"), TKalvunaIcon::Save);
-    btnFinalize = MakeButton(QStringLiteral("btnFinalize"), QStringLiteral("Datei abschließen"),
-                             QStringLiteral("endgültiger Abschluss der Datei, Änderungen sind nicht mehr "
-                                            "möglich, Protokoll kann ausgedruckt werden"),
-                             TKalvunaIcon::Finalize);
-    btnProtokoll = MakeButton(QStringLiteral("btnProtokoll"), QStringLiteral("Protokoll"),
-                              QStringLiteral("Vorschau und Druck des Eingabeprotokolls"),
-                              TKalvunaIcon::Protocol);
-    btnHelp = MakeButton(QStringLiteral("btnHelp"), QStringLiteral("Hilfe"), QStringLiteral("Hilfe aufrufen"),
-                         TKalvunaIcon::Help);
-    btnProgramUpdate = MakeButton(QStringLiteral("btnProgramUpdate"), QStringLiteral("Programm-Update"), QString(),
-                                  TKalvunaIcon::Update);
-    btnLanguage = MakeButton(QStringLiteral("btnLanguage"), QStringLiteral("Sprache"),
-                             QStringLiteral("Sprache auswählen"), TKalvunaIcon::Language);
-    btnClose = MakeButton(QStringLiteral("btnClose"), QStringLiteral("Beenden"), QStringLiteral("Programm beenden"),
-                          TKalvunaIcon::Close);
-
-    btnSave->setEnabled(false);
-    btnFinalize->setEnabled(false);
-    btnProtokoll->setEnabled(false);
-    btnProgramUpdate->setVisible(false);
-    btnLanguage->setVisible(false);
-    btnClose->setVisible(false);
-
-    popHelp = new QMenu(this);
-    popHelp->setObjectName(QStringLiteral("popHelp"));
-    mnProgrammUpdate = popHelp->addAction(QStringLiteral("Programm-Update"));
-    mnProgrammUpdate->setObjectName(QStringLiteral("mnProgrammUpdate"));
-
-    btnHelp->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(btnHelp, &QWidget::customContextMenuRequested, this,
-            [this] { popHelp->popup(btnHelp->mapToGlobal(QPoint(btnHelp->width(), btnHelp->height()))); });
-    connect(btnOpen, &QToolButton::clicked, this, [this] { btnOpenClick(); });
-    connect(btnSave, &QToolButton::clicked, this, [this] { btnSaveClick(); });
-    connect(btnFinalize, &QToolButton::clicked, this, [this] { btnFinalizeClick(); });
-    connect(btnProtokoll, &QToolButton::clicked, this, &T_Main::btnProtokollClick);
-    connect(btnClose, &QToolButton::clicked, this, &QWidget::close);
-    connect(btnHelp, &QToolButton::clicked, this, [this] { ShowHelp(); });
-    connect(btnProgramUpdate, &QToolButton::clicked, this, [this] { mnProgrammUpdateClick(); });
-    connect(mnProgrammUpdate, &QAction::triggered, this, [this] { mnProgrammUpdateClick(); });
-    connect(btnLanguage, &QToolButton::clicked, this, [this] { langSelection_->exec(); });
-
-    for (QToolButton* b : {btnOpen, btnSave, btnFinalize, btnProtokoll, btnHelp, btnProgramUpdate, btnLanguage,
-                           btnClose})
-        bar->addWidget(b);
-    bar->addStretch(1);
-}
-
-void T_Main::BuildPages()
-{
-    Panel1 = new QWidget(centralWidget());
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    auto* layout = new QVBoxLayout(Panel1);
-    layout->setContentsMargins(4, 0, 4, 0);
-    Pages = new TLabFilePages(*document_, DefaultMeasurementsServices([this](std::string_view key) {
-                                  return StringConst(QString::fromLatin1(key.data(), static_cast<qsizetype>(key.size())));
-                              }),
-                              PageStrings(), [this](const QString& name) { return StringConst(name); }, Panel1);
-    layout->addWidget(Pages);
-    PageControl = Pages;
-    tshAdresse1 = Pages->tshAdresse1;
-    tshAdresse2 = Pages->tshAdresse2;
-    tshAdresse3 = Pages->tshAdresse3;
-    tshMesswerte = Pages->tshMesswerte;
-    tshFragen = Pages->tshFragen;
-    Measurements = Pages->Measurements;
-    stgInput = Measurements->stgInput;
-    Questions = Pages->Questions;
-    stgAnswers = Questions->Grid();
-    connect(Pages, &TLabFilePages::Changed, this, [this] { Memo2Change(); });
-    connect(Pages, &TLabFilePages::ProtocolRequested, this, &T_Main::btnProtokollClick);
-
-    PageControl->setVisible(false);
-    connect(PageControl, &QTabWidget::currentChanged, this, [this] { PageControlChange(); });
-}
-
-void T_Main::BuildStatusBar()
-{
-    Statusbar = new TGradientPanel(QColor(220, 224, 226), Qt::white, centralWidget());
-    Statusbar->setObjectName(QStringLiteral("Statusbar"));
-    Statusbar->setFixedHeight(22);
-    auto* row = new QHBoxLayout(Statusbar);
-    row->setContentsMargins(6, 0, 6, 0);
-    row->setSpacing(16);
-    laLabor = new QLabel(QStringLiteral("Labor:"), Statusbar);
-    laLabor->setObjectName(QStringLiteral("laLabor"));
-    laLabor->setToolTip(QStringLiteral("Laboratorium"));
-    laCount = new QLabel(QStringLiteral("Anzahl Datensätze: 0"), Statusbar);
-    laCount->setObjectName(QStringLiteral("laCount"));
-    laCount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    lblVersion = new QLabel(QStringLiteral("Version 0.00.0.0"), Statusbar);
-    lblVersion->setObjectName(QStringLiteral("lblVersion"));
-    lblVersion->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    row->addWidget(laLabor);
-    row->addStretch(1);
-    row->addWidget(laCount);
-    row->addWidget(lblVersion);
-}
-
-void T_Main::BuildInvisibleComponents()
-{
-    auto addText = [this](const QString& name, const QString& text) {
-        auto* label = new QLabel(text, this);
-        label->setObjectName(name);
-        label->setVisible(false);
-        return label;
-    };
-    lblDirectoryNotFound = addText(
-        QStringLiteral("lblDirectoryNotFound"),
-        QStringLiteral("Bitte prüfen Sie, ob das Verzeichnis \"%s\" noch existiert und beschreibbar ist."));
-    lblRetry = addText(QStringLiteral("lblRetry"), QStringLiteral("Wiederholen"));
-    lblNo = addText(QStringLiteral("lblNo"), QStringLiteral("Nein"));
-    lblCancel = addText(QStringLiteral("lblCancel"), QStringLiteral("Abbrechen"));
-    lblYes = addText(QStringLiteral("lblYes"), QStringLiteral("Ja"));
-    // The program's own text for a failed save; the system's reason follows it.
-    lblWriteFailed = addText(QStringLiteral("lblWriteFailed"),
-                             QStringLiteral("Die Datei '%s' konnte nicht gespeichert werden."));
-
-    OpenDialog = new QFileDialog(this);
-    OpenDialog->setObjectName(QStringLiteral("OpenDialog"));
-    OpenDialog->setFileMode(QFileDialog::ExistingFile);
-    OpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
-    OpenDialog->setDefaultSuffix(QStringLiteral("dta"));
-    SetOpenDialogFilter(
-        QStringLiteral("Labordatei [*.Kalvuna, *.lab]|*.Kalvuna;*.lab|alle Dateien [*.*]|*.*"));
-
-    tmrDirectoryCheck = new QTimer(this);
-    tmrDirectoryCheck->setObjectName(QStringLiteral("tmrDirectoryCheck"));
-    tmrDirectoryCheck->setInterval(1000);
-    connect(tmrDirectoryCheck, &QTimer::timeout, this, [this] { RunHandled([this] { tmrDirectoryCheckTimer(); }); });
-
-    tmrIfImagesNeedToBeCreated = new QTimer(this);
-    tmrIfImagesNeedToBeCreated->setObjectName(QStringLiteral("tmrIfImagesNeedToBeCreated"));
-    tmrIfImagesNeedToBeCreated->setInterval(1500);
-    connect(tmrIfImagesNeedToBeCreated, &QTimer::timeout, this, [this] { tmrIfImagesNeedToBeCreatedTimer(); });
-}
-
-// The translator keeps a dialog's filter in its "Filter" property.
-QString T_Main::OpenDialogFilter() const
-{
-    return OpenDialog->property("Filter").toString();
-}
-
-void T_Main::SetOpenDialogFilter(const QString& filter)
-{
-    OpenDialog->setProperty("Filter", filter);
-    OpenDialog->setNameFilters(NameFiltersFromVcl(filter));
-}
-
 void T_Main::RegisterStringConsts()
 {
     for (const auto& [name, text] : BuiltInStringConsts()) {
-        QString& variable = strings_[name];
+        QString& variable = m_strings[name];
         variable = text;
         StringConsts.Add(name, &variable);
     }
@@ -325,44 +149,27 @@ void T_Main::RegisterStringConsts()
 
 QString T_Main::StringConst(const QString& name) const
 {
-    const auto found = strings_.find(name);
-    return found == strings_.end() ? QString() : found->second;
+    const auto found = m_strings.find(name);
+    return found == m_strings.end() ? QString() : found->second;
 }
 
 TStringConst T_Main::PageStrings() const
 {
     return [this](const QString& item, const QString& germanDefault) {
-        const auto found = strings_.find(item);
-        return found == strings_.end() ? germanDefault : found->second;
+        const auto found = m_strings.find(item);
+        return found == m_strings.end() ? germanDefault : found->second;
     };
-}
-
-QIcon T_Main::ImageList2(int index) const
-{
-    // The grid menus name their icons by the numbers of the program's image list.
-    const struct {
-        int index;
-        TKalvunaIcon icon;
-    } icons[] = {
-        {59, TKalvunaIcon::Copy},    {60, TKalvunaIcon::DeleteRow}, {61, TKalvunaIcon::Paste},
-        {66, TKalvunaIcon::Columns}, {67, TKalvunaIcon::Find},      {87, TKalvunaIcon::Spreadsheet},
-    };
-    for (const auto& icon : icons) {
-        if (icon.index == index)
-            return KalvunaIcon(icon.icon);
-    }
-    return QIcon();
 }
 
 ProgramSettingsFile& T_Main::ProgramSettings()
 {
-    return *settings_;
+    return *m_settings;
 }
 
 bool T_Main::AdminManaged()
 {
-    if (settings_)
-        return settings_->ReadBool(kAdminSection, kAdminSwitch, false);
+    if (m_settings)
+        return m_settings->ReadBool(kAdminSection, kAdminSwitch, false);
     return ProgramSettingsFile(ProgramIniFile()).ReadBool(kAdminSection, kAdminSwitch, false);
 }
 
@@ -374,8 +181,8 @@ QString T_Main::LabFilesFolder()
 void T_Main::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
-    if (!shown_) {
-        shown_ = true;
+    if (!m_shown) {
+        m_shown = true;
         // Run after the window is on screen, so that messages of the start-up
         // open appear over it.
         QTimer::singleShot(0, this, [this] { RunHandled([this] { FormShow(); }); });
@@ -410,7 +217,7 @@ QStringList T_Main::AbsoluteArguments(QStringList arguments, const QString& star
 
 bool T_Main::ScreenshotModeRequested() const
 {
-    for (const QString& argument : arguments_) {
+    for (const QString& argument : m_arguments) {
         if (StartsWithSwitch(argument))
             return true;
     }
@@ -419,16 +226,16 @@ bool T_Main::ScreenshotModeRequested() const
 
 void T_Main::FormShow()
 {
-    langSelection_->SetOnTranslated([this](QObject*, const QString& language) { LanguageChanged(language); });
+    m_langSelection->SetOnTranslated([this](QObject*, const QString& language) { LanguageChanged(language); });
 
     // The screenshot switch and its folder are no part of a lab-file path.
     QStringList fileArguments;
-    for (int i = 0; i < arguments_.size(); ++i) {
-        if (StartsWithSwitch(arguments_[i])) {
+    for (int i = 0; i < m_arguments.size(); ++i) {
+        if (StartsWithSwitch(m_arguments[i])) {
             ++i;
             continue;
         }
-        fileArguments.append(arguments_[i]);
+        fileArguments.append(m_arguments[i]);
     }
 
     setAcceptDrops(true);
@@ -444,8 +251,8 @@ void T_Main::FormShow()
 
 void T_Main::FormActivate()
 {
-    if (!activatedOnce_) {
-        activatedOnce_ = true;
+    if (!m_activatedOnce) {
+        m_activatedOnce = true;
         BaseCaption = windowTitle();
     }
     if (!FileName().isEmpty())
@@ -580,7 +387,7 @@ void T_Main::OpenLabFile(const QString& path)
 {
     Pages->ForgetSettings();
     try {
-        document_->Open(path);
+        m_document->Open(path);
     } catch (const ELabFileRefused& refusal) {
         // The text in force: a translation replaces the built-in one.
         ResetAfterFailedOpen();
@@ -590,11 +397,11 @@ void T_Main::OpenLabFile(const QString& path)
         ResetAfterFailedOpen();
         throw;
     }
-    if (document_->ReadOnlyMode())
+    if (m_document->ReadOnlyMode())
         tmrIfImagesNeedToBeCreated->start();
     if (!BaseCaption.isEmpty())
         setWindowTitle(BaseCaption + QStringLiteral(" - ") + QDir::toNativeSeparators(FileName()));
-    laLabor->setText(document_->LaborCaption(StringConst(QStringLiteral("LabCode")), StringConst(QStringLiteral("Lab"))));
+    laLabor->setText(m_document->LaborCaption(StringConst(QStringLiteral("LabCode")), StringConst(QStringLiteral("Lab"))));
     Pages->ShowFile();
     PageControl->setVisible(true);
     btnSave->setEnabled(false);
@@ -615,29 +422,29 @@ void T_Main::OpenLabFile(const QString& path)
 
 QString T_Main::FileName() const
 {
-    return document_->FileName();
+    return m_document->FileName();
 }
 
 bool T_Main::FileIsOpen() const
 {
-    return document_->FileIsOpen();
+    return m_document->FileIsOpen();
 }
 
 bool T_Main::ContainerMode() const
 {
-    return document_->FileIsOpen() && document_->ContainerMode();
+    return m_document->FileIsOpen() && m_document->ContainerMode();
 }
 
 bool T_Main::ReadOnlyMode() const
 {
-    return document_->FileIsOpen() && document_->ReadOnlyMode();
+    return m_document->FileIsOpen() && m_document->ReadOnlyMode();
 }
 
 // Always what the settings say, so the window never shows a finalized file
 // whose mark was not written.
 bool T_Main::Finalized() const
 {
-    return document_->FileIsOpen() && document_->IsFinalized();
+    return m_document->FileIsOpen() && m_document->IsFinalized();
 }
 
 void T_Main::CheckFinalized()
@@ -668,7 +475,7 @@ bool T_Main::SaveLabFile()
 {
     if (!Pages->StoreEntries())
         return false;
-    return WriteDocument([this] { document_->Save(langSelection_->CurrentLanguage()); });
+    return WriteDocument([this] { m_document->Save(m_langSelection->CurrentLanguage()); });
 }
 
 bool T_Main::WriteDocument(const std::function<void()>& write)
@@ -724,7 +531,7 @@ void T_Main::btnFinalizeClick()
     }
     if (Pages->StoreEntries()) {
         WriteDocument(
-            [this] { document_->FinalizeAndSave(QDate::currentDate(), langSelection_->CurrentLanguage()); });
+            [this] { m_document->FinalizeAndSave(QDate::currentDate(), m_langSelection->CurrentLanguage()); });
     }
     CheckFinalized();
 }
@@ -812,22 +619,22 @@ void T_Main::LanguageChanged(const QString&)
     Measurements->ApplyCaptions();
     if (FileIsOpen()) {
         laLabor->setText(
-            document_->LaborCaption(StringConst(QStringLiteral("LabCode")), StringConst(QStringLiteral("Lab"))));
+            m_document->LaborCaption(StringConst(QStringLiteral("LabCode")), StringConst(QStringLiteral("Lab"))));
     }
     laCount->setText(StringConst(QStringLiteral("CountRecords")) + QString::number(RecordCount));
-    langSelection_->ApplyGridStrings();
+    m_langSelection->ApplyGridStrings();
 }
 
 void T_Main::ShowHelp()
 {
-    langSelection_->OpenHelpPage();
+    m_langSelection->OpenHelpPage();
 }
 
 QString T_Main::TestImagesFolder() const
 {
-    for (int i = 0; i + 1 < arguments_.size(); ++i) {
-        if (StartsWithSwitch(arguments_[i]))
-            return WithTrailingSeparator(arguments_[i + 1]);
+    for (int i = 0; i + 1 < m_arguments.size(); ++i) {
+        if (StartsWithSwitch(m_arguments[i]))
+            return WithTrailingSeparator(m_arguments[i + 1]);
     }
     return ProgramDirectory() + QStringLiteral("Test results/");
 }
@@ -879,7 +686,7 @@ void T_Main::FormDestroy()
     qApp->removeEventFilter(this);
     // The language module remembers the language in the settings file when it
     // goes, so it must go before the file does.
-    delete langSelection_;
-    langSelection_ = nullptr;
-    settings_.reset();
+    delete m_langSelection;
+    m_langSelection = nullptr;
+    m_settings.reset();
 }

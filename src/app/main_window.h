@@ -40,8 +40,8 @@ public:
     ~T_Main() override;
 
     // The open lab file; closed while none is open.
-    TLabFile& Document() { return *document_; }
-    const TLabFile& Document() const { return *document_; }
+    TLabFile& Document() { return *m_document; }
+    const TLabFile& Document() const { return *m_document; }
 
     // The window caption without the file path, taken at the first activation.
     QString BaseCaption;
@@ -100,7 +100,7 @@ public:
     ProgramSettingsFile& ProgramSettings();
     // An icon of the program's image list, by its number; null when unknown.
     QIcon ImageList2(int index) const;
-    T_LangSelection* LangSelection() const { return langSelection_; }
+    T_LangSelection* LangSelection() const { return m_langSelection; }
 
     bool OpenIfLabFile(const QString& path);
     void AutoOpenLabFile();
@@ -188,11 +188,11 @@ private:
 
     void ShowHelp();
 
-    std::unique_ptr<TLabFile> document_;
-    std::map<QString, QString> strings_;  // registered with StringConsts
-    QStringList arguments_;
-    T_LangSelection* langSelection_ = nullptr;
-    std::unique_ptr<ProgramSettingsFile> settings_;
-    bool shown_ = false;
-    bool activatedOnce_ = false;
+    std::unique_ptr<TLabFile> m_document;
+    std::map<QString, QString> m_strings;  // registered with StringConsts
+    QStringList m_arguments;
+    T_LangSelection* m_langSelection = nullptr;
+    std::unique_ptr<ProgramSettingsFile> m_settings;
+    bool m_shown = false;
+    bool m_activatedOnce = false;
 };

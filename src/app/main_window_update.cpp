@@ -22,23 +22,23 @@ namespace {
 class TMainWindowUpdateUi final : public TStandardUpdateUi {
 public:
     TMainWindowUpdateUi(T_Main* window, const QStringList& arguments)
-        : window_(window), programFile_(ProgramFilePath()), arguments_(arguments)
+        : m_window(window), m_programFile(ProgramFilePath()), m_arguments(arguments)
     {
     }
-    bool AdminManaged() override { return window_ && window_->AdminManaged(); }
-    bool UnsavedChanges() override { return window_ && window_->btnSave->isEnabled(); }
-    bool CloseQuery() override { return window_ && window_->close(); }
+    bool AdminManaged() override { return m_window && m_window->AdminManaged(); }
+    bool UnsavedChanges() override { return m_window && m_window->btnSave->isEnabled(); }
+    bool CloseQuery() override { return m_window && m_window->close(); }
     void Restart() override
     {
-        QProcess::startDetached(programFile_, arguments_);
+        QProcess::startDetached(m_programFile, m_arguments);
         QCoreApplication::quit();
     }
 
 private:
-    QPointer<T_Main> window_;
+    QPointer<T_Main> m_window;
     // Taken before the update renames the running file.
-    QString programFile_;
-    QStringList arguments_;
+    QString m_programFile;
+    QStringList m_arguments;
 };
 
 QUrl UpdateServer(ProgramSettingsFile& settings)
@@ -64,7 +64,7 @@ void T_Main::StartUpdateCheck()
     const QUrl server = UpdateServer(ProgramSettings());
     UpdateDownloadUrl = DownloadUrlFor(server);
 
-    auto* thread = new TUpdateThread(std::make_unique<TMainWindowUpdateUi>(this, arguments_));
+    auto* thread = new TUpdateThread(std::make_unique<TMainWindowUpdateUi>(this, m_arguments));
     thread->VersionUrl = UpdateVersionUrl(server);
     thread->DownloadUrl = QUrl(UpdateDownloadUrl);
     connect(thread, &TUpdateThread::OnCheckFailed, this, &T_Main::UpdateCheckFailed);
@@ -88,7 +88,7 @@ void T_Main::NoUpdateAvailable()
 
 void T_Main::UpdateInstalled()
 {
-    TMainWindowUpdateUi ui(this, arguments_);
+    TMainWindowUpdateUi ui(this, m_arguments);
     AskForRestart(ui, StringConst(QStringLiteral("UpdateComplete")));
 }
 
@@ -96,6 +96,6 @@ void T_Main::mnProgrammUpdateClick()
 {
     if (UpdateDownloadUrl.isEmpty())
         UpdateDownloadUrl = DownloadUrlFor(UpdateServer(ProgramSettings()));
-    TMainWindowUpdateUi ui(this, arguments_);
+    TMainWindowUpdateUi ui(this, m_arguments);
     ui.OpenUrl(QUrl(ChangeHistoryUrl(UpdateDownloadUrl, QString::fromStdString(ProgramVersion()))));
 }

@@ -15,7 +15,7 @@ std::filesystem::path NativePath(const QString& path)
 
 // The settings file is an ANSI (Windows-1252) INI file like the lab files.
 ProgramSettingsFile::ProgramSettingsFile(const QString& path)
-    : path_(path), file_(std::make_unique<IniFileOnDisk>(NativePath(path)))
+    : m_path(path), m_file(std::make_unique<IniFileOnDisk>(NativePath(path)))
 {
 }
 
@@ -23,32 +23,32 @@ ProgramSettingsFile::~ProgramSettingsFile() = default;
 
 QString ProgramSettingsFile::ReadString(const QString& section, const QString& key, const QString& defaultValue) const
 {
-    return FromWin1252(file_->ReadString(ToWin1252(section), ToWin1252(key), ToWin1252(defaultValue)));
+    return FromWin1252(m_file->ReadString(ToWin1252(section), ToWin1252(key), ToWin1252(defaultValue)));
 }
 
 int ProgramSettingsFile::ReadInteger(const QString& section, const QString& key, int defaultValue) const
 {
-    return file_->ReadInteger(ToWin1252(section), ToWin1252(key), defaultValue);
+    return m_file->ReadInteger(ToWin1252(section), ToWin1252(key), defaultValue);
 }
 
 bool ProgramSettingsFile::ReadBool(const QString& section, const QString& key, bool defaultValue) const
 {
-    return file_->ReadBool(ToWin1252(section), ToWin1252(key), defaultValue);
+    return m_file->ReadBool(ToWin1252(section), ToWin1252(key), defaultValue);
 }
 
 void ProgramSettingsFile::WriteString(const QString& section, const QString& key, const QString& value)
 {
-    file_->WriteString(ToWin1252(section), ToWin1252(key), ToWin1252(value));
+    m_file->WriteString(ToWin1252(section), ToWin1252(key), ToWin1252(value));
 }
 
 void ProgramSettingsFile::WriteInteger(const QString& section, const QString& key, int value)
 {
-    file_->WriteInteger(ToWin1252(section), ToWin1252(key), value);
+    m_file->WriteInteger(ToWin1252(section), ToWin1252(key), value);
 }
 
 void ProgramSettingsFile::WriteBool(const QString& section, const QString& key, bool value)
 {
-    file_->WriteBool(ToWin1252(section), ToWin1252(key), value);
+    m_file->WriteBool(ToWin1252(section), ToWin1252(key), value);
 }
 
 TLanguageSettings ProgramLanguageSettings(ProgramSettingsFile& file)

@@ -13,7 +13,7 @@ public:
     explicit ProgramSettingsFile(const QString& path);
     ~ProgramSettingsFile();
 
-    const QString& Path() const { return path_; }
+    const QString& Path() const { return m_path; }
 
     QString ReadString(const QString& section, const QString& key, const QString& defaultValue) const;
     int ReadInteger(const QString& section, const QString& key, int defaultValue) const;
@@ -25,8 +25,8 @@ public:
     void WriteBool(const QString& section, const QString& key, bool value);
 
 private:
-    QString path_;
-    std::unique_ptr<IniFileOnDisk> file_;
+    QString m_path;
+    std::unique_ptr<IniFileOnDisk> m_file;
 };
 
 struct TLanguageSettings;
