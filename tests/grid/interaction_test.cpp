@@ -18,16 +18,6 @@
 
 namespace {
 
-bool WaitFor(const std::function<bool()>& condition, int ms = 2000)
-{
-    for (int waited = 0; waited < ms; waited += 10) {
-        if (condition())
-            return true;
-        QTest::qWait(10);
-    }
-    return condition();
-}
-
 class GridInteraction : public ::testing::Test {
 protected:
     void SetUp() override
@@ -53,7 +43,7 @@ protected:
         form->show();
         QApplication::setActiveWindow(form.get());
         view()->setFocus();
-        ASSERT_TRUE(WaitFor([&] { return view()->hasFocus(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view()->hasFocus(); }));
     }
     TGridTableView* view() const { return grid->EntryView(); }
     QColor SearchColor() const { return grid->SearchEdit()->palette().color(QPalette::Base); }
@@ -233,7 +223,7 @@ TEST_F(GridInteraction, EnterCommitsAndMovesDownAfterTheEditor)
     ASSERT_TRUE(view()->IsEditing());
     QTest::keyClicks(view()->ActiveEditor(), QStringLiteral("eu"));
     QTest::keyClick(view()->ActiveEditor(), Qt::Key_Return);
-    ASSERT_TRUE(WaitFor([&] { return view()->currentIndex().row() == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view()->currentIndex().row() == 1; }));
     QTest::qWait(60);   // no second move
     EXPECT_EQ(grid->GetCell(1, 1), QStringLiteral("neu"));
     EXPECT_EQ(view()->currentIndex().row(), 1);
@@ -472,7 +462,7 @@ TEST_F(GridDropDownButton, AClickOnTheButtonOpensTheListAndElsewhereOnlyMovesThe
     QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, ButtonCentre(1, 2));
     auto* combo = qobject_cast<QComboBox*>(view()->ActiveEditor());
     ASSERT_NE(combo, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return combo->view()->isVisible(); })) << "the list is open";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return combo->view()->isVisible(); })) << "the list is open";
     QTest::keyClick(combo->view(), Qt::Key_End);
     QTest::keyClick(combo->view(), Qt::Key_Return);
     view()->PostEdit();

@@ -148,7 +148,7 @@ TEST_F(MeasurementsPage, AClickOnTheDropDownButtonOpensTheRecordsList)
     QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, button);
     auto* combo = qobject_cast<QComboBox*>(view()->ActiveEditor());
     ASSERT_NE(combo, nullptr);
-    EXPECT_TRUE(WaitFor([&] { return combo->view()->isVisible(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return combo->view()->isVisible(); }));
     EXPECT_EQ(combo->count(), 3);
     EXPECT_EQ(changes, 0) << "opening the list changes nothing";
     QTest::keyClick(combo->view(), Qt::Key_Escape);
@@ -183,7 +183,7 @@ TEST_F(MeasurementsPage, ResultCellsTakeOnlyWhatTheMaskAllows)
         QTest::keyClick(edit, Qt::Key_Delete);
         QTest::keyClicks(edit, c.Typed);
         QTest::keyClick(edit, Qt::Key_Return);
-        EXPECT_TRUE(WaitFor([&] { return !view()->IsEditing(); }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !view()->IsEditing(); }));
         EXPECT_EQ(Cell(1, "GH_Nitrat"), c.Stored) << c.Typed.toStdString();
     }
     EXPECT_GT(changes, 0);
@@ -198,7 +198,7 @@ TEST_F(MeasurementsPage, EnterMovesDownAndRightAtTheEndMovesToTheNextCell)
     qobject_cast<QLineEdit*>(view()->ActiveEditor())->end(false);
     QTest::keyClicks(view()->ActiveEditor(), QStringLiteral("7"));
     QTest::keyClick(view()->ActiveEditor(), Qt::Key_Return);
-    ASSERT_TRUE(WaitFor([&] { return view()->FocusedRecord() == view()->RecordAtRow(2); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view()->FocusedRecord() == view()->RecordAtRow(2); }));
     EXPECT_EQ(Cell(1, "GH_Nitrat"), QStringLiteral("12,57"));
 
     const std::vector<int> shown = view()->VisibleColumnsInOrder();
@@ -211,7 +211,7 @@ TEST_F(MeasurementsPage, EnterMovesDownAndRightAtTheEndMovesToTheNextCell)
     QTest::keyClick(edit, Qt::Key_Right);
     EXPECT_EQ(view()->FocusedColumn(), Column("GH_Nitrat")) << "not at the end yet";
     QTest::keyClick(edit, Qt::Key_Right);
-    EXPECT_TRUE(WaitFor([&] { return view()->FocusedColumn() == next; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view()->FocusedColumn() == next; }));
     EXPECT_EQ(Cell(2, "GH_Nitrat"), QStringLiteral("3"));
 }
 
@@ -236,7 +236,7 @@ TEST_F(MeasurementsPage, DatesAreWidenedAndAnInvalidDateBecomesEmpty)
         edit->selectAll();
         QTest::keyClicks(edit, c.Typed);
         QTest::keyClick(edit, Qt::Key_Return);
-        EXPECT_TRUE(WaitFor([&] { return !view()->IsEditing(); }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !view()->IsEditing(); }));
         EXPECT_EQ(Cell(1, "Analysendatum"), c.Stored) << c.Typed.toStdString();
     }
     // A date the file holds stays as it is when its editor is only opened.
@@ -245,7 +245,7 @@ TEST_F(MeasurementsPage, DatesAreWidenedAndAnInvalidDateBecomesEmpty)
     QTest::keyClick(view(), Qt::Key_F2);
     ASSERT_NE(view()->ActiveEditor(), nullptr);
     QTest::keyClick(view()->ActiveEditor(), Qt::Key_Return);
-    EXPECT_TRUE(WaitFor([&] { return !view()->IsEditing(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view()->IsEditing(); }));
     EXPECT_EQ(Cell(2, "Analysendatum"), QStringLiteral("1.2.26"));
 }
 
@@ -267,7 +267,7 @@ TEST_F(MeasurementsPage, TheLimitHintComesOnceAfterTheFirstLimitIsTyped)
         QTest::keyClick(edit, Qt::Key_Delete);
         QTest::keyClicks(edit, typed);
         QTest::keyClick(edit, Qt::Key_Return);
-        ASSERT_TRUE(WaitFor([&] { return watcher.Count() == 1 && Cell(1, "Bestimmungsgrenze") == typed; }))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return watcher.Count() == 1 && Cell(1, "Bestimmungsgrenze") == typed; }))
             << watcher.Count() << " " << Cell(1, "Bestimmungsgrenze").toStdString();
     }
     QTest::qWait(50);
@@ -412,7 +412,7 @@ TEST_F(MeasurementsPage, SampleCodesEditableWhenTheFileAllowsThem)
     ASSERT_TRUE(view()->IsEditing());
     QTest::keyClicks(view()->ActiveEditor(), QStringLiteral("X-7"));
     QTest::keyClick(view()->ActiveEditor(), Qt::Key_Return);
-    EXPECT_TRUE(WaitFor([&] { return Cell(0, "PCode") == QStringLiteral("X-7"); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Cell(0, "PCode") == QStringLiteral("X-7"); }));
 }
 
 // --- Mandatory cells ----------------------------------------------------------

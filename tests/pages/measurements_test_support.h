@@ -28,16 +28,6 @@ inline QString FixturePath(const QString& name)
     return qEnvironmentVariable("KALVUNA_FIXTURES") + QStringLiteral("/measurements/") + name;
 }
 
-inline bool WaitFor(const std::function<bool()>& condition, int ms = 3000)
-{
-    for (int waited = 0; waited < ms; waited += 10) {
-        if (condition())
-            return true;
-        QTest::qWait(10);
-    }
-    return condition();
-}
-
 inline QByteArray ReadBytes(const QString& path)
 {
     QFile file(path);
