@@ -153,7 +153,7 @@ QString T_Main::StringConst(const QString& name) const
     return found == m_strings.end() ? QString() : found->second;
 }
 
-TStringConst T_Main::PageStrings() const
+TPageText T_Main::PageStrings() const
 {
     return [this](const QString& item, const QString& germanDefault) {
         const auto found = m_strings.find(item);

@@ -172,7 +172,7 @@ private:
     bool HelpKey(QKeyEvent* event);
     void FormDestroy();
     void RegisterStringConsts();
-    TStringConst PageStrings() const;
+    TPageText PageStrings() const;
     int AskWithCaptions(const QString& message, TMsgDlgType type, TMsgDlgButtons buttons,
                         const QList<QPair<TMsgDlgBtn, QString>>& captions);
     void BuildToolBar();

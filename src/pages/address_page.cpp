@@ -1,5 +1,7 @@
 #include "address_page.h"
 
+#include "editor_text.h"
+
 #include "organizer_settings.h"
 #include "qt_text.h"
 
@@ -21,14 +23,6 @@ constexpr int ColumnGap = 4;
 constexpr int PhoneMaxWidth = 256;
 constexpr int OptionalFieldsMinWidth = 511;
 
-QString ToEditorText(const QString& value)
-{
-    QString text = value;
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return text;
-}
-
 int TabOf(QTabWidget& tabs, QWidget& sheet)
 {
     return tabs.indexOf(&sheet);
@@ -41,8 +35,8 @@ T_Adresse* PageOf(QWidget& sheet)
 
 } // namespace
 
-T_Adresse::T_Adresse(OrganizerSettings& settings, TStringConst strings, QWidget* parent)
-    : QWidget(parent), m_settings(&settings), m_strings(strings ? std::move(strings) : TStringConst(GermanDefault))
+T_Adresse::T_Adresse(OrganizerSettings& settings, TPageText strings, QWidget* parent)
+    : QWidget(parent), m_settings(&settings), m_strings(strings ? std::move(strings) : TPageText(GermanDefault))
 {
     setObjectName(QStringLiteral("_Adresse"));
     for (std::size_t i = 0; i < AddressFieldCount; ++i) {
@@ -91,9 +85,7 @@ QString T_Adresse::FieldText(std::size_t field) const
 {
     if (auto* line = qobject_cast<QLineEdit*>(m_editors[field]))
         return line->text();
-    QString text = static_cast<QPlainTextEdit*>(m_editors[field])->toPlainText();
-    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-    return text;
+    return FromEditorText(static_cast<QPlainTextEdit*>(m_editors[field])->toPlainText());
 }
 
 void T_Adresse::SetFieldText(std::size_t field, const QString& text)
@@ -235,7 +227,7 @@ void T_Adresse::FormResize()
 }
 
 T_Adresse* ShowAddressPage(QTabWidget& tabs, QWidget& sheet, const QString& section, OrganizerSettings& settings,
-                           const TStringConst& strings)
+                           const TPageText& strings)
 {
     if (!settings.SectionExists(ToWin1252(section)))
         return nullptr;

@@ -1,5 +1,7 @@
 #include "answer_editors.h"
 
+#include "editor_text.h"
+
 #include "form_description.h"
 #include "lab_text.h"
 #include "value_encodings.h"
@@ -61,22 +63,6 @@ QStringList ItemCaptions(const TFormObject& object)
         captions << (caption && caption->IsString() ? QString::fromUtf8(caption->Text) : QString());
     }
     return captions;
-}
-
-// Line breaks of an answer are CR LF; Qt's editors use LF.
-QString ToEditorText(const QString& value)
-{
-    QString text = value;
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return text;
-}
-
-QString FromEditorText(const QString& text)
-{
-    QString value = text;
-    value.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-    return value;
 }
 
 class TAnswerTextProperties final : public TTextEditorProperties {

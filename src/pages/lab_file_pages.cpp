@@ -10,7 +10,7 @@
 
 #include <array>
 
-TLabFilePages::TLabFilePages(TLabFile& document, TMeasurementsServices services, TStringConst strings,
+TLabFilePages::TLabFilePages(TLabFile& document, TMeasurementsServices services, TPageText strings,
                              std::function<QString(const QString& name)> stringConst, QWidget* parent)
     : QTabWidget(parent), m_document(document), m_strings(std::move(strings)), m_stringConst(std::move(stringConst))
 {

@@ -25,7 +25,7 @@ class TLabFilePages final : public QTabWidget {
 public:
     // `stringConst` gives the text in force of a string constant by name (tab
     // captions), `strings` the same for the pages' own lookups.
-    TLabFilePages(TLabFile& document, TMeasurementsServices services, TStringConst strings,
+    TLabFilePages(TLabFile& document, TMeasurementsServices services, TPageText strings,
                   std::function<QString(const QString& name)> stringConst, QWidget* parent = nullptr);
 
     // Tab sheets and pages, by their component names.
@@ -83,7 +83,7 @@ private:
     QWidget* AddressSheet(int slot) const;
 
     TLabFile& m_document;
-    TStringConst m_strings;
+    TPageText m_strings;
     std::function<QString(const QString&)> m_stringConst;
     OrganizerSettings m_noSettings;  // what the pages see while no file is open
 };

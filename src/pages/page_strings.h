@@ -7,7 +7,7 @@
 // How a page gets the text of a string constant: by item name, with the German
 // default for when nothing is registered (the main window passes its
 // registered strings, tests the defaults).
-using TStringConst = std::function<QString(const QString& item, const QString& germanDefault)>;
+using TPageText = std::function<QString(const QString& item, const QString& germanDefault)>;
 
 inline QString GermanDefault(const QString&, const QString& germanDefault)
 {

@@ -27,8 +27,8 @@ const QColor OddFixedColor(219, 219, 219);
 
 } // namespace
 
-TQuestionsPage::TQuestionsPage(OrganizerSettings& settings, TStringConst strings, QWidget* parent)
-    : QWidget(parent), m_settings(&settings), m_strings(strings ? std::move(strings) : TStringConst(GermanDefault)),
+TQuestionsPage::TQuestionsPage(OrganizerSettings& settings, TPageText strings, QWidget* parent)
+    : QWidget(parent), m_settings(&settings), m_strings(strings ? std::move(strings) : TPageText(GermanDefault)),
       m_grid(new TcxGridWithEntryRC(this))
 {
     setObjectName(QStringLiteral("tshFragenPage"));

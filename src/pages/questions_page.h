@@ -22,7 +22,7 @@ public:
 
     // `settings` is not owned and must outlive the page (or be replaced by
     // SetSettings before the next load or store).
-    TQuestionsPage(OrganizerSettings& settings, TStringConst strings, QWidget* parent = nullptr);
+    TQuestionsPage(OrganizerSettings& settings, TPageText strings, QWidget* parent = nullptr);
     ~TQuestionsPage() override;
 
     void SetSettings(OrganizerSettings& settings) { m_settings = &settings; }
@@ -61,7 +61,7 @@ private:
     QString SectionOfRecord(int record) const;
 
     OrganizerSettings* m_settings;
-    TStringConst m_strings;
+    TPageText m_strings;
     TAnswerEditorOptions m_options;
     TAnswerEditors m_answerEditors;
     TcxGridWithEntryRC* m_grid;

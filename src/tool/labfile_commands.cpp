@@ -2,6 +2,7 @@
 
 #include "archive_commands.h"
 #include "lab_file.h"
+#include "lab_file_list.h"
 #include "mandatory_cells.h"
 #include "measurement_layout.h"
 #include "string_consts.h"
@@ -12,9 +13,6 @@
 #include <iostream>
 
 namespace {
-
-// Command-line paths are in the locale's encoding (UTF-8).
-QString PathArgument(const std::string& arg) { return QString::fromLocal8Bit(arg.c_str()); }
 
 std::string Utf8(const QString& text) { return text.toStdString(); }
 
