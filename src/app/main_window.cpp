@@ -2,13 +2,13 @@
 
 #include "lab_files_folder.h"
 
-#include "address_page.h"
 #include "application.h"
 #include "dialog_host.h"
 #include "entry_grid.h"
 #include "errors.h"
 #include "gradient_panel.h"
 #include "lab_file.h"
+#include "lab_file_pages.h"
 #include "lab_file_refusal.h"
 #include "grid_popup.h"
 #include "lang_selection.h"
@@ -18,8 +18,6 @@
 #include "program_paths.h"
 #include "program_settings.h"
 #include "qt_text.h"
-#include "questions_page.h"
-#include "lab_file_pages.h"
 #include "string_const_texts.h"
 #include "translate.h"
 #include "versions.h"
@@ -33,13 +31,10 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QHBoxLayout>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMenu>
 #include <QMimeData>
-#include <QPixmap>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTabWidget>
@@ -47,7 +42,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <array>
 
 namespace {
 
