@@ -214,15 +214,19 @@ int CommandExport(const std::vector<std::string>& args)
         TProgress progress(files.size());
         for (const QString& file : files) {
             progress.Step(file);
+            TLabFile doc;
             try {
-                TLabFile doc;
                 doc.Open(file);
-                exporter.Export(doc);
             } catch (const std::exception& e) {
                 progress.Clear();
                 std::fprintf(stderr, "%s: %s\n", QDir::toNativeSeparators(file).toLocal8Bit().constData(), e.what());
                 ++failed;
+                continue;
             }
+            // A file that opens is exported whole; an error of the table
+            // itself (a full disk, a closed output, more rows than a sheet
+            // holds) ends the export, and the old table stays as it was.
+            exporter.Export(doc);
         }
     }
     out->Finish();

@@ -360,3 +360,17 @@ TEST(ToolOrganizerUsageTest, WrongUsageGivesTheUsageText)
 }
 
 } // namespace
+
+// An output that cannot be written ends the export at once, with one
+// message, instead of one message per remaining lab file.
+TEST(ToolOrganizerUsageTest, AFullOutputEndsTheExportWithOneMessage)
+{
+    const std::string sample = kTemplate.string();
+    // The same file many times over: more than the export holds back before
+    // it writes.
+    const TProcessResult result = RunProgram(
+        {"bash", "-c", "f=(); for i in $(seq 1500); do f+=(\"$1\"); done; \"$0\" export \"${f[@]}\" > /dev/full",
+         KALVUNA_TOOL, sample});
+    EXPECT_EQ(result.ExitCode, 1);
+    EXPECT_EQ(result.Err, "The table could not be written to the standard output.\n");
+}

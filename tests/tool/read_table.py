@@ -2,8 +2,8 @@
 """Reads an exported table with independent readers and prints it as JSON.
 
 CSV through Python's csv module (UTF-8); .xlsx through openpyxl, each cell as
-{"s": text}, {"n": number} or {"d": "yyyy-mm-dd"}, with the frozen cell and
-the filter range of the sheet.
+{"s": text}, {"n": number} or {"d": "yyyy-mm-dd"}, with the sheet's name, its frozen cell, its filter range
+and whether the header row is bold.
 """
 import csv
 import datetime
@@ -35,7 +35,9 @@ def read_xlsx(path):
     book = openpyxl.load_workbook(path)
     sheet = book.worksheets[0]
     rows = [[cell(v) for v in row] for row in sheet.iter_rows(values_only=True)]
-    return {"rows": rows, "freeze": sheet.freeze_panes, "filter": sheet.auto_filter.ref}
+    bold = all(c.font.b for c in sheet[1] if c.value is not None)
+    return {"rows": rows, "freeze": sheet.freeze_panes, "filter": sheet.auto_filter.ref, "header_bold": bold,
+            "sheet": sheet.title}
 
 
 def main():

@@ -1,0 +1,343 @@
+// The .xlsx form of the export table, written as SpreadsheetML parts in a zip
+// archive. The sheet is streamed row by row through the compressor, so the
+// memory needed stays small however many lab files are exported; texts are
+// kept once each in the shared-string table, as spreadsheet programs do.
+#include "export_table.h"
+
+#include "errors.h"
+#include "file_io.h"
+#include "zip_writer.h"
+
+#include <QDateTime>
+#include <QHash>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <optional>
+
+namespace {
+
+// What a worksheet holds.
+constexpr int kXlsxMaxRows = 1048576;
+constexpr int kXlsxMaxColumns = 16384;
+constexpr int kXlsxMaxCellText = 32767;
+constexpr std::string_view kXlsxSheetName = "Ergebnisse";
+
+// Cell styles, in the order of cellXfs in the style part.
+constexpr std::string_view kXlsxBoldStyle = "1";
+constexpr std::string_view kXlsxDateStyle = "2";
+
+constexpr std::string_view kXlsxXmlHead = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+constexpr std::string_view kXlsxMainNs = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+constexpr std::string_view kXlsxRelNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+
+std::string XlsxPart(std::string_view body)
+{
+    std::string part(kXlsxXmlHead);
+    part += body;
+    return part;
+}
+
+const std::string kXlsxContentTypes = XlsxPart(
+    "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+    "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+    "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+    "<Override PartName=\"/xl/workbook.xml\" "
+    "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+    "<Override PartName=\"/xl/worksheets/sheet1.xml\" "
+    "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>"
+    "<Override PartName=\"/xl/styles.xml\" "
+    "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>"
+    "<Override PartName=\"/xl/sharedStrings.xml\" "
+    "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/>"
+    "<Override PartName=\"/docProps/core.xml\" "
+    "ContentType=\"application/vnd.openxmlformats-package.core-properties+xml\"/>"
+    "<Override PartName=\"/docProps/app.xml\" "
+    "ContentType=\"application/vnd.openxmlformats-officedocument.extended-properties+xml\"/>"
+    "</Types>");
+
+const std::string kXlsxRootRelations = XlsxPart(
+    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+    "<Relationship Id=\"rId1\" "
+    "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+    "Target=\"xl/workbook.xml\"/>"
+    "<Relationship Id=\"rId2\" "
+    "Type=\"http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties\" "
+    "Target=\"docProps/core.xml\"/>"
+    "<Relationship Id=\"rId3\" "
+    "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/extended-properties\" "
+    "Target=\"docProps/app.xml\"/>"
+    "</Relationships>");
+
+const std::string kXlsxWorkbookRelations = XlsxPart(
+    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+    "<Relationship Id=\"rId1\" "
+    "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+    "Target=\"worksheets/sheet1.xml\"/>"
+    "<Relationship Id=\"rId2\" "
+    "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" Target=\"styles.xml\"/>"
+    "<Relationship Id=\"rId3\" "
+    "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings\" "
+    "Target=\"sharedStrings.xml\"/>"
+    "</Relationships>");
+
+const std::string kXlsxApp = XlsxPart(
+    "<Properties xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties\">"
+    "<Application>Kalvuna</Application></Properties>");
+
+// Fonts: regular and bold; the two fills every style part starts with; cell
+// formats: plain, bold (header), date.
+const std::string kXlsxStyles = XlsxPart(
+    "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+    "<numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"yyyy\\-mm\\-dd\"/></numFmts>"
+    "<fonts count=\"2\">"
+    "<font><sz val=\"11\"/><color rgb=\"FF000000\"/><name val=\"Calibri\"/><family val=\"2\"/></font>"
+    "<font><b/><sz val=\"11\"/><color rgb=\"FF000000\"/><name val=\"Calibri\"/><family val=\"2\"/></font>"
+    "</fonts>"
+    "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
+    "<fill><patternFill patternType=\"gray125\"/></fill></fills>"
+    "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
+    "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>"
+    "<cellXfs count=\"3\">"
+    "<xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>"
+    "<xf numFmtId=\"0\" fontId=\"1\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyFont=\"1\"/>"
+    "<xf numFmtId=\"164\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>"
+    "</cellXfs>"
+    "<cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles>"
+    "<dxfs count=\"0\"/><tableStyles count=\"0\"/>"
+    "</styleSheet>");
+
+// The header row stays in view while the rows scroll.
+const std::string kXlsxSheetStart = XlsxPart(std::string("<worksheet xmlns=\"") + std::string(kXlsxMainNs) +
+                                             "\" xmlns:r=\"" + std::string(kXlsxRelNs) +
+                                             "\">"
+                                             "<sheetViews><sheetView tabSelected=\"1\" workbookViewId=\"0\">"
+                                             "<pane ySplit=\"1\" topLeftCell=\"A2\" activePane=\"bottomLeft\" "
+                                             "state=\"frozen\"/>"
+                                             "<selection pane=\"bottomLeft\" activeCell=\"A2\" sqref=\"A2\"/>"
+                                             "</sheetView></sheetViews>"
+                                             "<sheetFormatPr defaultRowHeight=\"15\"/><sheetData>");
+
+const std::string kXlsxSheetEnd = "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" "
+                                  "header=\"0.3\" footer=\"0.3\"/></worksheet>";
+
+// 0 → A, 25 → Z, 26 → AA.
+void AppendColumnName(std::string& out, int column)
+{
+    char letters[4];
+    int count = 0;
+    for (int n = column + 1; n > 0; n = (n - 1) / 26)
+        letters[count++] = static_cast<char>('A' + (n - 1) % 26);
+    while (count > 0)
+        out += letters[--count];
+}
+
+bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+
+// Text as element content. Control characters, which XML cannot carry, take
+// the spreadsheet's own escape _xHHHH_; an underscore that would otherwise
+// read as the start of such an escape is escaped itself, so every text comes
+// back as it was. A carriage return is written as a reference, since a parser
+// turns a literal one into a line feed.
+void AppendXlsxText(std::string& out, std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '\r': out += "&#13;"; break;
+        case '\t':
+        case '\n': out += c; break;
+        case '_':
+            if (i + 6 < text.size() && text[i + 1] == 'x' && IsHex(text[i + 2]) && IsHex(text[i + 3]) &&
+                IsHex(text[i + 4]) && IsHex(text[i + 5]) && text[i + 6] == '_')
+                out += "_x005F_";
+            else
+                out += c;
+            break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) {
+                static constexpr char kHex[] = "0123456789ABCDEF";
+                out += "_x00";
+                out += kHex[(c >> 4) & 0xF];
+                out += kHex[c & 0xF];
+                out += '_';
+            } else {
+                out += c;
+            }
+        }
+    }
+}
+
+// Spreadsheets count days from 1899-12-30 and keep a 29 February 1900 that
+// never was; dates before it are one day lower.
+std::optional<long long> XlsxDateSerial(const QDate& date)
+{
+    if (!date.isValid() || date.year() < 1900 || date.year() > 9999)
+        return std::nullopt;
+    const long long days = QDate(1899, 12, 30).daysTo(date);
+    return date < QDate(1900, 3, 1) ? days - 1 : days;
+}
+
+class TXlsxExport final : public TExportTable {
+public:
+    explicit TXlsxExport(const std::string& path) : FFile(path), FZip(FFile)
+    {
+        FZip.Add("[Content_Types].xml", kXlsxContentTypes);
+        FZip.Add("_rels/.rels", kXlsxRootRelations);
+        FZip.Add("docProps/app.xml", kXlsxApp);
+        FZip.Add("docProps/core.xml", CoreProperties());
+        FZip.Begin("xl/worksheets/sheet1.xml");
+        FZip.Write(kXlsxSheetStart);
+    }
+
+    void Header(const std::vector<QString>& names) override
+    {
+        std::vector<TExportField> fields;
+        for (const QString& name : names)
+            fields.push_back(TExportField{name, std::nullopt, {}});
+        AddRow(fields, kXlsxBoldStyle);
+    }
+
+    void Row(const std::vector<TExportField>& fields) override { AddRow(fields, {}); }
+
+    void Finish() override
+    {
+        FZip.Write("</sheetData>");
+        std::string range;
+        if (FColumns > 0) {
+            range = "$A$1:$";
+            AppendColumnName(range, FColumns - 1);
+            range += '$' + std::to_string(std::max(FRow, 1));
+            std::string filter = "<autoFilter ref=\"" + range + "\"/>";
+            filter.erase(std::remove(filter.begin(), filter.end(), '$'), filter.end());
+            FZip.Write(filter);
+        }
+        FZip.Write(kXlsxSheetEnd);
+        FZip.End();
+
+        FZip.Begin("xl/sharedStrings.xml");
+        FZip.Write(XlsxPart("<sst xmlns=\"" + std::string(kXlsxMainNs) + "\" count=\"" +
+                            std::to_string(FStringUses) + "\" uniqueCount=\"" + std::to_string(FStringIndex.size()) +
+                            "\">"));
+        FZip.Write(FStrings);
+        FZip.Write("</sst>");
+        FZip.End();
+
+        std::string workbook = "<workbook xmlns=\"" + std::string(kXlsxMainNs) + "\" xmlns:r=\"" +
+                               std::string(kXlsxRelNs) +
+                               "\"><bookViews><workbookView/></bookViews><sheets><sheet name=\"" +
+                               std::string(kXlsxSheetName) + "\" sheetId=\"1\" r:id=\"rId1\"/></sheets>";
+        // The filter's range is also a hidden name, which is how spreadsheet
+        // programs find the filtered rows.
+        if (!range.empty())
+            workbook += "<definedNames><definedName name=\"_xlnm._FilterDatabase\" localSheetId=\"0\" hidden=\"1\">" +
+                        std::string(kXlsxSheetName) + '!' + range + "</definedName></definedNames>";
+        workbook += "</workbook>";
+        FZip.Add("xl/workbook.xml", XlsxPart(workbook));
+        FZip.Add("xl/_rels/workbook.xml.rels", kXlsxWorkbookRelations);
+        FZip.Add("xl/styles.xml", kXlsxStyles);
+        FZip.Finish();
+        FFile.Commit();
+    }
+
+private:
+    static std::string CoreProperties()
+    {
+        const QString now = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ"));
+        return XlsxPart("<cp:coreProperties "
+                        "xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
+                        "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:dcterms=\"http://purl.org/dc/terms/\" "
+                        "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">"
+                        "<dc:creator>Kalvuna</dc:creator><dcterms:created xsi:type=\"dcterms:W3CDTF\">" +
+                        now.toStdString() + "</dcterms:created></cp:coreProperties>");
+    }
+
+    void AddRow(const std::vector<TExportField>& fields, std::string_view style)
+    {
+        if (FRow >= kXlsxMaxRows)
+            throw EKalvunaError("The table has more rows than a worksheet holds.");
+        if (fields.size() > static_cast<std::size_t>(kXlsxMaxColumns))
+            throw EKalvunaError("The table has more columns than a worksheet holds.");
+        ++FRow;
+        FColumns = std::max(FColumns, static_cast<int>(fields.size()));
+        const std::string rowNumber = std::to_string(FRow);
+        FRowXml.clear();
+        FRowXml += "<row r=\"";
+        FRowXml += rowNumber;
+        FRowXml += "\">";
+        for (int col = 0; col < static_cast<int>(fields.size()); ++col) {
+            const TExportField& field = fields[col];
+            auto open = [&](std::string_view cellStyle, std::string_view type) {
+                FRowXml += "<c r=\"";
+                AppendColumnName(FRowXml, col);
+                FRowXml += rowNumber;
+                if (!cellStyle.empty()) {
+                    FRowXml += "\" s=\"";
+                    FRowXml += cellStyle;
+                }
+                if (!type.empty()) {
+                    FRowXml += "\" t=\"";
+                    FRowXml += type;
+                }
+                FRowXml += "\"><v>";
+            };
+            char number[32];
+            if (field.Number && std::isfinite(*field.Number)) {
+                open(style, {});
+                const auto end = std::to_chars(number, number + sizeof number, *field.Number).ptr;
+                FRowXml.append(number, end);
+            } else if (const std::optional<long long> serial = XlsxDateSerial(field.Date)) {
+                open(style.empty() ? kXlsxDateStyle : style, {});
+                const auto end = std::to_chars(number, number + sizeof number, *serial).ptr;
+                FRowXml.append(number, end);
+            } else if (!field.Text.isEmpty()) {
+                open(style, "s");
+                const auto end = std::to_chars(number, number + sizeof number, StringIndex(field.Text)).ptr;
+                FRowXml.append(number, end);
+            } else {
+                continue;
+            }
+            FRowXml += "</v></c>";
+        }
+        FRowXml += "</row>";
+        FZip.Write(FRowXml);
+    }
+
+    std::uint32_t StringIndex(const QString& text)
+    {
+        ++FStringUses;
+        const auto found = FStringIndex.constFind(text);
+        if (found != FStringIndex.cend())
+            return *found;
+        if (text.size() > kXlsxMaxCellText)
+            throw EKalvunaError("A text of " + std::to_string(text.size()) +
+                                " characters is longer than a worksheet cell holds (32767).");
+        const std::uint32_t index = static_cast<std::uint32_t>(FStringIndex.size());
+        FStringIndex.insert(text, index);
+        const QByteArray utf8 = text.toUtf8();
+        const std::string_view view(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+        // Blanks at either end and line breaks are kept only when asked for.
+        const bool preserve = text.front().isSpace() || text.back().isSpace() || text.contains(QLatin1Char('\n'));
+        FStrings += preserve ? "<si><t xml:space=\"preserve\">" : "<si><t>";
+        AppendXlsxText(FStrings, view);
+        FStrings += "</t></si>";
+        return index;
+    }
+
+    TFileReplacement FFile;
+    TZipWriter FZip;
+    int FRow = 0;
+    int FColumns = 0;
+    std::string FRowXml;
+    QHash<QString, std::uint32_t> FStringIndex;
+    std::uint64_t FStringUses = 0;
+    std::string FStrings;
+};
+
+} // namespace
+
+std::unique_ptr<TExportTable> MakeXlsxExport(const std::string& path) { return std::make_unique<TXlsxExport>(path); }

@@ -1,0 +1,303 @@
+// The .xlsx export and its zip writer, read back by independent readers:
+// bsdtar and Python's zipfile for the archive, xmllint for each part,
+// openpyxl and Gnumeric's ssconvert for the workbook.
+#include "export_table.h"
+#include "file_io.h"
+#include "test_support.h"
+#include "zip_writer.h"
+
+#include <QDate>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+
+using archive_test::BinaryWithRepeats;
+using archive_test::RandomBytes;
+using archive_test::ReadFile;
+using archive_test::RunProgram;
+using archive_test::TProcessResult;
+using archive_test::TTempDir;
+using archive_test::WriteFile;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> FolderEntries(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(ZipWriterTest, MembersReadBackByIndependentReaders)
+{
+    TTempDir dir;
+    const std::string path = dir.File("out.zip");
+    struct TMember {
+        std::string Name;
+        std::string Bytes;
+    };
+    // Incompressible data larger than the writer's buffers, highly
+    // compressible data, an empty member and one in a folder.
+    const std::vector<TMember> members = {
+        {"[Content_Types].xml", "<Types/>"},
+        {"empty.txt", ""},
+        {"random.bin", RandomBytes(3 * 1024 * 1024 + 17, 7)},
+        {"xl/worksheets/repeats.bin", BinaryWithRepeats(5 * 1024 * 1024, 11)},
+    };
+    {
+        TFileReplacement file(path);
+        TZipWriter zip(file);
+        for (const TMember& member : members) {
+            zip.Begin(member.Name);
+            // Pieces of every size: single bytes, a few hundred, more than a buffer.
+            std::size_t at = 0;
+            for (std::size_t piece = 1; at < member.Bytes.size(); piece = piece * 7 % 400009 + 1) {
+                const std::size_t n = std::min(piece, member.Bytes.size() - at);
+                zip.Write(std::string_view(member.Bytes).substr(at, n));
+                at += n;
+            }
+            zip.End();
+        }
+        zip.Finish();
+        file.Commit();
+    }
+    const TProcessResult tested =
+        RunProgram({KALVUNA_PYTHON, "-c", "import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
+                                          "print(z.testzip(), [i.compress_type for i in z.infolist()])",
+                    path});
+    EXPECT_EQ(tested.ExitCode, 0) << tested.Err;
+    EXPECT_EQ(tested.Out, "None [8, 8, 8, 8]\n");
+    for (const TMember& member : members) {
+        // bsdtar reads names as patterns: the brackets are quoted.
+        std::string pattern;
+        for (const char c : member.Name)
+            pattern += (c == '[' || c == ']') ? std::string("\\") + c : std::string(1, c);
+        const TProcessResult listed = RunProgram({"bsdtar", "-xOf", path, pattern});
+        EXPECT_EQ(listed.ExitCode, 0) << listed.Err;
+        EXPECT_TRUE(listed.Out == member.Bytes) << member.Name << ": " << listed.Out.size() << " bytes";
+    }
+}
+
+TEST(ZipWriterTest, MisuseIsRefused)
+{
+    TTempDir dir;
+    TFileReplacement file(dir.File("out.zip"));
+    TZipWriter zip(file);
+    EXPECT_THROW(zip.End(), EKalvunaError);
+    zip.Begin("a");
+    EXPECT_THROW(zip.Begin("b"), EKalvunaError);
+    EXPECT_THROW(zip.Finish(), EKalvunaError);
+}
+
+// One row per case: its name, then the field as the export hands it over.
+struct TCellCase {
+    const char* Name;
+    TExportField Field;
+    QJsonValue Expected; // openpyxl's reading: {"s": ...}, {"n": ...}, {"d": ...} or null
+};
+
+QJsonValue S(const QString& text) { return QJsonObject{{QStringLiteral("s"), text}}; }
+QJsonValue N(double number) { return QJsonObject{{QStringLiteral("n"), number}}; }
+QJsonValue D(const char* iso) { return QJsonObject{{QStringLiteral("d"), QString::fromLatin1(iso)}}; }
+
+TExportField Text(const QString& text) { return {text, std::nullopt, {}}; }
+TExportField Number(const QString& text, double number) { return {text, number, {}}; }
+TExportField Date(const QString& text, QDate date) { return {text, std::nullopt, date}; }
+
+const QString kSpecial = QStringLiteral("a & b < c > d \"q\" 'a' ]]>");
+const QString kBlanks = QStringLiteral("  two blanks before, one after ");
+const QString kBreaks = QStringLiteral("Zeile 1\nZeile 2\r\nZeile 3\tTab");
+const QString kEscapeLike = QStringLiteral("_x0041_ stays");
+const QString kControl = QStringLiteral("Steuerzeichen \x01 und \x1f");
+const QString kUnicode = QStringLiteral("Grüße aus Gießen – 5 € ✓ 😀");
+
+std::vector<TCellCase> CellCases()
+{
+    return {
+        {"special", Text(kSpecial), S(kSpecial)},
+        {"blanks", Text(kBlanks), S(kBlanks)},
+        {"breaks", Text(kBreaks), S(kBreaks)},
+        {"escape-like", Text(kEscapeLike), S(kEscapeLike)},
+        {"unicode", Text(kUnicode), S(kUnicode)},
+        {"repeated", Text(kUnicode), S(kUnicode)},
+        {"longest", Text(QString(32767, QLatin1Char('x'))), S(QString(32767, QLatin1Char('x')))},
+        {"empty", Text(QString()), QJsonValue()},
+        {"zero", Number(QStringLiteral("0"), 0.0), N(0.0)},
+        {"negative", Number(QStringLiteral("-1,5"), -1.5), N(-1.5)},
+        {"tenth", Number(QStringLiteral("0,1"), 0.1), N(0.1)},
+        {"tiny", Number(QStringLiteral("1e-300"), 1e-300), N(1e-300)},
+        {"huge", Number(QStringLiteral("max"), std::numeric_limits<double>::max()),
+         N(std::numeric_limits<double>::max())},
+        {"digits", Number(QStringLiteral("12345678,901234567"), 12345678.901234567), N(12345678.901234567)},
+        // No spreadsheet number: the text stays.
+        {"nan", Number(QStringLiteral("nan"), std::nan("")), S(QStringLiteral("nan"))},
+        {"infinite", Number(QStringLiteral("inf"), std::numeric_limits<double>::infinity()), S(QStringLiteral("inf"))},
+        // The spreadsheet calendar's first day, the days around its
+        // 29 February 1900, an ordinary day and its last day.
+        {"first-day", Date(QStringLiteral("1900-01-01"), QDate(1900, 1, 1)), D("1900-01-01")},
+        {"before-leap", Date(QStringLiteral("1900-02-28"), QDate(1900, 2, 28)), D("1900-02-28")},
+        {"after-leap", Date(QStringLiteral("1900-03-01"), QDate(1900, 3, 1)), D("1900-03-01")},
+        {"ordinary", Date(QStringLiteral("2026-03-05"), QDate(2026, 3, 5)), D("2026-03-05")},
+        {"last-day", Date(QStringLiteral("9999-12-31"), QDate(9999, 12, 31)), D("9999-12-31")},
+        {"too-early", Date(QStringLiteral("31.12.1899"), QDate(1899, 12, 31)), S(QStringLiteral("31.12.1899"))},
+        {"no-date", Date(QStringLiteral("kein Datum"), QDate()), S(QStringLiteral("kein Datum"))},
+    };
+}
+
+void WriteCases(const std::string& path, const std::vector<TCellCase>& cases)
+{
+    const std::unique_ptr<TExportTable> out = MakeXlsxExport(path);
+    out->Header({QStringLiteral("case"), QStringLiteral("Wert")});
+    for (const TCellCase& c : cases)
+        out->Row({Text(QString::fromLatin1(c.Name)), c.Field});
+    out->Finish();
+}
+
+TEST(XlsxExportTest, EveryCellReadsBackAsWritten)
+{
+    TTempDir dir;
+    const std::string path = dir.File("cells.xlsx");
+    const std::vector<TCellCase> cases = CellCases();
+    WriteCases(path, cases);
+
+    const TProcessResult read = RunProgram({KALVUNA_PYTHON, KALVUNA_READ_TABLE, path});
+    ASSERT_EQ(read.ExitCode, 0) << read.Err;
+    const QJsonObject table = QJsonDocument::fromJson(QByteArray::fromStdString(read.Out)).object();
+    const QJsonArray rows = table[QStringLiteral("rows")].toArray();
+    ASSERT_EQ(rows.size(), static_cast<int>(cases.size()) + 1);
+    EXPECT_EQ(rows[0].toArray(), (QJsonArray{S(QStringLiteral("case")), S(QStringLiteral("Wert"))}));
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const QJsonArray row = rows[static_cast<int>(i) + 1].toArray();
+        EXPECT_EQ(row[0], S(QString::fromLatin1(cases[i].Name)));
+        EXPECT_EQ(row[1], cases[i].Expected) << cases[i].Name << ": " << QJsonDocument(row).toJson().toStdString();
+    }
+    EXPECT_EQ(table[QStringLiteral("sheet")].toString(), QStringLiteral("Ergebnisse"));
+    EXPECT_EQ(table[QStringLiteral("freeze")].toString(), QStringLiteral("A2"));
+    EXPECT_EQ(table[QStringLiteral("filter")].toString(), QStringLiteral("A1:B%1").arg(cases.size() + 1));
+    EXPECT_TRUE(table[QStringLiteral("header_bold")].toBool());
+
+    // Every part is well-formed XML.
+    const fs::path parts = dir.Path() / "parts";
+    fs::create_directory(parts);
+    const TProcessResult unpacked = RunProgram({"bsdtar", "-xf", path}, parts.string());
+    ASSERT_EQ(unpacked.ExitCode, 0) << unpacked.Err;
+    int checked = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(parts)) {
+        if (!entry.is_regular_file())
+            continue;
+        const TProcessResult lint = RunProgram({"xmllint", "--noout", entry.path().string()});
+        EXPECT_EQ(lint.ExitCode, 0) << entry.path() << lint.Err;
+        ++checked;
+    }
+    EXPECT_EQ(checked, 9);
+}
+
+// Characters XML cannot carry take the spreadsheet's _xHHHH_ escape, and a
+// text that looks like such an escape has its underscore escaped, so that
+// Excel reads both back as typed. Neither openpyxl nor Gnumeric decodes these
+// escapes fully, so the written text is checked here.
+TEST(XlsxExportTest, TextsXmlCannotCarryAreEscaped)
+{
+    TTempDir dir;
+    const std::string path = dir.File("escapes.xlsx");
+    WriteCases(path, {{"control", Text(kControl), {}}, {"escape-like", Text(kEscapeLike), {}},
+                      {"breaks", Text(kBreaks), {}}});
+    const TProcessResult strings = RunProgram({"bsdtar", "-xOf", path, "xl/sharedStrings.xml"});
+    ASSERT_EQ(strings.ExitCode, 0) << strings.Err;
+    for (const char* expected : {"<t>Steuerzeichen _x0001_ und _x001F_</t>", "<t>_x005F_x0041_ stays</t>",
+                                 "<t xml:space=\"preserve\">Zeile 1\nZeile 2&#13;\nZeile 3\tTab</t>"})
+        EXPECT_NE(strings.Out.find(expected), std::string::npos) << expected << "\n" << strings.Out;
+}
+
+// Gnumeric reads the workbook as a spreadsheet program does.
+TEST(XlsxExportTest, GnumericReadsTextsNumbersAndDates)
+{
+    if (!fs::exists(KALVUNA_SSCONVERT))
+        GTEST_SKIP() << "ssconvert (gnumeric) is not installed";
+    TTempDir dir;
+    const std::string path = dir.File("gnumeric.xlsx");
+    const std::vector<TCellCase> cases = {
+        {"special", Text(kSpecial), {}},
+        {"breaks", Text(kBreaks), {}},
+        {"blanks", Text(kBlanks), {}},
+        {"unicode", Text(kUnicode), {}},
+        {"empty", Text(QString()), {}},
+        {"number", Number(QStringLiteral("-1,5"), -1.5), {}},
+        {"date", Date(QStringLiteral("05.03.2026"), QDate(2026, 3, 5)), {}},
+        {"first-day", Date(QStringLiteral("1900-01-01"), QDate(1900, 1, 1)), {}},
+    };
+    WriteCases(path, cases);
+    const std::string csv = dir.File("gnumeric.csv");
+    const TProcessResult converted = RunProgram({KALVUNA_SSCONVERT, path, csv});
+    ASSERT_EQ(converted.ExitCode, 0) << converted.Err;
+    const TProcessResult read = RunProgram(
+        {KALVUNA_PYTHON, "-c",
+         "import csv, json, sys; print(json.dumps(list(csv.reader(open(sys.argv[1], newline='', encoding='utf-8')))))",
+         csv});
+    ASSERT_EQ(read.ExitCode, 0) << read.Err;
+    const QJsonArray rows = QJsonDocument::fromJson(QByteArray::fromStdString(read.Out)).array();
+    ASSERT_EQ(rows.size(), static_cast<int>(cases.size()) + 1);
+    auto value = [&](int row) { return rows[row + 1].toArray()[1].toString(); };
+    EXPECT_EQ(value(0), kSpecial);
+    // Gnumeric keeps line feeds; a carriage return may come back as a line feed
+    // by its CSV writer, so only the texts between the breaks are compared.
+    EXPECT_EQ(value(1).split(QRegularExpression(QStringLiteral("[\r\n]+"))),
+              kBreaks.split(QRegularExpression(QStringLiteral("[\r\n]+"))));
+    EXPECT_EQ(value(2), kBlanks);
+    EXPECT_EQ(value(3), kUnicode);
+    EXPECT_EQ(value(4), QString());
+    EXPECT_EQ(value(5), QStringLiteral("-1.5"));
+    EXPECT_EQ(value(6).remove(QRegularExpression(QStringLiteral("[^0-9]"))), QStringLiteral("20260305"));
+    EXPECT_EQ(value(7).remove(QRegularExpression(QStringLiteral("[^0-9]"))), QStringLiteral("19000101"));
+}
+
+TEST(XlsxExportTest, RefusedWorkbookLeavesTheOldFileAsItWas)
+{
+    TTempDir dir;
+    const std::string path = dir.File("results.xlsx");
+    WriteFile(path, "old content");
+    {
+        const std::unique_ptr<TExportTable> out = MakeXlsxExport(path);
+        out->Header({QStringLiteral("Wert")});
+        out->Row({Text(QStringLiteral("fine"))});
+        try {
+            out->Row({Text(QString(32768, QLatin1Char('x')))});
+            FAIL() << "a text longer than a cell holds was written";
+        } catch (const EKalvunaError& e) {
+            EXPECT_STREQ(e.what(), "A text of 32768 characters is longer than a worksheet cell holds (32767).");
+        }
+    }
+    EXPECT_EQ(ReadFile(path), "old content");
+    EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"results.xlsx"});
+
+    EXPECT_THROW(MakeXlsxExport(dir.File("missing/folder/results.xlsx")), EFileWriteError);
+}
+
+TEST(XlsxExportTest, RowsBeyondTheWorksheetAreRefused)
+{
+    TTempDir dir;
+    const std::unique_ptr<TExportTable> out = MakeXlsxExport(dir.File("rows.xlsx"));
+    out->Header({QStringLiteral("n")});
+    const std::vector<TExportField> row = {Number(QStringLiteral("1"), 1.0)};
+    for (int i = 1; i < 1048576; ++i)
+        out->Row(row);
+    try {
+        out->Row(row);
+        FAIL() << "row 1048577 was written";
+    } catch (const EKalvunaError& e) {
+        EXPECT_STREQ(e.what(), "The table has more rows than a worksheet holds.");
+    }
+}
+
+} // namespace
