@@ -117,7 +117,7 @@ const std::string kXlsxSheetStart = XlsxPart(std::string("<worksheet xmlns=\"") 
                                              "state=\"frozen\"/>"
                                              "<selection pane=\"bottomLeft\" activeCell=\"A2\" sqref=\"A2\"/>"
                                              "</sheetView></sheetViews>"
-                                             "<sheetFormatPr defaultRowHeight=\"15\"/><sheetData>");
+                                             "<sheetFormatPr defaultRowHeight=\"15\"/>");
 
 const std::string kXlsxSheetEnd = "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" "
                                   "header=\"0.3\" footer=\"0.3\"/></worksheet>";
@@ -196,6 +196,7 @@ public:
 
     void Header(const std::vector<QString>& names) override
     {
+        StartRows(names);
         std::vector<TExportField> fields;
         for (const QString& name : names)
             fields.push_back(TExportField{name, std::nullopt, {}});
@@ -206,6 +207,7 @@ public:
 
     void Finish() override
     {
+        StartRows({});
         FZip.Write("</sheetData>");
         std::string range;
         if (FColumns > 0) {
@@ -256,8 +258,29 @@ private:
                         now.toStdString() + "</dcterms:created></cp:coreProperties>");
     }
 
+    // Columns as wide as their header and its filter button, so that the
+    // names can be read at once; the rows are not known yet.
+    void StartRows(const std::vector<QString>& names)
+    {
+        if (FRowsStarted)
+            return;
+        FRowsStarted = true;
+        if (!names.empty()) {
+            std::string columns = "<cols>";
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                const auto width = std::clamp<qsizetype>(names[i].size() + 6, 12, 60);
+                columns += "<col min=\"" + std::to_string(i + 1) + "\" max=\"" + std::to_string(i + 1) + "\" width=\"" +
+                           std::to_string(width) + "\" customWidth=\"1\"/>";
+            }
+            columns += "</cols>";
+            FZip.Write(columns);
+        }
+        FZip.Write("<sheetData>");
+    }
+
     void AddRow(const std::vector<TExportField>& fields, std::string_view style)
     {
+        StartRows({});
         if (FRow >= kXlsxMaxRows)
             throw EKalvunaError("The table has more rows than a worksheet holds.");
         if (fields.size() > static_cast<std::size_t>(kXlsxMaxColumns))
@@ -330,6 +353,7 @@ private:
 
     TFileReplacement FFile;
     TZipWriter FZip;
+    bool FRowsStarted = false;
     int FRow = 0;
     int FColumns = 0;
     std::string FRowXml;
