@@ -6,6 +6,7 @@
 
 #include "errors.h"
 #include "file_io.h"
+#include "xlsx_text.h"
 #include "zip_writer.h"
 
 #include <QDateTime>
@@ -131,45 +132,6 @@ void AppendColumnName(std::string& out, int column)
         letters[count++] = static_cast<char>('A' + (n - 1) % 26);
     while (count > 0)
         out += letters[--count];
-}
-
-bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
-
-// Text as element content. Control characters, which XML cannot carry, take
-// the spreadsheet's own escape _xHHHH_; an underscore that would otherwise
-// read as the start of such an escape is escaped itself, so every text comes
-// back as it was. A carriage return is written as a reference, since a parser
-// turns a literal one into a line feed.
-void AppendXlsxText(std::string& out, std::string_view text)
-{
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '\r': out += "&#13;"; break;
-        case '\t':
-        case '\n': out += c; break;
-        case '_':
-            if (i + 6 < text.size() && text[i + 1] == 'x' && IsHex(text[i + 2]) && IsHex(text[i + 3]) &&
-                IsHex(text[i + 4]) && IsHex(text[i + 5]) && text[i + 6] == '_')
-                out += "_x005F_";
-            else
-                out += c;
-            break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20) {
-                static constexpr char kHex[] = "0123456789ABCDEF";
-                out += "_x00";
-                out += kHex[(c >> 4) & 0xF];
-                out += kHex[c & 0xF];
-                out += '_';
-            } else {
-                out += c;
-            }
-        }
-    }
 }
 
 // Spreadsheets count days from 1899-12-30 and keep a 29 February 1900 that

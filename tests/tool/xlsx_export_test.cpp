@@ -211,11 +211,15 @@ TEST(XlsxExportTest, TextsXmlCannotCarryAreEscaped)
 {
     TTempDir dir;
     const std::string path = dir.File("escapes.xlsx");
-    WriteCases(path, {{"control", Text(kControl), {}}, {"escape-like", Text(kEscapeLike), {}},
+    // An underscore before the escape of a control character would join it
+    // into one escape, "_x0041" and "_x0001_" into "A" and "x0001_".
+    WriteCases(path, {{"control", Text(kControl), {}},
+                      {"escape-like", Text(kEscapeLike), {}},
+                      {"escape-across", Text(QStringLiteral("_x0041\x01")), {}},
                       {"breaks", Text(kBreaks), {}}});
     const TProcessResult strings = RunProgram({"bsdtar", "-xOf", path, "xl/sharedStrings.xml"});
     ASSERT_EQ(strings.ExitCode, 0) << strings.Err;
-    for (const char* expected : {"<t>Steuerzeichen _x0001_ und _x001F_</t>", "<t>_x005F_x0041_ stays</t>",
+    for (const char* expected : {"<t>Steuerzeichen _x0001_ und _x001F_</t>", "<t>_x005F_x0041_ stays</t>", "<t>_x005F_x0041_x0001_</t>",
                                  "<t xml:space=\"preserve\">Zeile 1\nZeile 2&#13;\nZeile 3\tTab</t>"})
         EXPECT_NE(strings.Out.find(expected), std::string::npos) << expected << "\n" << strings.Out;
 }
