@@ -1,20 +1,15 @@
 #pragma once
 
-#include <cstdint>
-#include <memory>
-#include <string>
 #include <string_view>
-#include <vector>
 
 class TFileReplacement;
+struct _GsfOutput;
+struct _GsfOutfile;
 
-// Writes a zip archive (deflated members, no zip64) into a file being
-// replaced. A member's bytes are streamed: Begin, any number of Write, End;
-// the sizes and the checksum are filled into its header afterwards. Finish
-// writes the central directory; the caller then commits the replacement.
-//
-// Members and the archive are limited to 4 GiB; going beyond raises an error
-// rather than writing a damaged archive.
+// A zip archive of deflated members, made by libgsf. A member's bytes are
+// streamed: Begin, any number of Write, End. The archive is put together in
+// memory (it is the compressed size) and written into the replacement by
+// Finish; the caller then commits the replacement.
 class TZipWriter {
 public:
     // `level` is zlib's: 1 is fastest, 9 smallest.
@@ -31,25 +26,9 @@ public:
     void Finish();
 
 private:
-    struct TMember {
-        std::string Name;
-        std::uint32_t Crc = 0;
-        std::uint64_t Compressed = 0;
-        std::uint64_t Size = 0;
-        std::uint64_t HeaderOffset = 0;
-    };
-    struct TStream;
-
-    void Deflate(bool finish);
-    void Put(std::string_view bytes);
-
     TFileReplacement& FOut;
     int FLevel;
-    std::uint16_t FDosTime = 0;
-    std::uint16_t FDosDate = 0;
-    std::vector<TMember> FMembers;
-    std::unique_ptr<TStream> FStream; // the member being written
-    std::string FPending;             // bytes not yet handed to the compressor
-    std::string FCompressed;          // the compressor's output buffer
-    bool FFinished = false;
+    _GsfOutput* FMemory = nullptr;
+    _GsfOutfile* FZip = nullptr;
+    _GsfOutput* FMember = nullptr; // the member being written
 };
