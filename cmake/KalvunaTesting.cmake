@@ -7,6 +7,11 @@ function(kalvuna_add_test)
   # The test code itself needs no optimizing and compiles in half the time
   # without it; the code under test keeps the build type's flags.
   target_compile_options(${T_NAME} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O0>)
+  # A unity build includes the test sources into one file, and GCC then takes
+  # the anonymous-namespace fixtures of TEST_F for types of a header.
+  if(CMAKE_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${T_NAME} PRIVATE -Wno-subobject-linkage)
+  endif()
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
   if(T_QT)
     target_link_libraries(${T_NAME} PRIVATE kalvuna_test_main_qt Qt6::Test)

@@ -1,7 +1,7 @@
 // The .xlsx form of the export table, written as SpreadsheetML parts in a zip
-// archive. The sheet is streamed row by row through the compressor, so the
-// memory needed stays small however many lab files are exported; texts are
-// kept once each in the shared-string table, as spreadsheet programs do.
+// archive. The sheet goes row by row into the compressor, so what is held is
+// the compressed workbook (about 100 bytes a row) and each distinct text once,
+// in the shared-string table, as spreadsheet programs keep them.
 #include "export_table.h"
 
 #include "errors.h"

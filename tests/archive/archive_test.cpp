@@ -89,10 +89,12 @@ TEST_P(RoundTrip, EveryInputExpandsBackWithTheRightDirectory)
         EXPECT_EQ(info.Attribute, 0x20);
         EXPECT_EQ(info.HeaderLevel, 0);
         EXPECT_FALSE(info.PasswordProtected);
-        if (GetParam() == colh5)
+        if (GetParam() == colh5) {
             EXPECT_STREQ(CompLHAMethodId(info.MethodIndex), Inputs()[i].MethodWithLh5);
-        if (info.MethodIndex == kMethodLh0)
+        }
+        if (info.MethodIndex == kMethodLh0) {
             EXPECT_EQ(info.PackedSize, info.ExpandedSize);
+        }
         EXPECT_EQ(ExtractOrThrow(lha, path, lha.MemberNames()[i]), contents[i]);
     }
 }
@@ -566,8 +568,9 @@ TEST_P(HostileArchive, GivesItsErrorAndNeverMoreThanTheExpandedSize)
             FAIL() << "the scan succeeded";
         } catch (const std::exception& e) {
             EXPECT_EQ(typeid(e), *c.ScanError) << e.what();
-            if (!c.Message.empty())
+            if (!c.Message.empty()) {
                 EXPECT_EQ(std::string(e.what()), c.Message);
+            }
         }
         EXPECT_TRUE(lha.MemberNames().empty());
         EXPECT_TRUE(lha.MemberInfos().empty());
@@ -582,8 +585,9 @@ TEST_P(HostileArchive, GivesItsErrorAndNeverMoreThanTheExpandedSize)
         } catch (const std::exception& e) {
             ASSERT_NE(c.ExtractError, nullptr) << e.what();
             EXPECT_EQ(typeid(e), *c.ExtractError) << e.what();
-            if (!c.Message.empty())
+            if (!c.Message.empty()) {
                 EXPECT_EQ(std::string(e.what()), c.Message);
+            }
         }
         EXPECT_LE(out.Size(), lha.MemberInfos()[i].ExpandedSize);
         EXPECT_LE(out.Size(), 65535u * 256u);
@@ -865,8 +869,9 @@ TEST(ReplacingTheArchive, NothingButTheArchiveIsWrittenOrRemoved)
         ASSERT_TRUE(lha.ScanArchive());
         EXPECT_EQ(lha.MemberNames(), (std::vector<std::string>{"B.TXT", "C.TXT"}));
         EXPECT_EQ(ReadFile(victim), "the victim's bytes");
-        if (!c.Planted.empty())
+        if (!c.Planted.empty()) {
             EXPECT_TRUE(std::filesystem::is_symlink(dir.File(c.Planted)));
+        }
     }
     EXPECT_EQ(FolderEntries(dir.Path()), (std::vector<std::string>{"Probe", "Probe.$$$", "data.$$$", "lab.$$$",
                                                                    "lab.Kalvuna", "victim", "x.part", "x.part.part"}));

@@ -110,8 +110,9 @@ TEST(HuffmanLengths, SkewedFrequenciesAreLimitedTo16BitsAndFillTheCodeSpace)
         ASSERT_GE(lengths[i], 1);
         ASSERT_LE(lengths[i], 16);
         space += 1u << (16 - lengths[i]);
-        if (i > 0)
+        if (i > 0) {
             EXPECT_LE(lengths[i], lengths[i - 1]) << "a more frequent symbol got a longer code";
+        }
     }
     EXPECT_EQ(space, 0x10000u);
 }

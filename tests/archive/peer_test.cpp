@@ -162,8 +162,9 @@ TEST(JlhaArchive, Level0Lh5AndLh0AreListedAndExtractedByUs)
             EXPECT_EQ(info.ExpandedSize, contents[i].Bytes.size());
             EXPECT_EQ(info.CRC, ReferenceCrc16(contents[i].Bytes));
             anyLh5 = anyLh5 || info.MethodIndex == kMethodLh5;
-            if (command == "az0q")
+            if (command == "az0q") {
                 EXPECT_EQ(info.MethodIndex, kMethodLh0);
+            }
             TMemoryStream out;
             lha.ExtractMemberToStream(lha.ArchiveName, out, lha.MemberNames()[i]);
             EXPECT_TRUE(out.Bytes() == contents[i].Bytes);

@@ -282,7 +282,7 @@ TEST(ProtocolOfLabFile, WindowGridReplacesTheDocumentsTable)
     TLabFile doc;
     doc.Open(kSample);
     TLabFileProtocolOptions options;
-    options.MeasurementGrid = {&model, {{2, 120, true}, {0, 80, false}}};
+    options.MeasurementGrid = {&model, {{2, 120, true}, {0, 80, false}}, {}};
     const auto protocol = ProtocolFromLabFile(doc, options);
     const TGridReportInput& grid = protocol->Input.Measurements;
     ASSERT_EQ(grid.Columns.size(), 2u);

@@ -330,8 +330,9 @@ TEST_F(TRoundFixture, CheckAndExportOverARound)
                 EXPECT_TRUE(number.isNull() || number.toString().isEmpty()) << r;
             }
             EXPECT_EQ(at("date"), QStringLiteral("2026-03-05"));
-            if (xlsx)
+            if (xlsx) {
                 EXPECT_TRUE(row[column.at(QStringLiteral("date"))].toObject().contains(QStringLiteral("d")));
+            }
             // Saving stores a remark's quotes as apostrophes and its ";" as ",".
             EXPECT_EQ(at("remark"), QStringLiteral("Messung 'doppelt', geprüft, ok"));
             EXPECT_EQ(at("uncertainty"), xlsx ? QStringLiteral("12.5") : QStringLiteral("12,5"));
