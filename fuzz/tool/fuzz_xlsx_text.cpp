@@ -4,12 +4,14 @@
 #include "xlsx_text.h"
 
 #include <QString>
+#include <QStringDecoder>
 
 #include <pugixml.hpp>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -49,12 +51,20 @@ QString DecodeEscapes(const QString& text)
     return out;
 }
 
+// UTF-8 as it is: a leading U+FEFF is a character of the text here, not a
+// byte order mark to drop.
+QString FromUtf8(const char* data, std::size_t size)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return decoder(QByteArrayView(data, static_cast<qsizetype>(size)));
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     // The export hands over what Qt made of a lab file's text: valid UTF-8.
-    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    const QString text = FromUtf8(reinterpret_cast<const char*>(data), size);
     const QByteArray utf8 = text.toUtf8();
     std::string element = "<t>";
     AppendXlsxText(element, std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
@@ -66,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n')
             std::abort();
     }
-    const QString written = QString::fromUtf8(element.data(), static_cast<qsizetype>(element.size()));
+    const QString written = FromUtf8(element.data(), element.size());
     if (written.contains(QChar(0xFFFE)) || written.contains(QChar(0xFFFF)))
         std::abort();
 
@@ -74,7 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!doc.load_buffer(element.data(), element.size(), pugi::parse_default | pugi::parse_ws_pcdata,
                          pugi::encoding_utf8))
         std::abort();
-    const QString read = DecodeEscapes(QString::fromUtf8(doc.child("t").text().get()));
+    const char* content = doc.child("t").text().get();
+    const QString read = DecodeEscapes(FromUtf8(content, std::strlen(content)));
     if (read != text)
         std::abort();
     return 0;
