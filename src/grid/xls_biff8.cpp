@@ -199,13 +199,13 @@ void WriteSheet(Writer& w, const Table& table, int firstRow, int lastRow)
     Eof(w);
 }
 
+} // namespace
+
 void GsfInitOnce()
 {
     static std::once_flag once;
     std::call_once(once, [] { gsf_init(); });
 }
-
-} // namespace
 
 std::string BuildWorkbookStream(const Table& table, const std::u16string& sheetName)
 {

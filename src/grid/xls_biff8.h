@@ -34,6 +34,10 @@ inline constexpr int kMaxCellChars = 4000;
 // The workbook stream alone (for tests of the record layout).
 std::string BuildWorkbookStream(const Table& table, const std::u16string& sheetName);
 
+// libgsf's set-up, made once for the program by whichever writer needs the
+// library first (this compound file, the .xlsx export's zip archive).
+void GsfInitOnce();
+
 // The complete compound file. Throws std::runtime_error (UTF-8 message).
 std::string BuildXlsFile(const Table& table, const std::u16string& sheetName);
 

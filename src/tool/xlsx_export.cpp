@@ -171,14 +171,15 @@ public:
     {
         StartRows({});
         FZip.Write("</sheetData>");
+        // The filter covers the header and every row: "A1:X100001" in the
+        // sheet, "$A$1:$X$100001" in the workbook's name for it.
         std::string range;
         if (FColumns > 0) {
-            range = "$A$1:$";
-            AppendColumnName(range, FColumns - 1);
-            range += '$' + std::to_string(std::max(FRow, 1));
-            std::string filter = "<autoFilter ref=\"" + range + "\"/>";
-            filter.erase(std::remove(filter.begin(), filter.end(), '$'), filter.end());
-            FZip.Write(filter);
+            std::string lastColumn;
+            AppendColumnName(lastColumn, FColumns - 1);
+            const std::string lastRow = std::to_string(std::max(FRow, 1));
+            FZip.Write("<autoFilter ref=\"A1:" + lastColumn + lastRow + "\"/>");
+            range = "$A$1:$" + lastColumn + '$' + lastRow;
         }
         FZip.Write(kXlsxSheetEnd);
         FZip.End();

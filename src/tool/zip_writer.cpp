@@ -2,9 +2,9 @@
 
 #include "errors.h"
 #include "file_io.h"
+#include "xls_biff8.h"
 
 #include <gsf/gsf-output-memory.h>
-#include <gsf/gsf-utils.h>
 #include <gsf/gsf-outfile-zip.h>
 #include <gsf/gsf-output.h>
 
@@ -12,29 +12,33 @@
 
 namespace {
 
-[[noreturn]] void ZipFailed(GsfOutput* output, const char* what)
+// The message for a failed step, with libgsf's reason where it gave one.
+std::string ZipError(const char* what, const GError* error)
 {
     std::string message = std::string("The workbook could not be written: ") + what;
-    if (output != nullptr) {
-        if (const GError* error = gsf_output_error(output))
-            message += std::string(": ") + error->message;
-    }
-    throw EKalvunaError(message);
+    if (error != nullptr)
+        message += std::string(": ") + error->message;
+    return message;
+}
+
+[[noreturn]] void ZipFailed(GsfOutput* output, const char* what)
+{
+    throw EKalvunaError(ZipError(what, gsf_output_error(output)));
 }
 
 } // namespace
 
 TZipWriter::TZipWriter(TFileReplacement& out, int level) : FOut(out), FLevel(level)
 {
-    [[maybe_unused]] static const bool initialized = (gsf_init(), true);
+    xls::GsfInitOnce();
     FMemory = gsf_output_memory_new();
     GError* error = nullptr;
     FZip = gsf_outfile_zip_new(FMemory, &error);
     if (FZip == nullptr) {
-        const std::string reason = error != nullptr ? error->message : "no zip archive";
+        const std::string message = ZipError("no zip archive", error);
         g_clear_error(&error);
         g_object_unref(FMemory);
-        throw EKalvunaError("The workbook could not be written: " + reason);
+        throw EKalvunaError(message);
     }
 }
 
@@ -75,12 +79,10 @@ void TZipWriter::End()
     GsfOutput* member = FMember;
     FMember = nullptr;
     const bool closed = gsf_output_close(member);
-    if (!closed) {
-        const std::string reason = gsf_output_error(member) != nullptr ? gsf_output_error(member)->message : "";
-        g_object_unref(member);
-        throw EKalvunaError("The workbook could not be written: " + reason);
-    }
+    const std::string message = closed ? std::string() : ZipError("compressing", gsf_output_error(member));
     g_object_unref(member);
+    if (!closed)
+        throw EKalvunaError(message);
 }
 
 void TZipWriter::Add(std::string_view name, std::string_view bytes)
