@@ -1,5 +1,7 @@
 #include "cell_editors.h"
 
+#include "value_rules.h"
+
 #include "entry_model.h"
 
 #include <QAction>
@@ -95,7 +97,7 @@ void TDateCellEditor::ShowCalendar()
             setFocus();
         });
     }
-    const QDate typed = ParseDateText(text(), m_format);
+    const QDate typed = ParseTypedDate(text(), m_format);
     const QDate shown = typed.isValid() ? typed : QDate::currentDate();
     m_calendar->setSelectedDate(shown);
     m_calendar->setCurrentPage(shown.year(), shown.month());
@@ -121,6 +123,6 @@ QString TDateEditorProperties::EditorValue(QWidget* editor) const
     if (!edit)
         return {};
     // What cannot be read as a date leaves the cell empty.
-    const QDate date = ParseDateText(edit->text(), Format);
+    const QDate date = ParseTypedDate(edit->text(), Format);
     return date.isValid() ? date.toString(Format) : QString();
 }

@@ -1,6 +1,7 @@
 #include "entry_model.h"
 
 #include "natural_compare.h"
+#include "value_rules.h"
 
 #include <QDate>
 #include <QLocale>
@@ -46,37 +47,6 @@ QString FormatNumber(double v)
     return locale.toString(v, plain ? 'f' : 'g', QLocale::FloatingPointShortest);
 }
 
-// Positions of day, month and year in the system's short date format.
-struct TDateOrder {
-    int day = 0, month = 1, year = 2;
-};
-
-TDateOrder ShortDateOrder()
-{
-    const QString format = QLocale().dateFormat(QLocale::ShortFormat);
-    const qsizetype d = format.indexOf(QLatin1Char('d')), m = format.indexOf(QLatin1Char('M')),
-                    y = format.indexOf(QLatin1Char('y'));
-    if (d < 0 || m < 0 || y < 0)
-        return {};
-    TDateOrder order;
-    order.day = int(d > m) + int(d > y);
-    order.month = int(m > d) + int(m > y);
-    order.year = int(y > d) + int(y > m);
-    return order;
-}
-
-QDate DateOfParts(const QStringList& parts, const TDateOrder& order)
-{
-    const QString& dayText = parts[order.day];
-    const QString& monthText = parts[order.month];
-    const QString& yearText = parts[order.year];
-    if (dayText.size() > 2 || monthText.size() > 2 || (yearText.size() != 2 && yearText.size() != 4))
-        return {};
-    int year = yearText.toInt();
-    if (yearText.size() == 2)
-        year += 2000;   // a typed two-digit year is in this century
-    return QDate(year, monthText.toInt(), dayText.toInt());
-}
 } // namespace
 
 bool ParseNumberText(const QString& text, double& out)
@@ -99,45 +69,6 @@ bool ParseNumberText(const QString& text, double& out)
         return false;
     out = v;
     return true;
-}
-
-QDate ParseDateText(const QString& text, const QString& columnFormat)
-{
-    const QString t = text.trimmed();
-    if (t.isEmpty())
-        return {};
-    for (const QString& f : {columnFormat, QStringLiteral("yyyy-MM-dd")}) {
-        // A two-digit year format would read 25 as 1925.
-        if (!f.contains(QStringLiteral("yyyy")))
-            continue;
-        const QDate d = QDate::fromString(t, f);
-        if (d.isValid())
-            return d;
-    }
-    const TDateOrder order = ShortDateOrder();
-    static const QRegularExpression digitsOnly(QStringLiteral("^\\d+$"));
-    if (digitsOnly.match(t).hasMatch()) {
-        // Typed without separators: ddMMyyyy or ddMMyy, in the order of the short format.
-        if (t.size() != 8 && t.size() != 6)
-            return {};
-        const int yearLength = t.size() == 8 ? 4 : 2;
-        QStringList parts;
-        int at = 0;
-        for (int position = 0; position < 3; ++position) {
-            const int length = position == order.year ? yearLength : 2;
-            parts << t.mid(at, length);
-            at += length;
-        }
-        return DateOfParts(parts, order);
-    }
-    static const QRegularExpression shape(QStringLiteral("^(\\d+)[./ -]+(\\d+)[./ -]+(\\d+)[./ ]?$"));
-    const QRegularExpressionMatch match = shape.match(t);
-    if (!match.hasMatch())
-        return {};
-    const QStringList parts{match.captured(1), match.captured(2), match.captured(3)};
-    if (parts[0].size() == 4)   // year first, as in 2025-03-15
-        return DateOfParts(parts, TDateOrder{2, 1, 0});
-    return DateOfParts(parts, order);
 }
 
 void TColumnCells::Resize(std::size_t records)
@@ -660,7 +591,7 @@ bool TEntryTableModel::Convert(TColumnValueType type, const QString& dateFormat,
         return true;
     }
     case TColumnValueType::Date: {
-        const QDate d = ParseDateText(text, dateFormat);
+        const QDate d = ParseTypedDate(text, dateFormat);
         if (!d.isValid())
             return false;
         out.Value = static_cast<double>(d.toJulianDay());

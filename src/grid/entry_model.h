@@ -22,11 +22,6 @@ QString ValueTypeName(TColumnValueType type);
 // under every locale; group separators are not read. False when unreadable.
 bool ParseNumberText(const QString& text, double& out);
 
-// Reads a typed date: the column's format, ISO order, or day, month and year
-// in the order of the system's short date format, with or without separators
-// (ddMMyyyy, ddMMyy); a two-digit year is 20yy. Invalid when unreadable.
-QDate ParseDateText(const QString& text, const QString& columnFormat);
-
 // Role under which the model hands out the sort value of a cell (QString for
 // text columns, double for numbers, QDate for dates, invalid when empty).
 inline constexpr int RawValueRole = Qt::UserRole + 1;

@@ -451,9 +451,32 @@ void TGridTableView::keyPressEvent(QKeyEvent* event)
 
 void TGridTableView::keyboardSearch(const QString&) {}
 
+void TGridTableView::SetMoveHighlight(const QModelIndex& index)
+{
+    m_moveHighlight = index;
+}
+
+QModelIndexList TGridTableView::EditTargets() const
+{
+    QModelIndexList selected = selectionModel()->selectedIndexes();
+    const QModelIndex current = currentIndex();
+    if (!m_moveHighlight.isValid() || !current.isValid() || current.row() != m_moveHighlight.row())
+        return selected;
+    // A row selected by the move is a highlight, not a block the user chose:
+    // a single value pasted there must not fill every column of the record.
+    // selectedIndexes() leaves hidden columns out.
+    const int columns = horizontalHeader()->count() - horizontalHeader()->hiddenSectionCount();
+    const bool wholeRow = selected.size() == columns &&
+                          std::all_of(selected.begin(), selected.end(),
+                                      [&](const QModelIndex& index) { return index.row() == current.row(); });
+    if (!wholeRow)
+        return selected;
+    return {current};
+}
+
 void TGridTableView::ClearSelectedCells()
 {
-    const QModelIndexList selected = selectionModel()->selectedIndexes();
+    const QModelIndexList selected = EditTargets();
     m_model->BeginUpdate();
     for (const QModelIndex& index : selected) {
         const QModelIndex source = m_proxy->mapToSource(index);

@@ -121,7 +121,14 @@ public:
     // by a key: open the editor again on that cell with the text, marked.
     void ReopenRejected(const QModelIndex& index, const QString& text);
 
-    // Clears the selected cells that may be edited, as typing would (the
+    // The row a move after Enter highlighted; while the selection is still
+    // exactly that row, paste and Delete act on the current cell alone.
+    void SetMoveHighlight(const QModelIndex& index);
+    // The cells a paste or Delete acts on, as view indexes: the selected
+    // block, or the current cell while the selection is a move's highlight.
+    QModelIndexList EditTargets() const;
+
+    // Clears the target cells that may be edited, as typing would (the
     // edit check, the change event); cells already empty stay untouched.
     void ClearSelectedCells();
 
@@ -157,6 +164,7 @@ private:
     std::vector<TCellEditorPropertiesPtr> m_columnProperties;
     QHash<int, int> m_hiddenWidths;
     bool m_allowColumnSizing = true;
+    QPersistentModelIndex m_moveHighlight;
     bool m_inEditorKey = false;
     // The key event an editor's handler saw; when the editor passes it on to
     // the view, the view's handlers have had it already.

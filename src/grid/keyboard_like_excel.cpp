@@ -64,5 +64,6 @@ void TExpressGridKeyboardLikeExcel::Move()
     selection->select(current, QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
     selection->setCurrentIndex(next, QItemSelectionModel::NoUpdate);
     selection->select(next, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    m_view->SetMoveHighlight(next);
     m_view->scrollTo(next);
 }

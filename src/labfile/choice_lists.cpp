@@ -126,9 +126,12 @@ const TChoiceList* TChoiceLists::PreparationChoices(std::optional<std::string_vi
         return nullptr;
     return Cached("cmbPV" + std::string(*sampleName), [&](TChoiceList& list) {
         const std::vector<std::string> allowed = AssignedItems(FPreparationAssignments, *sampleName);
+        // Organizers name either side of a line in the assignment (the
+        // description or the code); either way the item shows the left part.
         for (const std::string& line : FLists.Preparations) {
             const std::string_view left = PairLeftPart(line);
-            if (IsAllowed(allowed, TrimBlanksAndControls(left)))
+            if (IsAllowed(allowed, TrimBlanksAndControls(left)) ||
+                IsAllowed(allowed, TrimBlanksAndControls(PairRightPart(line))))
                 AddItem(list, left, line);
         }
     });

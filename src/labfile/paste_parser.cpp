@@ -135,18 +135,28 @@ TPastePlan ParsePaste(QStringView clipboard, const TPasteTarget& target)
                 text = cell.Field.toString();
                 break;
             case TPasteKind::Date: {
-                const QDate date = ParseDateText(cell.Field, target.DateFormat);
-                if (date.isValid())
-                    text = date.toString(target.DateFormat);
-                else
+                const QDate date = ParseTypedDate(cell.Field, target.DateFormat);
+                if (!date.isValid()) {
+                    // A refused field never empties the cell it was meant for.
                     plan.Errors.append(cell.Field.toString() + QStringLiteral(" (") + column.Caption + u')');
+                    continue;
+                }
+                text = date.toString(target.DateFormat);
                 break;
             }
             case TPasteKind::Choice: {
                 const TChoiceList* list = target.Choices ? target.Choices(cell.Row, cell.Column) : nullptr;
-                const int item = list ? list->FindDescription(cell.Field) : -1;
-                if (item >= 0)
-                    text = list->Items[static_cast<std::size_t>(item)].Value;
+                if (!list) {
+                    // Without a list for this record the cell takes text, as its editor does.
+                    text = cell.Field.toString();
+                    break;
+                }
+                const int item = list->FindDescription(cell.Field);
+                if (item < 0) {
+                    plan.Errors.append(cell.Field.toString() + QStringLiteral(" (") + column.Caption + u')');
+                    continue;
+                }
+                text = list->Items[static_cast<std::size_t>(item)].Value;
                 break;
             }
             }

@@ -15,8 +15,9 @@ struct TChoiceList;
 // How a pasted field becomes a cell value.
 enum class TPasteKind {
     Text,   // the field unchanged (results too: the mask restricts typing only)
-    Date,   // read in the entry date format and stored in it; unreadable: an error entry
-    Choice, // the value of the first drop-down item whose description equals the field; none: no value
+    Date,   // read as a typed date and stored in the entry format; unreadable: an error entry
+    Choice, // the value of the first drop-down item whose description equals the field; none: an
+            // error entry (the cell keeps its value); a record without a list takes the text
 };
 
 // Dates by date, the two drop-down columns by description, every other column

@@ -34,9 +34,18 @@ QString WidenShortDatePattern(const QString& pattern);
 // The entry date format for the locale (the system locale by default).
 QString EntryDateFormat(const QLocale& locale = QLocale::system());
 
-// The date a text names in that format, day and month also without their
-// leading zero; an invalid QDate when it names none ("31.02.2026" included).
-QDate ParseDateText(QStringView text, const QString& format);
+// The date a stored text names in the file's format, day and month also
+// without their leading zero; an invalid QDate when it names none
+// ("31.02.2026" included). For dates read from a lab file.
+QDate ParseStoredDate(QStringView text, const QString& format);
+// The date a typed or pasted text names: the format as above, ISO order
+// ("2026-04-03"), day, month and year in the format's order with ".", "/",
+// "-" or blanks between them ("3.4.26"), or digits alone in that order
+// ("030426", "03042026"). A two-digit year is 20yy. Invalid when it names none.
+QDate ParseTypedDate(QStringView text, const QString& format);
 // What a date cell stores for a typed text: the date in the format, or empty
 // when the text is no valid date.
 QString DateCellText(QStringView typed, const QString& format);
+// Why a typed text cannot go into a date cell; empty when it can (an empty
+// text empties the cell).
+QString DateRefusal(QStringView typed, const QString& format);

@@ -731,7 +731,7 @@ void T_Measurements::PasteFromClipboard()
     };
     std::set<int> selectedRows;
     std::set<int> selectedColumns;
-    for (const QModelIndex& index : view->selectionModel()->selectedIndexes()) {
+    for (const QModelIndex& index : view->EditTargets()) {
         const QModelIndex source = view->Proxy()->mapToSource(index);
         const int position = positionOf(source.column());
         if (position < 0)

@@ -164,9 +164,9 @@ private:
         TExportField field{typed, std::nullopt, {}};
         if (typed.trimmed().isEmpty())
             return field;
-        QDate date = ParseDateText(typed, wideFormat);
+        QDate date = ParseStoredDate(typed, wideFormat);
         if (!date.isValid())
-            date = ParseDateText(typed, format);
+            date = ParseStoredDate(typed, format);
         if (date.isValid()) {
             field.Date = date;
             field.Text = date.toString(Qt::ISODate);

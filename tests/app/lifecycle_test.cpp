@@ -670,7 +670,7 @@ TEST_F(LifecycleTest, AUsersRoundOverTheSampleContainer)
         settings.LoadFromBytes(parts.second);
         const QString format = QString::fromStdString(settings.ReadString("Datum", "ShortDateFormat", ""));
         EXPECT_EQ(format, EntryDateFormat());
-        EXPECT_EQ(ParseDateText(QString::fromLatin1(table.Cell(0, table.ColumnIndex("Analysendatum"))), format),
+        EXPECT_EQ(ParseStoredDate(QString::fromLatin1(table.Cell(0, table.ColumnIndex("Analysendatum"))), format),
                   typed.Date);
     }
     // Another archiver reads the same two members.

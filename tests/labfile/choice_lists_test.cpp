@@ -100,6 +100,15 @@ TEST(PreparationChoices, DescriptionsBySectionAndAssignments)
     EXPECT_EQ(ItemsOf(s1), (TItems{{"", ""}, {"P1", "P1 \\ dry"}, {"P3", "P3 \\ ash"}}));
     EXPECT_EQ(ItemsOf(assigned.PreparationChoices("S9")), (TItems{{"", ""}}));
     EXPECT_EQ(assigned.PreparationChoices(""), nullptr);
+
+    // Assignments that name the codes (right parts) offer the same lines,
+    // shown by their left part.
+    TChoiceLists byCode = ListsFrom({"[Probenvorbereitung2]", "Koenigswasseraufschluss=P1", "Trocknung=P2",
+                                     "Veraschung = P3 ", "[Zuordnung PV]", "Boden A=P1,p3"});
+    EXPECT_EQ(ItemsOf(byCode.PreparationChoices("Boden A")),
+              (TItems{{"", ""},
+                      {"Koenigswasseraufschluss", "Koenigswasseraufschluss \\ P1"},
+                      {"Veraschung ", "Veraschung  \\  P3 "}}));
 }
 
 TEST(ChoiceLists, ForARecordOfTheTable)

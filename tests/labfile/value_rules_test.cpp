@@ -71,17 +71,39 @@ struct TDateCase {
 
 class DateCell : public testing::TestWithParam<TDateCase> {};
 
-TEST_P(DateCell, InvalidDateBecomesEmpty)
+TEST_P(DateCell, TypedDateIsReadInEveryShortForm)
 {
-    EXPECT_EQ(DateCellText(QString::fromLatin1(GetParam().Typed), QStringLiteral("dd.MM.yyyy")),
-              QString::fromLatin1(GetParam().Stored));
+    const QString format = QStringLiteral("dd.MM.yyyy");
+    const QString typed = QString::fromUtf8(GetParam().Typed);
+    const QString stored = QString::fromLatin1(GetParam().Stored);
+    EXPECT_EQ(DateCellText(typed, format), stored) << GetParam().Typed;
+    // A text that names no date is refused with a reason, never stored as empty.
+    EXPECT_EQ(DateRefusal(typed, format).isEmpty(), !stored.isEmpty() || typed.trimmed().isEmpty())
+        << GetParam().Typed;
 }
 
-INSTANTIATE_TEST_SUITE_P(Dates, DateCell,
-                         testing::Values(TDateCase{"16.12.2026", "16.12.2026"}, TDateCase{"29.02.2024", "29.02.2024"},
-                                         TDateCase{"1.2.2026", "01.02.2026"}, TDateCase{"1.12.2026", "01.12.2026"},
-                                         TDateCase{"31.02.2026", ""}, TDateCase{"29.02.2026", ""},
-                                         TDateCase{"16.13.2026", ""}, TDateCase{"16.12.26", ""},
-                                         TDateCase{"2026-12-16", ""}, TDateCase{"heute", ""}, TDateCase{"", ""}));
+INSTANTIATE_TEST_SUITE_P(
+    Dates, DateCell,
+    testing::Values(TDateCase{"16.12.2026", "16.12.2026"}, TDateCase{"29.02.2024", "29.02.2024"},
+                    TDateCase{"1.2.2026", "01.02.2026"}, TDateCase{"1.12.2026", "01.12.2026"},
+                    TDateCase{"3.4.26", "03.04.2026"}, TDateCase{"03.04.26", "03.04.2026"},
+                    TDateCase{" 3.4.26 ", "03.04.2026"}, TDateCase{"3.4.26.", "03.04.2026"},
+                    TDateCase{"3/4/2026", "03.04.2026"}, TDateCase{"030426", "03.04.2026"},
+                    TDateCase{"03042026", "03.04.2026"}, TDateCase{"2026-12-16", "16.12.2026"},
+                    TDateCase{"31.02.2026", ""}, TDateCase{"29.02.2026", ""}, TDateCase{"16.13.2026", ""},
+                    TDateCase{"7,777", ""}, TDateCase{"3.4.", ""}, TDateCase{"1.2.3.4", ""},
+                    TDateCase{"3.4.026", ""}, TDateCase{"0304261", ""}, TDateCase{"heute", ""},
+                    TDateCase{"3..4..26", "03.04.2026"}, TDateCase{"", ""}, TDateCase{"  ", ""}));
+
+TEST(DateCell, TypedDateFollowsTheFormatsOrder)
+{
+    // Month first where the format puts it first; ISO order is read under every format.
+    EXPECT_EQ(ParseTypedDate(u"4/3/26", QStringLiteral("M/d/yyyy")), QDate(2026, 4, 3));
+    EXPECT_EQ(ParseTypedDate(u"040326", QStringLiteral("MM/dd/yyyy")), QDate(2026, 4, 3));
+    EXPECT_EQ(ParseTypedDate(u"2026-04-03", QStringLiteral("M/d/yyyy")), QDate(2026, 4, 3));
+    // The stored reading is the file's format alone.
+    EXPECT_FALSE(ParseStoredDate(u"3.4.26", QStringLiteral("dd.MM.yyyy")).isValid());
+    EXPECT_EQ(ParseStoredDate(u"3.4.2026", QStringLiteral("dd.MM.yyyy")), QDate(2026, 4, 3));
+}
 
 } // namespace
