@@ -111,6 +111,12 @@ void T_Main::FormCreate()
     SetupEntryGrids(this, [this](TExpressGridPopup* menu, TGridTableView* view) {
         if (Measurements)
             Measurements->ExtendPopup(menu, view);
+        if (Pages) {
+            menu->addSeparator();
+            menu->addAction(Pages->UndoAction());
+            menu->addAction(Pages->RedoAction());
+            connect(menu, &QMenu::aboutToShow, Pages, &TLabFilePages::RetranslateUndo);
+        }
     });
 
     // A program folder the user may not write to must not end the start: the
@@ -486,6 +492,7 @@ bool T_Main::WriteDocument(const std::function<void()>& write)
         return false;
     }
     btnSave->setEnabled(false);
+    Pages->MarkSaved();
     return true;
 }
 

@@ -2,6 +2,8 @@
 // control, status bar and the hidden texts and dialogs the translator reaches.
 #include "main_window.h"
 
+#include <QUndoStack>
+
 #include "application.h"
 #include "bundled_icons.h"
 #include "gradient_panel.h"
@@ -117,6 +119,11 @@ void T_Main::BuildPages()
     Questions = Pages->Questions;
     stgAnswers = Questions->Grid();
     connect(Pages, &TLabFilePages::Changed, this, [this] { Memo2Change(); });
+    // Undone back to what was last saved: nothing left to save.
+    connect(Pages->UndoStack(), &QUndoStack::cleanChanged, this, [this](bool clean) {
+        if (clean)
+            btnSave->setEnabled(false);
+    });
     connect(Pages, &TLabFilePages::ProtocolRequested, this, &T_Main::btnProtokollClick);
 
     PageControl->setVisible(false);

@@ -1,5 +1,6 @@
 #include "cell_editors.h"
 
+#include "translate.h"
 #include "value_rules.h"
 
 #include "entry_model.h"
@@ -10,6 +11,7 @@
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
 #include <QStyle>
+#include <QToolTip>
 
 #include <limits>
 
@@ -41,6 +43,19 @@ QWidget* TMaskEditorProperties::CreateEditor(QWidget* parent) const
         edit->setValidator(new QRegularExpressionValidator(Mask, edit));
     if (RightAligned)
         edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    if (!RefusedKeyHint.isEmpty()) {
+        // A key the mask drops would otherwise vanish without a word; once
+        // per edit is enough to say why.
+        const QString hint = RefusedKeyHint;
+        QObject::connect(edit, &QLineEdit::inputRejected, edit, [edit, hint] {
+            if (edit->property("kalvunaHintShown").toBool())
+                return;
+            edit->setProperty("kalvunaHintShown", true);
+            const QString why = TranslateText(hint);
+            edit->setToolTip(why);
+            QToolTip::showText(edit->mapToGlobal(QPoint(0, edit->height())), why, edit);
+        });
+    }
     return edit;
 }
 
@@ -122,7 +137,11 @@ QString TDateEditorProperties::EditorValue(QWidget* editor) const
     auto* edit = qobject_cast<QLineEdit*>(editor);
     if (!edit)
         return {};
-    // What cannot be read as a date leaves the cell empty.
-    const QDate date = ParseTypedDate(edit->text(), Format);
-    return date.isValid() ? date.toString(Format) : QString();
+    return DateCellText(edit->text(), Format);
+}
+
+QString TDateEditorProperties::Refusal(QWidget* editor) const
+{
+    auto* edit = qobject_cast<QLineEdit*>(editor);
+    return edit ? DateRefusal(edit->text(), Format) : QString();
 }

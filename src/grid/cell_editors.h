@@ -22,6 +22,9 @@ public:
     virtual QString EditorValue(QWidget* editor) const = 0;
     // What the cell shows for a stored value.
     virtual QString DisplayText(const QString& value) const { return value; }
+    // Why the editor's text cannot go into the cell (a German source text
+    // for TranslateText); empty when it can.
+    virtual QString Refusal(QWidget* /*editor*/) const { return {}; }
 };
 
 using TCellEditorPropertiesPtr = std::shared_ptr<const TCellEditorProperties>;
@@ -41,6 +44,9 @@ class TMaskEditorProperties : public TTextEditorProperties {
 public:
     QRegularExpression Mask;
     bool RightAligned = false;
+    // Why a key was refused (a German source text for TranslateText), shown
+    // at the cell on the first refused key of each edit; empty: nothing shown.
+    QString RefusedKeyHint;
     QWidget* CreateEditor(QWidget* parent) const override;
 };
 
@@ -72,11 +78,13 @@ private:
     QCalendarWidget* m_calendar = nullptr;
 };
 
-// Date without time; a text that is no date gives an empty value.
+// Date without time, typed in any short form; a text that is no date is
+// refused, and an empty text empties the cell.
 class TDateEditorProperties : public TCellEditorProperties {
 public:
     QString Format = QStringLiteral("dd.MM.yyyy");
     QWidget* CreateEditor(QWidget* parent) const override;
     void SetEditorValue(QWidget* editor, const QString& value) const override;
     QString EditorValue(QWidget* editor) const override;
+    QString Refusal(QWidget* editor) const override;
 };

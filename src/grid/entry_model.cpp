@@ -19,7 +19,8 @@ QString ValueTypeName(TColumnValueType type)
     switch (type) {
     case TColumnValueType::Number: return QStringLiteral("Number");
     case TColumnValueType::Date: return QStringLiteral("Date");
-    case TColumnValueType::Text: break;
+    case TColumnValueType::Text:
+    case TColumnValueType::DateText: break;
     }
     return QStringLiteral("Text");
 }
@@ -229,7 +230,8 @@ QVariant TEntryTableModel::data(const QModelIndex& index, int role) const
             return {};
         switch (m_columns[static_cast<size_t>(c)].ValueType) {
         case TColumnValueType::Number: return cells.Value(record);
-        case TColumnValueType::Date: return QDate::fromJulianDay(static_cast<qint64>(cells.Value(record)));
+        case TColumnValueType::Date:
+        case TColumnValueType::DateText: return QDate::fromJulianDay(static_cast<qint64>(cells.Value(record)));
         case TColumnValueType::Text: return cells.Text(record).toString();
         }
         return {};
@@ -287,12 +289,14 @@ bool TEntryTableModel::setData(const QModelIndex& index, const QVariant& value, 
     if (role != Qt::EditRole || !index.isValid() || index.row() >= RecordCount() || index.column() >= ColumnCountRaw())
         return false;
     const TEntryColumn& column = m_columns[static_cast<size_t>(index.column())];
+    const QString before = CellText(index.row(), index.column());
     QString text;
     if (value.typeId() == QMetaType::QDate)
         text = value.toDate().isValid() ? value.toDate().toString(column.DateFormat) : QString();
     else
         text = value.toString();
-    if (text.trimmed().isEmpty() && column.ValueType != TColumnValueType::Text) {
+    if (text.trimmed().isEmpty() && column.ValueType != TColumnValueType::Text &&
+        column.ValueType != TColumnValueType::DateText) {
         SetNull(index.row(), index.column());
     } else if (!StoreText(index.row(), index.column(), text)) {
         // A typed date that cannot be read leaves the cell empty; a number
@@ -302,7 +306,77 @@ bool TEntryTableModel::setData(const QModelIndex& index, const QVariant& value, 
         SetNull(index.row(), index.column());
     }
     emit CellEdited(index.row(), index.column());
+    QString after = CellText(index.row(), index.column());
+    if (after != before) {
+        m_pendingEdits.push_back({index.row(), index.column(), before, std::move(after)});
+        if (m_editLock == 0) {
+            std::vector<TCellChange> edits;
+            edits.swap(m_pendingEdits);
+            emit CellsEdited(edits, false);
+        }
+    }
     return true;
+}
+
+void TEntryTableModel::BeginEdit()
+{
+    ++m_editLock;
+}
+
+void TEntryTableModel::EndEdit()
+{
+    if (m_editLock == 0 || --m_editLock > 0 || m_pendingEdits.empty())
+        return;
+    std::vector<TCellChange> edits;
+    edits.swap(m_pendingEdits);
+    emit CellsEdited(edits, false);
+}
+
+void TEntryTableModel::EditCells(const std::vector<TCellChange>& changes)
+{
+    std::vector<TCellChange> done;
+    TBracket bracket(*this);
+    for (const TCellChange& change : changes) {
+        if (!ValidCell(change.Record, change.Column))
+            continue;
+        QString before = CellText(change.Record, change.Column);
+        if (change.After.isEmpty())
+            SetNull(change.Record, change.Column);
+        else if (!StoreText(change.Record, change.Column, change.After))
+            continue;
+        QString after = CellText(change.Record, change.Column);
+        if (after != before)
+            done.push_back({change.Record, change.Column, std::move(before), std::move(after)});
+    }
+    if (!done.empty())
+        emit CellsEdited(done, false);
+}
+
+void TEntryTableModel::Replay(const std::vector<TCellChange>& changes, bool undo)
+{
+    std::vector<TCellChange> done;
+    {
+        TBracket bracket(*this);
+        // Backwards for an undo, so that a cell changed twice in one step ends as it began.
+        const auto put = [&](const TCellChange& change) {
+            if (!ValidCell(change.Record, change.Column))
+                return;
+            const QString& text = undo ? change.Before : change.After;
+            if (text.isEmpty())
+                SetNull(change.Record, change.Column);
+            else
+                StoreText(change.Record, change.Column, text);
+            done.push_back(change);
+        };
+        if (undo)
+            std::for_each(changes.rbegin(), changes.rend(), put);
+        else
+            std::for_each(changes.begin(), changes.end(), put);
+    }
+    for (const TCellChange& change : done)
+        emit CellEdited(change.Record, change.Column);
+    if (!done.empty())
+        emit CellsEdited(done, true);
 }
 
 void TEntryTableModel::BeginUpdate()
@@ -596,6 +670,12 @@ bool TEntryTableModel::Convert(TColumnValueType type, const QString& dateFormat,
             return false;
         out.Value = static_cast<double>(d.toJulianDay());
         out.Text = d.toString(dateFormat);
+        return true;
+    }
+    case TColumnValueType::DateText: {
+        const QDate d = ParseTypedDate(text, dateFormat);
+        out.Text = text;
+        out.Value = d.isValid() ? static_cast<double>(d.toJulianDay()) : 0;
         return true;
     }
     }

@@ -14,7 +14,9 @@
 
 // Value type of a grid column. Text columns sort in natural order; number and
 // date columns convert what is stored into them and sort by value.
-enum class TColumnValueType { Text, Number, Date };
+// DateText keeps the text exactly as stored and sorts by the date it names
+// (a text that names none sorts first, with the empty cells).
+enum class TColumnValueType { Text, Number, Date, DateText };
 
 QString ValueTypeName(TColumnValueType type);
 
@@ -36,6 +38,14 @@ struct TEntryColumn {
     int BestFitMaxWidth = 0;        // 0: no limit
     Qt::Alignment Alignment = Qt::AlignLeft | Qt::AlignVCenter;
     Qt::Alignment HeaderAlignment = {};  // none: the header's own
+};
+
+// One cell's text before and after an edit, by record and model column.
+struct TCellChange {
+    int Record = 0;
+    int Column = 0;
+    QString Before;
+    QString After;
 };
 
 struct TEntryCell {
@@ -155,6 +165,18 @@ public:
     // column that cannot read it (a date that cannot be read becomes empty).
     bool CanStore(int column, const QString& text) const;
 
+    // A user's edit of many cells at once (paste, fill, clear): stores each
+    // change's After text and announces the cells whose text changed in one
+    // CellsEdited. Cells a column cannot read keep their text.
+    void EditCells(const std::vector<TCellChange>& changes);
+    // Edits through setData (typing, Delete) between these two are announced
+    // together, as one edit, when the last bracket ends.
+    void BeginEdit();
+    void EndEdit();
+    // Puts back the Before (undo) or After (redo) texts of an earlier edit and
+    // announces them with `replay` set.
+    void Replay(const std::vector<TCellChange>& changes, bool undo);
+
     // Background of a cell, asked for when painting; an invalid colour keeps
     // the view's own.
     std::function<QColor(int record, int column)> OnGetContentStyle;
@@ -165,6 +187,9 @@ public:
 signals:
     // A cell was changed by the user through an editor.
     void CellEdited(int record, int column);
+    // Cells whose text a user's edit changed, or that an undo or redo put
+    // back (`replay`). Every change of a cell's text by the user comes here.
+    void CellsEdited(const std::vector<TCellChange>& changes, bool replay);
 
 private:
     void MarkCell(int record, int column);
@@ -178,6 +203,8 @@ private:
     std::vector<TColumnCells> m_cells;   // per column
     int m_recordCount = 0;
     int m_updateLock = 0;
+    int m_editLock = 0;
+    std::vector<TCellChange> m_pendingEdits;
     int m_shownRows = 0;      // counts the views know about
     int m_shownColumns = 0;
     int m_keptRows = 0;       // rows and columns untouched by removals in the bracket

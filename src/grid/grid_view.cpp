@@ -464,19 +464,19 @@ QModelIndexList TGridTableView::EditTargets() const
         return selected;
     // A row selected by the move is a highlight, not a block the user chose:
     // a single value pasted there must not fill every column of the record.
-    // selectedIndexes() leaves hidden columns out.
-    const int columns = horizontalHeader()->count() - horizontalHeader()->hiddenSectionCount();
-    const bool wholeRow = selected.size() == columns &&
-                          std::all_of(selected.begin(), selected.end(),
-                                      [&](const QModelIndex& index) { return index.row() == current.row(); });
-    if (!wholeRow)
-        return selected;
+    // Whatever else stayed selected from before the move is no target either.
+    for (int column = 0; column < model()->columnCount(); ++column)
+        if (!isIndexHidden(model()->index(current.row(), column)) &&
+            !selectionModel()->isSelected(model()->index(current.row(), column)))
+            return selected;
     return {current};
 }
 
 void TGridTableView::ClearSelectedCells()
 {
     const QModelIndexList selected = EditTargets();
+    // One edit, undone as one.
+    m_model->BeginEdit();
     m_model->BeginUpdate();
     for (const QModelIndex& index : selected) {
         const QModelIndex source = m_proxy->mapToSource(index);
@@ -487,6 +487,28 @@ void TGridTableView::ClearSelectedCells()
         m_model->setData(source, QString(), Qt::EditRole);
     }
     m_model->EndUpdate();
+    m_model->EndEdit();
+}
+
+QString TGridTableView::EditorRefusal(QWidget* editor, const QModelIndex& index) const
+{
+    const QModelIndex source = m_proxy->mapToSource(index);
+    const TCellEditorPropertiesPtr props = static_cast<TEntryItemDelegate*>(itemDelegate())->EditorPropertiesAt(index);
+    if (props) {
+        QString refusal = props->Refusal(editor);
+        if (!refusal.isEmpty())
+            return refusal;
+    }
+    QString text;
+    if (props)
+        text = props->EditorValue(editor);
+    else if (auto* edit = qobject_cast<QLineEdit*>(editor))
+        text = edit->text();
+    else
+        return {};
+    if (m_model->CanStore(source.column(), text))
+        return {};
+    return QStringLiteral("Der Wert kann nicht als Zahl gelesen werden.");
 }
 
 bool TGridTableView::CheckEditorText(QWidget* editor)
@@ -494,21 +516,14 @@ bool TGridTableView::CheckEditorText(QWidget* editor)
     const QModelIndex index = currentIndex();
     if (!editor || !index.isValid())
         return true;
-    const QModelIndex source = m_proxy->mapToSource(index);
-    QString text;
-    if (const auto props = PropertiesFor(source.row(), source.column()))
-        text = props->EditorValue(editor);
-    else if (auto* edit = qobject_cast<QLineEdit*>(editor))
-        text = edit->text();
-    else
-        return true;
-    if (m_model->CanStore(source.column(), text))
+    const QString refusal = EditorRefusal(editor, index);
+    if (refusal.isEmpty())
         return true;
     QPalette marked = editor->palette();
     marked.setColor(QPalette::Base, QColor(255, 160, 160));
     editor->setPalette(marked);
     editor->setAutoFillBackground(true);
-    const QString why = TranslateText(QStringLiteral("Der Wert kann nicht als Zahl gelesen werden."));
+    const QString why = TranslateText(refusal);
     editor->setToolTip(why);
     QToolTip::showText(editor->mapToGlobal(QPoint(0, editor->height())), why, editor);
     return false;
@@ -674,11 +689,51 @@ TCellEditorPropertiesPtr TEntryItemDelegate::EditorPropertiesAt(const QModelInde
     return date;
 }
 
+bool TEntryItemDelegate::ComboKey(QComboBox* combo, QKeyEvent* key)
+{
+    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+    const bool alt = modifiers == Qt::AltModifier;
+    // The list opens only when asked for, as in a spreadsheet.
+    if (key->key() == Qt::Key_F4 || (alt && (key->key() == Qt::Key_Down || key->key() == Qt::Key_Up))) {
+        combo->showPopup();
+        return true;
+    }
+    // A closed list does not change its choice on an arrow key: the key
+    // moves to another row, as everywhere else in the grid.
+    switch (key->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        break;
+    default:
+        return false;
+    }
+    if (modifiers != Qt::NoModifier && modifiers != Qt::ControlModifier)
+        return false;
+    m_view->ForgetEditorKey();
+    emit commitData(combo);
+    emit closeEditor(combo, QAbstractItemDelegate::NoHint);
+    QKeyEvent moved(QEvent::KeyPress, key->key(), key->modifiers());
+    QCoreApplication::sendEvent(m_view, &moved);
+    return true;
+}
+
 QWidget* TEntryItemDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                                           const QModelIndex& index) const
 {
-    if (const auto props = EditorPropertiesAt(index))
-        return props->CreateEditor(parent);
+    if (const auto props = EditorPropertiesAt(index)) {
+        QWidget* editor = props->CreateEditor(parent);
+        if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+            // A choice picked from the list is in the cell at once: Esc
+            // afterwards closes the editor without dropping it.
+            auto* self = const_cast<TEntryItemDelegate*>(this);
+            connect(combo, &QComboBox::activated, self, [self, combo] { emit self->commitData(combo); });
+        }
+        return editor;
+    }
     QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
     if (auto* edit = qobject_cast<QLineEdit*>(editor)) {
         // A pasted text is taken whole (Qt cuts at 32767 characters).
@@ -701,14 +756,11 @@ void TEntryItemDelegate::setEditorData(QWidget* editor, const QModelIndex& index
 
 void TEntryItemDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
 {
-    const QModelIndex source = m_view->Proxy()->mapToSource(index);
-    QString text;
-    if (const auto props = EditorPropertiesAt(index))
-        text = props->EditorValue(editor);
-    else if (auto* line = qobject_cast<QLineEdit*>(editor))
-        text = line->text();
-    if (!m_view->Model()->CanStore(source.column(), text)) {
-        // Left by a click or a focus change: back into the cell with the text.
+    if (!m_view->EditorRefusal(editor, index).isEmpty()) {
+        // Left by a click or a focus change: back into the cell with the
+        // text, and the cell keeps its value meanwhile.
+        const auto* line = qobject_cast<QLineEdit*>(editor);
+        const QString text = line ? line->text() : QString();
         QTimer::singleShot(0, m_view, [view = m_view, cell = QPersistentModelIndex(index), text] {
             view->ReopenRejected(cell, text);
         });
@@ -755,6 +807,16 @@ void TEntryItemDelegate::initStyleOption(QStyleOptionViewItem* option, const QMo
     // chose a colour for the cell.
     if (option->backgroundBrush.style() == Qt::NoBrush && !(index.flags() & Qt::ItemIsEditable))
         option->backgroundBrush = index.row() % 2 == 0 ? cxsEvenFixed : cxsOddFixed;
+    // A selected cell keeps its own colour under the selection tint, so that
+    // a red mark of a missing entry stays visible in a selected row.
+    if ((option->state & QStyle::State_Selected) && option->backgroundBrush.style() != Qt::NoBrush) {
+        const QColor own = option->backgroundBrush.color();
+        const QColor tint = option->palette.color(QPalette::Active, QPalette::Highlight);
+        const QColor mixed((own.red() * 2 + tint.red()) / 3, (own.green() * 2 + tint.green()) / 3,
+                           (own.blue() * 2 + tint.blue()) / 3);
+        for (auto group : {QPalette::Active, QPalette::Inactive})
+            option->palette.setColor(group, QPalette::Highlight, mixed);
+    }
     if (const auto props = PropertiesAt(index))
         option->text = props->DisplayText(option->text);
     // Texts from lab files break lines with CR LF; the line feed alone draws the break.
@@ -767,6 +829,8 @@ bool TEntryItemDelegate::eventFilter(QObject* object, QEvent* event)
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         auto* editor = qobject_cast<QWidget*>(object);
+        if (auto* combo = qobject_cast<QComboBox*>(object); combo && ComboKey(combo, key))
+            return true;
         switch (key->key()) {
         case Qt::Key_Return:
         case Qt::Key_Enter:

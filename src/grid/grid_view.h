@@ -7,6 +7,9 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QStyledItemDelegate>
+
+class QComboBox;
+class QKeyEvent;
 #include <QTableView>
 
 #include <functional>
@@ -117,6 +120,8 @@ public:
     // Whether the open editor's text can be stored in its cell; when not, the
     // editor is marked and says why.
     bool CheckEditorText(QWidget* editor);
+    // Why the editor's text cannot be stored in the cell at `index`; empty when it can.
+    QString EditorRefusal(QWidget* editor, const QModelIndex& index) const;
     // A value the column could not read left its editor some other way than
     // by a key: open the editor again on that cell with the text, marked.
     void ReopenRejected(const QModelIndex& index, const QString& text);
@@ -183,12 +188,16 @@ public:
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
+    // The editor a cell gets (a date column without one of its own: the date editor).
+    TCellEditorPropertiesPtr EditorPropertiesAt(const QModelIndex& index) const;
+
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
     bool eventFilter(QObject* object, QEvent* event) override;
 
 private:
     TCellEditorPropertiesPtr PropertiesAt(const QModelIndex& index) const;
-    TCellEditorPropertiesPtr EditorPropertiesAt(const QModelIndex& index) const;
+    // Keys of a drop-down editor; true when taken here.
+    bool ComboKey(QComboBox* combo, QKeyEvent* key);
     TGridTableView* m_view;
 };

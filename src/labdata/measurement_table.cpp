@@ -143,9 +143,14 @@ TMeasurementLists MeasurementListsFrom(const OrganizerSettings& settings)
 
 std::string CleanRemark(std::string_view text)
 {
+    return StoredCellValue(text, true);
+}
+
+std::string StoredCellValue(std::string_view value, bool remark)
+{
     std::string out;
-    out.reserve(text.size());
-    AppendSafeValue(out, text, true);
+    out.reserve(value.size());
+    AppendSafeValue(out, value, remark);
     return out;
 }
 

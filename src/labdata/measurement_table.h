@@ -58,6 +58,10 @@ TMeasurementLists MeasurementListsFrom(const OrganizerSettings& settings);
 // The remark as it may be stored: ";" becomes ",", "\"" becomes "'", a line
 // break (CR LF, CR or LF) one blank.
 std::string CleanRemark(std::string_view text);
+// What the file holds for a value of any column but "AM" and "PV" once it is
+// written: a remark cleaned as above, any other value with ";" as "," and a
+// line break as a blank.
+std::string StoredCellValue(std::string_view value, bool remark);
 
 // --- The table ----------------------------------------------------------
 //

@@ -51,6 +51,7 @@ T_Adresse::T_Adresse(OrganizerSettings& settings, TPageText strings, QWidget* pa
             editor = memo;
         }
         editor->setObjectName(QString::fromLatin1(field.EditorName));
+        editor->installEventFilter(this);
         m_editors[i] = editor;
         if (i > 0 && QString::fromLatin1(field.LabelName) == QString::fromLatin1(AddressFields[i - 1].LabelName)) {
             m_labels[i] = m_labels[i - 1];
@@ -96,6 +97,31 @@ void T_Adresse::SetFieldText(std::size_t field, const QString& text)
         static_cast<QPlainTextEdit*>(m_editors[field])->setPlainText(ToEditorText(text));
 }
 
+bool T_Adresse::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+        const auto at = std::find(m_editors.begin(), m_editors.end(), watched);
+        if (at != m_editors.end()) {
+            const auto field = static_cast<std::size_t>(at - m_editors.begin());
+            const QString text = FieldText(field);
+            // Leaving a field ends one edit, undone as one step.
+            if (event->type() == QEvent::FocusOut && !m_locked && text != m_entered[field])
+                emit FieldEdited(field, m_entered[field], text);
+            m_entered[field] = text;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void T_Adresse::RestoreField(std::size_t field, const QString& text)
+{
+    m_filling = true;
+    SetFieldText(field, text);
+    m_filling = false;
+    m_entered[field] = text;
+    emit Changed();
+}
+
 void T_Adresse::LoadFromSettings(const QString& section)
 {
     m_section = section;
@@ -103,6 +129,7 @@ void T_Adresse::LoadFromSettings(const QString& section)
     const TAddressValues values = LoadAddressValues(*m_settings, ToWin1252(section));
     for (std::size_t i = 0; i < AddressFieldCount; ++i) {
         SetFieldText(i, FromWin1252(values[i]));
+        m_entered[i] = FieldText(i);
         m_hidden[i] = !AddressFieldPresent(values, i);
     }
     if (!m_loaded) {

@@ -48,11 +48,17 @@ public:
     QLabel* Label(std::size_t field) const { return m_labels[field]; }
     QLabel* FinalLabel() const { return m_final; }
 
+    // Puts a field back to a text (undo, redo) and reports the change.
+    void RestoreField(std::size_t field, const QString& text);
+
 signals:
     void Changed();
+    // A field the user left with another text than it had when entered.
+    void FieldEdited(std::size_t field, const QString& before, const QString& after);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void FormResize();
@@ -68,6 +74,8 @@ private:
     bool m_loaded = false;
     bool m_filling = false;
     bool m_locked = false;
+    // Each field's text when the user entered it.
+    std::array<QString, AddressFieldCount> m_entered{};
 };
 
 // The tab-sheet operations of the main window over its page control.

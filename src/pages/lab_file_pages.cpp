@@ -6,9 +6,40 @@
 #include "message_dialogs.h"
 #include "questions_page.h"
 
+#include "grid_view.h"
+#include "translate.h"
+
+#include <QAction>
+#include <QUndoStack>
 #include <QVBoxLayout>
 
 #include <array>
+
+namespace {
+
+// One step of the undo stack. The edit has happened when it is pushed, so
+// the first redo does nothing.
+class TEditStep final : public QUndoCommand {
+public:
+    TEditStep(const QString& text, std::function<void()> undo, std::function<void()> redo)
+        : QUndoCommand(text), m_undo(std::move(undo)), m_redo(std::move(redo))
+    {
+    }
+    void undo() override { m_undo(); }
+    void redo() override
+    {
+        if (m_pushed)
+            m_redo();
+        m_pushed = true;
+    }
+
+private:
+    std::function<void()> m_undo;
+    std::function<void()> m_redo;
+    bool m_pushed = false;
+};
+
+} // namespace
 
 TLabFilePages::TLabFilePages(TLabFile& document, TMeasurementsServices services, TPageText strings,
                              std::function<QString(const QString& name)> stringConst, QWidget* parent)
@@ -37,6 +68,85 @@ TLabFilePages::TLabFilePages(TLabFile& document, TMeasurementsServices services,
         TranslatedMessageDlg(messages.join(QStringLiteral("\r\r")), TMsgDlgType::mtError, mbOK, 0);
     });
     setCurrentWidget(tshMesswerte);
+    CreateUndo();
+}
+
+void TLabFilePages::CreateUndo()
+{
+    m_undo = new QUndoStack(this);
+    m_undoAction = new QAction(this);
+    m_undoAction->setObjectName(QStringLiteral("mnUndo"));
+    m_undoAction->setShortcut(QKeySequence::Undo);
+    m_redoAction = new QAction(this);
+    m_redoAction->setObjectName(QStringLiteral("mnRedo"));
+    m_redoAction->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
+    for (QAction* action : {m_undoAction, m_redoAction}) {
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        action->setEnabled(false);
+        addAction(action);
+    }
+    RetranslateUndo();
+    connect(m_undo, &QUndoStack::canUndoChanged, m_undoAction, &QAction::setEnabled);
+    connect(m_undo, &QUndoStack::canRedoChanged, m_redoAction, &QAction::setEnabled);
+    connect(m_undoAction, &QAction::triggered, this, [this] {
+        // A cell being typed is an edit of its own, taken back first.
+        PostEdit();
+        m_undo->undo();
+    });
+    connect(m_redoAction, &QAction::triggered, this, [this] {
+        PostEdit();
+        m_undo->redo();
+    });
+    connect(m_undo, &QUndoStack::cleanChanged, this, [this](bool clean) {
+        if (!clean)
+            emit Changed();
+    });
+
+    TGridTableView* input = Measurements->stgInput->EntryView();
+    TrackGrid(Measurements->stgInput->Model(), tshMesswerte,
+              [input](const TCellChange& cell) { input->SelectCell(cell.Record, cell.Column); });
+    TGridTableView* answers = Questions->Grid()->EntryView();
+    TrackGrid(Questions->Grid()->Model(), tshFragen,
+              [answers](const TCellChange& cell) { answers->SelectCell(cell.Record, cell.Column); });
+}
+
+void TLabFilePages::TrackGrid(TEntryTableModel* model, QWidget* sheet, std::function<void(const TCellChange&)> reveal)
+{
+    connect(model, &TEntryTableModel::CellsEdited, this,
+            [this, model, sheet, reveal](const std::vector<TCellChange>& changes, bool replay) {
+                if (replay || m_locked || changes.empty())
+                    return;
+                const auto show = [this, sheet, reveal, changes] {
+                    setCurrentWidget(sheet);
+                    reveal(changes.front());
+                };
+                PushStep(
+                    QString(),
+                    [model, changes, show] {
+                        show();
+                        model->Replay(changes, true);
+                    },
+                    [model, changes, show] {
+                        show();
+                        model->Replay(changes, false);
+                    });
+            });
+}
+
+void TLabFilePages::PushStep(const QString& text, std::function<void()> undo, std::function<void()> redo)
+{
+    m_undo->push(new TEditStep(text, std::move(undo), std::move(redo)));
+}
+
+void TLabFilePages::RetranslateUndo()
+{
+    m_undoAction->setText(TranslateText(QStringLiteral("Rückgängig")));
+    m_redoAction->setText(TranslateText(QStringLiteral("Wiederherstellen")));
+}
+
+void TLabFilePages::MarkSaved()
+{
+    m_undo->setClean();
 }
 
 QWidget* TLabFilePages::AddSheet(const QString& name, const QString& caption)
@@ -66,6 +176,16 @@ void TLabFilePages::ShowFile()
             continue;
         setTabText(indexOf(sheet), m_stringConst(QString::fromStdString(page.CaptionConst)));
         connect(shown, &T_Adresse::Changed, this, &TLabFilePages::Changed);
+        connect(shown, &T_Adresse::FieldEdited, this,
+                [this, shown, sheet](std::size_t field, const QString& before, const QString& after) {
+                    if (m_locked)
+                        return;
+                    const auto put = [this, shown, sheet, field](const QString& text) {
+                        setCurrentWidget(sheet);
+                        shown->RestoreField(field, text);
+                    };
+                    PushStep(QString(), [put, before] { put(before); }, [put, after] { put(after); });
+                });
     }
     setCurrentWidget(isTabVisible(indexOf(tshAdresse1)) ? tshAdresse1 : tshMesswerte);
     Questions->SetSettings(settings);
@@ -82,6 +202,7 @@ void TLabFilePages::LoadMeasurements()
 
 void TLabFilePages::Clear()
 {
+    m_undo->clear();
     Measurements->RefreshProg();
     for (QWidget* sheet : {tshAdresse1, tshAdresse2, tshAdresse3})
         ClearAddressPage(*this, *sheet);
@@ -89,6 +210,7 @@ void TLabFilePages::Clear()
 
 void TLabFilePages::ResetAfterFailedOpen()
 {
+    m_undo->clear();
     for (QWidget* sheet : {tshAdresse1, tshAdresse2, tshAdresse3})
         ClearAddressPage(*this, *sheet);
     setTabVisible(indexOf(tshFragen), false);
@@ -131,13 +253,17 @@ bool TLabFilePages::ReadyToFinalize()
 
 void TLabFilePages::PostEdit()
 {
-    TcxGridWithEntryRC* grid = Measurements->stgInput;
-    if (grid && grid->EntryView()->IsEditing())
-        grid->EntryView()->PostEdit();
+    for (TcxGridWithEntryRC* grid : {Measurements->stgInput, Questions->Grid()})
+        if (grid && grid->EntryView()->IsEditing())
+            grid->EntryView()->PostEdit();
 }
 
 void TLabFilePages::SetLocked(bool finalized, bool readOnly)
 {
+    // Nothing in a finalized or read-only file can be undone.
+    m_locked = finalized || readOnly;
+    if (m_locked)
+        m_undo->clear();
     for (QWidget* sheet : {tshAdresse1, tshAdresse2, tshAdresse3})
         LockAddressPage(*this, *sheet, finalized, readOnly);
     Questions->SetLocked(finalized, readOnly);

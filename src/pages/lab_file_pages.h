@@ -9,7 +9,11 @@
 
 #include <functional>
 
+class QAction;
+class QUndoStack;
 class TLabFile;
+class TEntryTableModel;
+struct TCellChange;
 class TQuestionsPage;
 class TcxGridWithEntryRC;
 
@@ -73,6 +77,16 @@ public:
     bool IsAddressPage(const QWidget* page) const;
     bool HasExtraPages() const;
 
+    // Every change of the open file's entries, one step per user action,
+    // from opening until another file opens; nothing while it is locked.
+    QUndoStack* UndoStack() const { return m_undo; }
+    QAction* UndoAction() const { return m_undoAction; }
+    QAction* RedoAction() const { return m_redoAction; }
+    // After a successful save: undoing back to here leaves nothing to save.
+    void MarkSaved();
+    // The undo texts in the language in force (before a menu shows them).
+    void RetranslateUndo();
+
 signals:
     // Any entry on any page.
     void Changed();
@@ -80,6 +94,14 @@ signals:
 
 private:
     QWidget* AddSheet(const QString& name, const QString& caption);
+    void CreateUndo();
+    // Puts a user's edit of a grid on the undo stack; `sheet` is shown when it is undone.
+    void TrackGrid(TEntryTableModel* model, QWidget* sheet, std::function<void(const TCellChange&)> reveal);
+    void PushStep(const QString& text, std::function<void()> undo, std::function<void()> redo);
+    bool m_locked = false;
+    QUndoStack* m_undo = nullptr;
+    QAction* m_undoAction = nullptr;
+    QAction* m_redoAction = nullptr;
     QWidget* AddressSheet(int slot) const;
 
     TLabFile& m_document;

@@ -75,27 +75,34 @@ public:
         T_Measurements* FPage;
     };
 
-    // A date typed as text in the entry format; a text that names no date
-    // stores nothing. A value left untouched stays as it was, so that dates
-    // the file wrote in another format survive opening the editor.
-    class TDate final : public THooked<TTextEditorProperties> {
+    // A date typed in any short form, stored in the entry format, with the
+    // grid's calendar; a text that names no date keeps the editor open. A
+    // value left untouched stays as it was, so that dates the file wrote in
+    // another format survive opening the editor.
+    class TDate final : public THooked<TDateEditorProperties> {
     public:
-        TDate(T_Measurements* page, QString format) : THooked(page), FFormat(std::move(format)) {}
+        TDate(T_Measurements* page, const QString& format) : THooked(page) { Format = format; }
         void SetEditorValue(QWidget* editor, const QString& value) const override
         {
             editor->setProperty(kOriginalProperty, value);
-            THooked::SetEditorValue(editor, value);
+            if (auto* edit = qobject_cast<QLineEdit*>(editor))
+                edit->setText(value);
         }
         QString EditorValue(QWidget* editor) const override
         {
-            const QString typed = THooked::EditorValue(editor);
+            auto* edit = qobject_cast<QLineEdit*>(editor);
+            const QString typed = edit ? edit->text() : QString();
             if (typed == editor->property(kOriginalProperty).toString())
                 return typed;
-            return DateCellText(typed.trimmed(), FFormat);
+            return DateCellText(typed, Format);
         }
-
-    private:
-        QString FFormat;
+        QString Refusal(QWidget* editor) const override
+        {
+            auto* edit = qobject_cast<QLineEdit*>(editor);
+            if (!edit || edit->text() == editor->property(kOriginalProperty).toString())
+                return {};
+            return DateRefusal(edit->text(), Format);
+        }
     };
 
     // A drop-down; a stored value that is no item of the record's list is
@@ -211,6 +218,9 @@ T_Measurements::T_Measurements(TLabFile& document, TMeasurementsServices service
     auto result = std::make_shared<TPageEditor::THooked<TMaskEditorProperties>>(this);
     result->Mask = ResultMask();
     result->RightAligned = true;
+    result->RefusedKeyHint = QStringLiteral(
+        "In dieser Spalte sind nur Zahlen erlaubt: Ziffern, ein Komma oder Punkt und ein Vorzeichen, davor \"<\" "
+        "für Werte kleiner Bestimmungsgrenze oder \"<<\" für Werte kleiner Nachweisgrenze (Beispiel: < 0,5).");
     FResultEditor = result;
     FDateEditor = std::make_shared<TPageEditor::TDate>(this, FServices.DateFormat);
 
@@ -243,8 +253,7 @@ void T_Measurements::SetUpView()
     view->OnEditing = [this](int record, int column) { return CellEditable(record, column); };
     view->OnGetProperties = [this](int record, int column) { return PropertiesFor(record, column); };
     stgInput->Model()->OnGetContentStyle = [this](int record, int column) { return ContentStyle(record, column); };
-    connect(stgInput->Model(), &TEntryTableModel::CellEdited, this,
-            [this](int record, int column) { CellCommitted(record, column); });
+    connect(stgInput->Model(), &TEntryTableModel::CellsEdited, this, &T_Measurements::CellsEdited);
     view->installEventFilter(this);
 }
 
@@ -329,23 +338,26 @@ QColor T_Measurements::ContentStyle(int record, int column) const
     return {};
 }
 
-void T_Measurements::EditorChanged(int column)
+void T_Measurements::EditorChanged(int)
 {
-    if (column >= 0 && column < static_cast<int>(FLayout.Columns.size()) &&
-        IsLimitRole(FLayout.Columns[static_cast<std::size_t>(column)].Role))
-        FLimitEdited = true;
     MarkChanged();
 }
 
-void T_Measurements::CellCommitted(int record, int column)
+void T_Measurements::CellsEdited(const std::vector<TCellChange>& changes, bool replay)
 {
-    FChangedCells.insert({record, column});
-    if (FLimitEdited && column >= 0 && column < static_cast<int>(FLayout.Columns.size()) &&
-        IsLimitRole(FLayout.Columns[static_cast<std::size_t>(column)].Role)) {
-        FLimitEdited = false;
-        // After the editor has closed, so that the box does not interrupt it.
-        QMetaObject::invokeMethod(this, [this] { ShowLimitHint(); }, Qt::QueuedConnection);
+    // Every change of a cell, whether typed, deleted, pasted, filled, cleared
+    // or undone, is saved and makes the file changed.
+    bool limit = false;
+    for (const TCellChange& change : changes) {
+        FChangedCells.insert({change.Record, change.Column});
+        limit = limit || (change.Column < static_cast<int>(FLayout.Columns.size()) &&
+                          IsLimitRole(FLayout.Columns[static_cast<std::size_t>(change.Column)].Role) &&
+                          !change.After.isEmpty());
     }
+    if (limit && !replay && !FLimitHintShown)
+        // After the editor has closed, so that the hint does not interrupt it.
+        QMetaObject::invokeMethod(this, [this] { ShowLimitHint(); }, Qt::QueuedConnection);
+    MarkChanged();
 }
 
 void T_Measurements::ShowLimitHint()
@@ -369,7 +381,6 @@ void T_Measurements::LoadMeasurements()
     const OrganizerSettings& settings = FDocument.Settings();
     FChoices = TChoiceLists(settings, FDocument.Lists());
     FChoiceEditors.clear();
-    FLimitEdited = false;
 
     FComparisonName = FDocument.ComparisonName();
     laRingVersuch->setText(FComparisonName);
@@ -410,6 +421,11 @@ void T_Measurements::BuildTable()
         column.BestFitMaxWidth = FLayout.BestFitMaxWidth;
         if (shown.RightAligned)
             column.Alignment = column.HeaderAlignment = Qt::AlignRight | Qt::AlignVCenter;
+        if (shown.Editor == TCellEditorKind::Date) {
+            // Sorted by the date, shown and stored exactly as the file has it.
+            column.ValueType = TColumnValueType::DateText;
+            column.DateFormat = FServices.DateFormat;
+        }
         model->AppendColumn(column);
     }
     const int columns = table.ColumnCount();
@@ -498,10 +514,21 @@ bool T_Measurements::StoreIntoTable(bool report)
         View()->FocusCell(cell.first, cell.second);
         return false;
     }
+    TEntryTableModel* shown = stgInput->Model();
     for (const auto& cell : FChangedCells) {
         if (!inTable(cell))
             continue;
         LabTextToBytes(model->CellText(cell.first, cell.second), bytes);
+        const TColumnRole role = FLayout.Columns[static_cast<std::size_t>(cell.second)].Role;
+        if (role != TColumnRole::Method && role != TColumnRole::Preparation) {
+            // The cell shows what the file will hold (a remark's ";" as ","),
+            // so that the screen, the protocol and a reopened file agree.
+            std::string stored = StoredCellValue(bytes, role == TColumnRole::Remark);
+            if (stored != bytes) {
+                bytes = std::move(stored);
+                shown->StoreText(cell.first, cell.second, LabText(bytes));
+            }
+        }
         if (table.Cell(cell.first, cell.second) != bytes)
             table.SetCell(cell.first, cell.second, bytes);
     }
@@ -611,22 +638,16 @@ void T_Measurements::FillColumn(int column)
         return;
     View()->PostEdit();
     TEntryTableModel* model = stgInput->Model();
-    bool changed = false;
-    stgInput->BeginUpdate();
+    std::vector<TCellChange> changes;
     QString value;
     for (int r = 0; r < FRecordCount; ++r) {
         const QString text = model->CellText(r, column);
-        if (r == 0 || !text.isEmpty()) {
+        if (r == 0 || !text.isEmpty())
             value = text;
-        } else if (!value.isEmpty()) {
-            model->StoreText(r, column, value);
-            FChangedCells.insert({r, column});
-            changed = true;
-        }
+        else if (!value.isEmpty())
+            changes.push_back({r, column, text, value});
     }
-    stgInput->EndUpdate();
-    if (changed)
-        MarkChanged();
+    model->EditCells(changes);
 }
 
 void T_Measurements::ClearColumn(int column)
@@ -635,17 +656,11 @@ void T_Measurements::ClearColumn(int column)
         return;
     View()->PostEdit();
     TEntryTableModel* model = stgInput->Model();
-    bool changed = false;
-    stgInput->BeginUpdate();
+    std::vector<TCellChange> changes;
     for (int r = 0; r < FRecordCount; ++r)
-        if (!model->IsCellEmpty(r, column)) {
-            model->SetNull(r, column);
-            FChangedCells.insert({r, column});
-            changed = true;
-        }
-    stgInput->EndUpdate();
-    if (changed)
-        MarkChanged();
+        if (!model->IsCellEmpty(r, column))
+            changes.push_back({r, column, model->CellText(r, column), QString()});
+    model->EditCells(changes);
 }
 
 void T_Measurements::AutoFillAM()
@@ -766,19 +781,15 @@ void T_Measurements::PasteFromClipboard()
             QStringLiteral("Sollen bereits vorhandene Daten überschrieben werden?"))) != mrOk)
         return;
 
-    bool limitChanged = false;
-    stgInput->BeginUpdate();
+    // One edit, so that one undo takes the whole paste back.
+    std::vector<TCellChange> changes;
+    changes.reserve(plan.Changes.size());
     for (const TPasteCell& cell : plan.Changes) {
         const int record = records[static_cast<std::size_t>(cell.Row)];
         const int column = columns[static_cast<std::size_t>(cell.Column)];
-        if (cell.Text.isEmpty())
-            model->SetNull(record, column);
-        else
-            model->StoreText(record, column, cell.Text);
-        FChangedCells.insert({record, column});
-        limitChanged = limitChanged || IsLimitRole(FLayout.Columns[static_cast<std::size_t>(column)].Role);
+        changes.push_back({record, column, model->CellText(record, column), cell.Text});
     }
-    stgInput->EndUpdate();
+    model->EditCells(changes);
 
     // The pasted block stays selected, the focus on its last cell.
     const QModelIndex last = view->model()->index(plan.LastRow, columns[static_cast<std::size_t>(plan.LastColumn)]);
@@ -790,11 +801,6 @@ void T_Measurements::PasteFromClipboard()
     }
     view->selectionModel()->select(block, QItemSelectionModel::ClearAndSelect);
 
-    // Marked even when some fields failed: the pasted values must not be lost on closing.
-    if (!plan.Changes.empty())
-        MarkChanged();
-    if (limitChanged)
-        ShowLimitHint();
     if (!plan.Errors.isEmpty())
         FServices.Message(PasteErrorMessage(plan.Errors, FServices.Translate), TMsgDlgType::mtError, mbOK);
 }

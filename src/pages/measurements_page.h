@@ -1,6 +1,7 @@
 #pragma once
 
 #include "choice_lists.h"
+#include "entry_model.h"
 #include "mandatory_cells.h"
 #include "measurement_layout.h"
 #include "message_dialogs.h"
@@ -142,7 +143,7 @@ private:
     // when a cell holds a character the file cannot store (an error box when `report`).
     bool StoreIntoTable(bool report);
     void EditorChanged(int column);
-    void CellCommitted(int record, int column);
+    void CellsEdited(const std::vector<TCellChange>& changes, bool replay);
     void MarkChanged();
     void FillColumn(int column);
     void ClearColumn(int column);
@@ -162,7 +163,6 @@ private:
     // Cells changed since the last load or store (record, file column); only
     // these go back into the document's table.
     std::set<std::pair<int, int>> FChangedCells;
-    bool FLimitEdited = false;
     bool FLimitHintShown = false;
     QString FLimitHint;
     std::shared_ptr<const TCellEditorProperties> FTextEditor;
