@@ -274,6 +274,12 @@ bool T_Main::FormKeyDown(QKeyEvent* event)
 {
     if (HelpKey(event))
         return true;
+    // Seen here first: the grids would take Ctrl+Tab as a move to the next cell.
+    if ((event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) &&
+        (event->modifiers() & ~Qt::ShiftModifier) == Qt::ControlModifier && Pages) {
+        Pages->ShowNextPage(event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier));
+        return true;
+    }
     if (event->modifiers() != Qt::ControlModifier)
         return false;
     if (event->key() == Qt::Key_S) {

@@ -3,6 +3,8 @@
 #include <QEvent>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 
 TExpressGridKeyboardLikeExcel::TExpressGridKeyboardLikeExcel(TGridTableView* view)
     : QObject(view), m_view(view), m_previousEditKeyDown(view->OnEditKeyDown), m_previousKeyDown(view->OnKeyDown)
@@ -19,8 +21,14 @@ TExpressGridKeyboardLikeExcel::TExpressGridKeyboardLikeExcel(TGridTableView* vie
 
     view->OnEditKeyDown = [this](TGridTableView* v, QWidget* editor, int& key, Qt::KeyboardModifiers modifiers) {
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            m_moveFrom = v->currentIndex();
-            m_timer.start();
+            // Ctrl+Enter or Shift+Enter in a multi-line editor breaks the
+            // line there; the user goes on typing in the same cell.
+            const bool lineBreak = (modifiers & (Qt::ControlModifier | Qt::ShiftModifier)) &&
+                                   (qobject_cast<QPlainTextEdit*>(editor) || qobject_cast<QTextEdit*>(editor));
+            if (!lineBreak) {
+                m_moveFrom = v->currentIndex();
+                m_timer.start();
+            }
         } else if (key == Qt::Key_Right && modifiers == Qt::NoModifier) {
             auto* edit = qobject_cast<QLineEdit*>(editor);
             if (edit && !edit->hasSelectedText() && edit->cursorPosition() == edit->text().size())

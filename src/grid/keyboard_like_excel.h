@@ -7,7 +7,8 @@
 #include <QTimer>
 
 // Spreadsheet keys for a table view: Enter commits and moves one row down
-// (20 ms later when an editor was open, so the editor finishes first); Right
+// (20 ms later when an editor was open, so the editor finishes first; Ctrl+
+// Enter or Shift+Enter in a multi-line editor only breaks the line); Right
 // at the end of a text moves to the next cell. A key or a click before the
 // move came due makes it happen first; when the current cell was set
 // elsewhere in between, the move is dropped. The handlers that were set

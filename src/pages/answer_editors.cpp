@@ -4,6 +4,7 @@
 
 #include "form_description.h"
 #include "lab_text.h"
+#include "value_rules.h"
 #include "value_encodings.h"
 #include "win1252.h"
 
@@ -178,36 +179,32 @@ public:
     }
 };
 
-// Dates are typed in the short date format (day and month may have one
-// digit); only digits and the format's separators can be typed.
-QDate ReadDate(const QString& text, const QString& format)
-{
-    const QString trimmed = text.trimmed();
-    QDate date = QDate::fromString(trimmed, format);
-    if (!date.isValid()) {
-        QString relaxed = format;
-        relaxed.replace(QStringLiteral("dd"), QStringLiteral("d")).replace(QStringLiteral("MM"), QStringLiteral("M"));
-        date = QDate::fromString(trimmed, relaxed);
-    }
-    return date;
-}
-
+// Dates are read as every typed date is (ParseTypedDate). Only what can
+// still become such a date can be typed: digits, separators, the format's
+// own characters, and letters where the format names the month.
 class TDateValidator final : public QValidator {
 public:
-    TDateValidator(const QString& format, QObject* parent) : QValidator(parent), m_format(format) {}
+    TDateValidator(const QString& format, QObject* parent)
+        : QValidator(parent), m_format(format), m_monthNames(format.contains(QStringLiteral("MMM")))
+    {
+    }
     State validate(QString& input, int&) const override
     {
-        if (input.trimmed().isEmpty() || ReadDate(input, m_format).isValid())
+        if (input.trimmed().isEmpty() || ParseTypedDate(input, m_format).isValid())
             return Acceptable;
+        static const QString separators = QStringLiteral("./- ");
         for (const QChar c : input) {
-            if (!c.isDigit() && !m_format.contains(c))
+            if (!c.isDigit() && !separators.contains(c) && !m_format.contains(c) && !(m_monthNames && c.isLetter()))
                 return Invalid;
         }
-        return input.size() <= m_format.size() ? Intermediate : Invalid;
+        // ISO order ("2026-04-03") is ten characters long whatever the format.
+        const qsizetype longest = m_monthNames ? 32 : std::max<qsizetype>(m_format.size(), 10);
+        return input.size() <= longest ? Intermediate : Invalid;
     }
 
 private:
     QString m_format;
+    bool m_monthNames;
 };
 
 class TAnswerDateProperties final : public TCellEditorProperties {
@@ -241,7 +238,7 @@ public:
             return {};
         if (ReadOnly)
             return edit->property(OriginalProperty).toString();
-        const QDate date = ReadDate(edit->text(), Format);
+        const QDate date = ParseTypedDate(edit->text(), Format);
         return date.isValid() ? date.toString(Format) : edit->text();
     }
 };

@@ -2,6 +2,7 @@
 
 #include "cell_editors.h"
 #include "errors.h"
+#include "value_rules.h"
 
 #include <QHash>
 #include <QSet>
@@ -28,7 +29,8 @@ public:
 };
 
 struct TAnswerEditorOptions {
-    QString DateFormat = QStringLiteral("dd.MM.yyyy");   // the short date format
+    // The format a saved file names for its dates.
+    QString DateFormat = EntryDateFormat();
 };
 
 // Separates the ticked items of a check group in the stored answer.

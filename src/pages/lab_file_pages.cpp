@@ -270,6 +270,19 @@ void TLabFilePages::SetLocked(bool finalized, bool readOnly)
     Measurements->SetFinalizedShown(finalized);
 }
 
+void TLabFilePages::ShowNextPage(bool forward)
+{
+    const int pages = count();
+    int index = currentIndex();
+    for (int step = 1; step < pages; ++step) {
+        index = (index + (forward ? 1 : pages - 1)) % pages;
+        if (isTabVisible(index) && isTabEnabled(index)) {
+            setCurrentIndex(index);
+            return;
+        }
+    }
+}
+
 int TLabFilePages::RecordCountOfCurrentPage() const
 {
     return currentWidget() == tshFragen ? Questions->Grid()->RowCount() - 1 : MeasurementRecordCount();

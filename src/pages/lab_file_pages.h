@@ -70,6 +70,11 @@ public:
     void PostEdit();
     void SetLocked(bool finalized, bool readOnly);
 
+    // Makes the next shown page current (Ctrl+Tab; the one before for
+    // Ctrl+Shift+Tab), round from the last to the first; the pages this file
+    // does not have are passed over.
+    void ShowNextPage(bool forward);
+
     // Records counted on the current page: answers on the questions page,
     // measurement records elsewhere.
     int RecordCountOfCurrentPage() const;

@@ -2,12 +2,15 @@
 #include "entry_grid.h"
 #include "errors.h"
 #include "grid_popup.h"
+#include "keyboard_like_excel.h"
 #include "lab_file.h"
 #include "lab_files_folder.h"
 #include "main_window.h"
 #include "lang_selection.h"
 #include "program_paths.h"
 #include "program_settings.h"
+#include "questions_page.h"
+#include "value_rules.h"
 #include "widget_test_support.h"
 #include "../support/dialog_test_support.h"
 #include "../support/file_test_support.h"
@@ -19,7 +22,9 @@
 #include <QImage>
 #include <QLabel>
 #include <QMessageBox>
+#include <QLineEdit>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -488,4 +493,195 @@ TEST_F(MainWindowLanguageTest, StartAppliesTheBuiltInGermanFileAndPrefersEnglish
     // The handler runs when the window is shown and refreshes the status texts.
     QCoreApplication::processEvents();
     EXPECT_EQ(window.laCount->text(), QStringLiteral("Records: 0"));
+}
+
+namespace {
+
+// Sets a key of a section in the bytes of a settings file (the key is there).
+void SetValue(QByteArray& settings, const QByteArray& section, const QByteArray& key, const QByteArray& value)
+{
+    const qsizetype start = settings.indexOf("[" + section + "]\r\n");
+    ASSERT_GE(start, 0) << section.constData();
+    const qsizetype line = settings.indexOf("\r\n" + key + "=", start);
+    ASSERT_GE(line, 0) << key.constData();
+    const qsizetype from = line + 2 + key.size() + 1;
+    settings.replace(from, settings.indexOf("\r\n", from) - from, value);
+}
+
+// The sample as a pair beside each other, with its settings changed first;
+// returns the .LAB path.
+QString SamplePair(const QString& folder, const std::function<void(QByteArray&)>& change)
+{
+    const QString name = QStringLiteral("Ringversuch_Trinkwasser_2026");
+    const QString lab = folder + QLatin1Char('/') + name + QStringLiteral(".LAB");
+    QFile::remove(lab);
+    EXPECT_TRUE(QFile::copy(Sample(name + QStringLiteral(".LAB")), lab));
+    QFile::setPermissions(lab, QFile::ReadOwner | QFile::WriteOwner);
+    QByteArray settings = ReadAll(Sample(name + QStringLiteral(".LA2")));
+    change(settings);
+    QFile la2(folder + QLatin1Char('/') + name + QStringLiteral(".LA2"));
+    EXPECT_TRUE(la2.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    la2.write(settings);
+    return lab;
+}
+
+// The sample's questions with a date answer (1), a memo answer (2) and a text
+// answer already given (5).
+void AnswerKinds(QByteArray& settings)
+{
+    SetValue(settings, "Frage1", "EditProperties", "object d: TcxDateEdit<br />end");
+    SetValue(settings, "Frage2", "EditProperties", "object m: TcxMemo<br />end");
+    SetValue(settings, "Frage5", "Antwort", "alt");
+}
+
+class MainWindowEntryTest : public MainWindowTest {
+protected:
+    void Open(T_Main& window, const QString& file)
+    {
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        window.OpenLabFile(file);
+        ASSERT_FALSE(window.FileName().isEmpty());
+    }
+    // Opens the answer of a record for editing with F2, as a user does.
+    static QWidget* OpenAnswer(T_Main& window, int record)
+    {
+        window.PageControl->setCurrentWidget(window.tshFragen);
+        TGridTableView* view = window.Questions->Grid()->EntryView();
+        view->setFocus();
+        EXPECT_TRUE(view->FocusCell(record, TQuestionsPage::tvAnswersAnswer));
+        QTest::keyClick(view, Qt::Key_F2);
+        return view->ActiveEditor();
+    }
+    static bool AnswerClosed(T_Main& window)
+    {
+        TGridTableView* view = window.Questions->Grid()->EntryView();
+        return QTest::qWaitFor([view] { return !view->IsEditing(); }, 2000);
+    }
+    static void Save(T_Main& window)
+    {
+        QTest::keyClick(&window, Qt::Key_S, Qt::ControlModifier);
+        EXPECT_FALSE(window.btnSave->isEnabled());
+    }
+
+    TTestDialogs dialogs;
+};
+
+} // namespace
+
+// Ctrl+Enter and Shift+Enter (also on the keypad) break the line of a memo
+// answer; typing goes on in the same answer however long the user pauses, and
+// the next answer is left alone.
+TEST_F(MainWindowEntryTest, AModifiedEnterInAMemoAnswerBreaksTheLineAndNothingElse)
+{
+    const QString file = SamplePair(dir.path(), AnswerKinds);
+    {
+        T_Main window({});
+        Open(window, file);
+        auto* memo = qobject_cast<QPlainTextEdit*>(OpenAnswer(window, 1));
+        ASSERT_NE(memo, nullptr);
+        // Longer than the grid waits before its move after Enter.
+        const int pause = window.Questions->Grid()->KeyboardHandler()->MoveTimer()->interval() * 5;
+        const struct {
+            Qt::Key key;
+            Qt::KeyboardModifiers modifiers;
+        } breaks[] = {
+            {Qt::Key_Return, Qt::ControlModifier},
+            {Qt::Key_Return, Qt::ShiftModifier},
+            {Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier},
+        };
+        int line = 1;
+        for (const auto& b : breaks) {
+            QTest::keyClicks(memo, QStringLiteral("Zeile %1").arg(line++));
+            QTest::keyClick(memo, b.key, b.modifiers);
+            QTest::qWait(pause);
+            ASSERT_EQ(window.Questions->Grid()->EntryView()->ActiveEditor(), memo) << line;
+            EXPECT_EQ(window.Questions->Grid()->EntryView()->FocusedRecord(), 1) << line;
+        }
+        QTest::keyClicks(memo, QStringLiteral("Zeile 4"));
+        QTest::keyClick(memo, Qt::Key_Return);
+        ASSERT_TRUE(AnswerClosed(window));
+        Save(window);
+    }
+    T_Main window({});
+    Open(window, file);
+    EXPECT_EQ(window.Document().Settings().ReadString("Frage2", "Antwort", "-"),
+              "Zeile 1<br />Zeile 2<br />Zeile 3<br />Zeile 4");
+    EXPECT_EQ(window.Questions->Grid()->GetCell(TQuestionsPage::tvAnswersAnswer, 2),
+              QStringLiteral("Zeile 1\r\nZeile 2\r\nZeile 3\r\nZeile 4"));
+    EXPECT_EQ(window.Document().Settings().ReadString("Frage5", "Antwort", "-"), "alt");
+}
+
+// A date answer is read as every typed date is and saved in the date format
+// the file names for its dates.
+TEST_F(MainWindowEntryTest, AnAnswerDateIsReadLikeEveryTypedDateAndSavedInTheFilesDateFormat)
+{
+    const QDate date(2026, 4, 3);
+    const QString typings[] = {
+        QStringLiteral("3.4.26"), QStringLiteral("03.04.26"), QStringLiteral("3.4.2026"),
+        QStringLiteral("030426"), QStringLiteral("2026-04-03"), date.toString(EntryDateFormat()),
+    };
+    for (const QString& typed : typings) {
+        const QString file = SamplePair(dir.path(), AnswerKinds);
+        {
+            T_Main window({});
+            Open(window, file);
+            QWidget* editor = OpenAnswer(window, 0);
+            ASSERT_NE(editor, nullptr) << typed.toStdString();
+            QTest::keyClicks(editor, typed);
+            QTest::keyClick(editor, Qt::Key_Return);
+            ASSERT_TRUE(AnswerClosed(window)) << typed.toStdString();
+            Save(window);
+        }
+        T_Main window({});
+        Open(window, file);
+        const OrganizerSettings& settings = window.Document().Settings();
+        const QString format = QString::fromStdString(settings.ReadString("Datum", "ShortDateFormat", ""));
+        EXPECT_EQ(format, EntryDateFormat()) << typed.toStdString();
+        EXPECT_EQ(QString::fromStdString(settings.ReadString("Frage1", "Antwort", "-")), date.toString(format))
+            << typed.toStdString();
+        EXPECT_EQ(settings.ReadString("Frage5", "Antwort", "-"), "alt") << typed.toStdString();
+    }
+}
+
+// Ctrl+Tab and Ctrl+Shift+Tab go round the pages the file shows; a page the
+// file has not (here the second address page) is passed over.
+TEST_F(MainWindowEntryTest, CtrlTabGoesRoundTheShownPagesOnly)
+{
+    const QString file = SamplePair(dir.path(), [](QByteArray& settings) {
+        const qsizetype from = settings.indexOf("[Analysenlabor]\r\n");
+        ASSERT_GE(from, 0);
+        settings.remove(from, settings.indexOf("[Rechnungsanschrift]\r\n") - from);
+    });
+    T_Main window({});
+    Open(window, file);
+    QTabWidget* pages = window.PageControl;
+    ASSERT_EQ(pages->currentWidget(), window.tshAdresse1);
+    ASSERT_FALSE(pages->isTabVisible(pages->indexOf(window.tshAdresse2)));
+    // The user is in a field of the first page.
+    auto* field = window.tshAdresse1->findChild<QLineEdit*>();
+    ASSERT_NE(field, nullptr);
+    field->setFocus();
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QStringList expected;
+    } rounds[] = {
+        {Qt::Key_Tab, Qt::ControlModifier,
+         {QStringLiteral("tshAdresse3"), QStringLiteral("tshMesswerte"), QStringLiteral("tshFragen"),
+          QStringLiteral("tshAdresse1")}},
+        {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier,
+         {QStringLiteral("tshFragen"), QStringLiteral("tshMesswerte"), QStringLiteral("tshAdresse3"),
+          QStringLiteral("tshAdresse1")}},
+    };
+    for (const auto& round : rounds) {
+        QStringList visited;
+        for (qsizetype i = 0; i < round.expected.size(); ++i) {
+            QWidget* focus = QApplication::focusWidget();
+            ASSERT_NE(focus, nullptr) << visited.join(QLatin1Char(' ')).toStdString();
+            QTest::keyClick(focus, round.key, round.modifiers);
+            visited << pages->currentWidget()->objectName();
+        }
+        EXPECT_EQ(visited, round.expected);
+    }
 }

@@ -425,6 +425,39 @@ TEST_F(QuestionsPageTest, TwoLineAnswerStoredWithBreakAndShownAgain)
     EXPECT_EQ(again->toPlainText(), QStringLiteral("a = 1\nb"));
 }
 
+// However long the user pauses after Ctrl+Enter or Shift+Enter (also on the
+// keypad), the memo stays open for the next line; the next answer keeps its text.
+TEST_F(QuestionsPageTest, AModifiedEnterKeepsTheMemoOpenForTheNextLine)
+{
+    const struct {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } breaks[] = {
+        {"Ctrl+Return", Qt::Key_Return, Qt::ControlModifier},
+        {"Shift+Return", Qt::Key_Return, Qt::ShiftModifier},
+        {"Ctrl+Enter", Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier},
+        {"Shift+Enter", Qt::Key_Enter, Qt::ShiftModifier | Qt::KeypadModifier},
+    };
+    for (const auto& b : breaks) {
+        Open(QuestionsFile({"object m: TcxMemo<br />end", ""}) + "Antwort=alt\r\n");
+        auto* keyboard = new TExpressGridKeyboardLikeExcel(View());
+        QWidget* memo = OpenEditor(0);
+        ASSERT_NE(qobject_cast<QPlainTextEdit*>(memo), nullptr) << b.name;
+        QTest::keyClicks(memo, QStringLiteral("eins"));
+        QTest::keyClick(memo, b.key, b.modifiers);
+        // Longer than the grid waits before its move after Enter.
+        QTest::qWait(keyboard->MoveTimer()->interval() * 5);
+        ASSERT_EQ(View()->ActiveEditor(), memo) << b.name;
+        QTest::keyClicks(memo, QStringLiteral("zwei"));
+        QTest::keyClick(memo, Qt::Key_Return);
+        ASSERT_TRUE(EditorClosed()) << b.name;
+        page->StoreAnswers();
+        EXPECT_EQ(settings.ReadString("Frage5", "Antwort", "-"), "eins<br />zwei") << b.name;
+        EXPECT_EQ(settings.ReadString("Frage7", "Antwort", "-"), "alt") << b.name;
+    }
+}
+
 TEST_F(QuestionsPageTest, TenThousandQuestionsLoadAndStore)
 {
     std::vector<std::string> editors(10000);
