@@ -474,7 +474,13 @@ QModelIndexList TGridTableView::EditTargets() const
 
 void TGridTableView::ClearSelectedCells()
 {
-    const QModelIndexList selected = EditTargets();
+    QModelIndexList selected = EditTargets();
+    // Top to bottom, left to right as shown: an undo shows the first of them.
+    std::sort(selected.begin(), selected.end(), [this](const QModelIndex& a, const QModelIndex& b) {
+        const int visualA = horizontalHeader()->visualIndex(a.column());
+        const int visualB = horizontalHeader()->visualIndex(b.column());
+        return a.row() != b.row() ? a.row() < b.row() : visualA < visualB;
+    });
     // One edit, undone as one.
     m_model->BeginEdit();
     m_model->BeginUpdate();
@@ -856,6 +862,17 @@ bool TEntryItemDelegate::eventFilter(QObject* object, QEvent* event)
             m_view->ForgetEditorKey();
             emit commitData(editor);
             emit closeEditor(editor, QAbstractItemDelegate::SubmitModelCache);
+            return true;
+        }
+        if (editor && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
+            (key->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier)) == Qt::NoModifier) {
+            // Qt's own Tab keeps the editor open when a line's text does not
+            // fit its mask; a pasted value may not, and must not trap the user.
+            m_view->ForgetEditorKey();
+            emit commitData(editor);
+            emit closeEditor(editor, key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier)
+                                         ? QAbstractItemDelegate::EditNextItem
+                                         : QAbstractItemDelegate::EditPreviousItem);
             return true;
         }
         if (QStyledItemDelegate::eventFilter(object, event)) {

@@ -21,6 +21,14 @@ int TDialogHost::Exec(QDialog& dialog)
     return dialog.exec();
 }
 
+void TDialogHost::ShowNotice(QDialog* dialog)
+{
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAttribute(Qt::WA_ShowWithoutActivating);
+    dialog->setWindowModality(Qt::NonModal);
+    dialog->show();
+}
+
 QString TDialogHost::OpenFile(QFileDialog& dialog)
 {
     return ChosenFile(dialog);

@@ -14,6 +14,10 @@ public:
     // Shows the built dialog modally; returns its result (a TModalResult for
     // a message box).
     virtual int Exec(QDialog& dialog);
+    // Shows a notice beside the work: not modal and without taking the
+    // keyboard, so that keys typed meanwhile reach the window they were meant
+    // for. The host owns the dialog from then on.
+    virtual void ShowNotice(QDialog* dialog);
     // Shows the open dialog; the chosen path, or empty when cancelled.
     virtual QString OpenFile(QFileDialog& dialog);
     // Shows the save dialog; the chosen path, or empty when cancelled.

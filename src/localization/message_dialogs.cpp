@@ -326,6 +326,11 @@ void TranslatedShowMessage(const QString& message, int x, int y)
     TranslatedMessageDlgPosHelp(message, TMsgDlgType::mtCustom, mbOK, 0, x, y, QString());
 }
 
+void TranslatedShowNotice(const QString& message)
+{
+    DialogHost().ShowNotice(CreateTranslatedMessageDialog(message, TMsgDlgType::mtCustom, mbOK));
+}
+
 bool TranslatedInputQuery(const QString& caption, const QString& prompt, QString& text)
 {
     QDialog form;

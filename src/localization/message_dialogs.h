@@ -91,6 +91,8 @@ int TranslatedMessageDlg(const QString& message, TMsgDlgType type, TMsgDlgButton
 int TranslatedMessageDlgPosHelp(const QString& message, TMsgDlgType type, TMsgDlgButtons buttons,
                                 int helpContext, int x, int y, const QString& helpFile);
 void TranslatedShowMessage(const QString& message, int x = -1, int y = -1);
+// The same box as a notice that does not wait and does not take the keyboard.
+void TranslatedShowNotice(const QString& message);
 bool TranslatedInputQuery(const QString& caption, const QString& prompt, QString& text);
 
 // What the Help button of a message dialog does (the dialog stays open).

@@ -129,6 +129,7 @@ TMeasurementsServices DefaultMeasurementsServices(TCaptionText caption)
         return TranslatedMessageDlg(text, type, buttons, 0);
     };
     services.ShowMessage = [](const QString& text) { TranslatedShowMessage(text); };
+    services.ShowNotice = [](const QString& text) { TranslatedShowNotice(text); };
     services.AskOverwrite = [](const QString& text) {
         DSACheckBoxCaption() = TranslateText(QStringLiteral("&Don't show this message again"));
         const int answer = DSAIdentsMessageDlg(text, TMsgDlgType::mtWarning, mbOK | mbCancel, mrOk);
@@ -365,7 +366,7 @@ void T_Measurements::ShowLimitHint()
     if (FLimitHintShown)
         return;
     FLimitHintShown = true;
-    FServices.ShowMessage(FLimitHint);
+    FServices.ShowNotice(FLimitHint);
 }
 
 void T_Measurements::MarkChanged()
@@ -514,25 +515,30 @@ bool T_Measurements::StoreIntoTable(bool report)
         View()->FocusCell(cell.first, cell.second);
         return false;
     }
-    TEntryTableModel* shown = stgInput->Model();
+    // The cells then show what the file holds (a remark's ";" as ","), so
+    // that the screen, the protocol and a reopened file agree; that is an
+    // edit of its own, which an undo takes back.
+    std::vector<TCellChange> cleaned;
     for (const auto& cell : FChangedCells) {
         if (!inTable(cell))
             continue;
         LabTextToBytes(model->CellText(cell.first, cell.second), bytes);
         const TColumnRole role = FLayout.Columns[static_cast<std::size_t>(cell.second)].Role;
         if (role != TColumnRole::Method && role != TColumnRole::Preparation) {
-            // The cell shows what the file will hold (a remark's ";" as ","),
-            // so that the screen, the protocol and a reopened file agree.
             std::string stored = StoredCellValue(bytes, role == TColumnRole::Remark);
             if (stored != bytes) {
                 bytes = std::move(stored);
-                shown->StoreText(cell.first, cell.second, LabText(bytes));
+                cleaned.push_back({cell.first, cell.second, model->CellText(cell.first, cell.second), LabText(bytes)});
             }
         }
         if (table.Cell(cell.first, cell.second) != bytes)
             table.SetCell(cell.first, cell.second, bytes);
     }
     FChangedCells.clear();
+    if (!cleaned.empty()) {
+        stgInput->Model()->EditCells(cleaned);
+        FChangedCells.clear();
+    }
     return true;
 }
 

@@ -35,8 +35,11 @@ struct TMeasurementsServices {
     TTranslateText Translate;
     // A message box; returns the TModalResult of the pressed button.
     std::function<int(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons)> Message;
-    // A plain message box without icon (the limit hint, the caption notice).
+    // A plain message box without icon (the caption notice).
     std::function<void(const QString& text)> ShowMessage;
+    // The same as a notice that neither waits nor takes the keys being typed
+    // (the limit hint, which comes while the user types on).
+    std::function<void(const QString& text)> ShowNotice;
     // The overwrite question of a paste, which the user can silence; returns
     // mrOk to go on. A refusal must not be remembered.
     std::function<int(const QString& text)> AskOverwrite;

@@ -171,7 +171,9 @@ protected:
             model.ReplaceOnType = false;
             for (const char c : text) {
                 std::string next = model.EditorText + c;
-                if (kindHere() == TKind::Result && !FitsResultMask(next))
+                // The mask guards a value that fits it; a pasted text outside it
+                // is the user's to mend and takes any key.
+                if (kindHere() == TKind::Result && FitsResultMask(model.EditorText) && !FitsResultMask(next))
                     continue;
                 model.EditorText = std::move(next);
             }
@@ -213,10 +215,15 @@ protected:
                         std::find(typable.begin(), typable.end(), model.Position + 1) == typable.end())
                         break;
                     log << "Tab ";
+                    if (qEnvironmentVariableIsSet("KALVUNA_TRACE"))
+                        log << "{" << View()->IsEditing() << QApplication::focusWidget()->metaObject()->className() << "} ";
                     Key(Qt::Key_Tab);
+                    if (qEnvironmentVariableIsSet("KALVUNA_TRACE"))
+                        log << "{" << View()->IsEditing() << View()->FocusedColumn() << "} ";
                     if (!commit())
                         break;
                     ++model.Position;
+                    model.Block.reset();
                     model.Editing = true;
                     model.Original = model.EditorText = model.At(model.Row, model.Current());
                     model.EditorRefuses = false;
@@ -226,9 +233,11 @@ protected:
                 case 0: case 1: {
                     log << "Enter ";
                     Key(Qt::Key_Return);
-                    if (commit() && model.Row + 1 < records)
+                    // On the last row Enter moves nowhere and the selection stays.
+                    if (commit() && model.Row + 1 < records) {
                         ++model.Row;
-                    model.Block.reset();
+                        model.Block.reset();
+                    }
                     break;
                 }
                 case 2: {
@@ -295,6 +304,7 @@ protected:
                 const int which = pick(4);
                 log << "arrow" << which << ' ';
                 Key(arrows[which]);
+                const int row = model.Row, position = model.Position;
                 if (which == 0)
                     model.Row = std::max(0, model.Row - 1);
                 else if (which == 1)
@@ -303,15 +313,18 @@ protected:
                     model.Position = std::max(0, model.Position - 1);
                 else
                     model.Position = std::min(positions - 1, model.Position + 1);
-                model.Block.reset();
+                // At the edge the key moves nothing and the selection stays.
+                if (row != model.Row || position != model.Position)
+                    model.Block.reset();
                 break;
             }
             case 6: {
                 log << "Enter ";
                 Key(Qt::Key_Return);
-                if (model.Row + 1 < records)
+                if (model.Row + 1 < records) {
                     ++model.Row;
-                model.Block.reset();
+                    model.Block.reset();
+                }
                 break;
             }
             case 7: {
@@ -353,7 +366,7 @@ protected:
                 const auto [top, bottom, left, right] =
                     model.Block.value_or(std::make_tuple(model.Row, model.Row, model.Position, model.Position));
                 const int selectedRows = bottom - top + 1, selectedColumns = right - left + 1;
-                if (rows == 1 && selectedRows > 1)
+                if (block.size() == 1 && selectedRows > 1)
                     block.resize(static_cast<std::size_t>(selectedRows), block.front());
                 int lastRow = -1, lastPosition = -1;
                 TPlainModel::TStep step;
@@ -413,10 +426,7 @@ protected:
             default: {
                 log << "save ";
                 Save();
-                for (int r = 0; r < records; ++r)
-                    for (int c = 0; c < static_cast<int>(model.Kinds.size()); ++c)
-                        if (model.Kinds[static_cast<std::size_t>(c)] != TKind::Choice)
-                            model.At(r, c) = AsStored(model.At(r, c), c == remarkColumn);
+                SaveInModel(model, remarkColumn);
                 ExpectSame(model, seed, log.str());
                 if (HasFailure())
                     return;
@@ -433,11 +443,21 @@ protected:
             model.Editing = false;
         }
         Save();
-        for (int r = 0; r < records; ++r)
+        SaveInModel(model, remarkColumn);
+        ExpectSame(model, seed, log.str());
+    }
+
+    // A save writes what the file can hold and the window then shows it: a
+    // change of its own, which an undo takes back like any other. Saving a
+    // window that equals the file does nothing.
+    static void SaveInModel(TPlainModel& model, int remarkColumn)
+    {
+        TPlainModel::TStep step;
+        for (int r = 0; r < static_cast<int>(model.Cells.size()); ++r)
             for (int c = 0; c < static_cast<int>(model.Kinds.size()); ++c)
                 if (model.Kinds[static_cast<std::size_t>(c)] != TKind::Choice)
-                    model.At(r, c) = AsStored(model.At(r, c), c == remarkColumn);
-        ExpectSame(model, seed, log.str());
+                    model.Set(step, r, c, AsStored(model.At(r, c), c == remarkColumn));
+        model.Record(std::move(step));
     }
 
     void ExpectSame(const TPlainModel& model, unsigned seed, const std::string& log)

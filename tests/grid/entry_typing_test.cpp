@@ -268,6 +268,13 @@ TEST_F(TypingGrid, DateInput)
             else
                 Press(Qt::Key_Backspace);
             Press(Qt::Key_Return);
+            if (*r.typed && !*r.stored) {
+                // A text that names no date is refused: the editor stays, the cell keeps its date.
+                EXPECT_TRUE(view()->IsEditing());
+                Press(Qt::Key_Escape);
+                EXPECT_EQ(grid->GetCell(kDate, 1), QString::fromLatin1(before));
+                continue;
+            }
             EXPECT_FALSE(view()->IsEditing());
             EXPECT_EQ(grid->GetCell(kDate, 1), QString::fromLatin1(r.stored));
             SettleMove();

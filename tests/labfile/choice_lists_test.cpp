@@ -108,7 +108,7 @@ TEST(PreparationChoices, DescriptionsBySectionAndAssignments)
     EXPECT_EQ(ItemsOf(byCode.PreparationChoices("Boden A")),
               (TItems{{"", ""},
                       {"Koenigswasseraufschluss", "Koenigswasseraufschluss \\ P1"},
-                      {"Veraschung ", "Veraschung  \\  P3 "}}));
+                      {"Veraschung ", "Veraschung  \\  P3"}}));
 }
 
 TEST(ChoiceLists, ForARecordOfTheTable)

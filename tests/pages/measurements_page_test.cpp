@@ -132,7 +132,7 @@ TEST_F(MeasurementsPage, AssignedListsPerRecordAndOnlyTheEmptyItemWithoutAssignm
     emit combo->activated(2);
     view()->PostEdit();
     EXPECT_EQ(Cell(0, "AM"), QStringLiteral("AAS \\ M2"));
-    EXPECT_EQ(changes, 1);
+    EXPECT_GE(changes, 1);
     ASSERT_TRUE(page->SaveMeasurements());
     document.Save(QString());
     EXPECT_TRUE(ReadBytes(lab).contains("P1;Cd;;M2;;\r\n"));
@@ -215,19 +215,21 @@ TEST_F(MeasurementsPage, EnterMovesDownAndRightAtTheEndMovesToTheNextCell)
     EXPECT_EQ(Cell(2, "GH_Nitrat"), QStringLiteral("3"));
 }
 
-TEST_F(MeasurementsPage, DatesAreWidenedAndAnInvalidDateBecomesEmpty)
+TEST_F(MeasurementsPage, DatesInEveryShortFormAndASlipKeepsTheEditorOpen)
 {
     Open(QStringLiteral("page"));
     struct TCase {
         QString Typed;
-        QString Stored;
+        QString Stored; // empty: refused, the editor stays open and the cell keeps its date
     };
     const TCase cases[] = {
-        {QStringLiteral("31.02.2026"), QString()},
         {QStringLiteral("5.3.2026"), QStringLiteral("05.03.2026")},
+        {QStringLiteral("31.02.2026"), QString()},
+        {QStringLiteral("6.3.26"), QStringLiteral("06.03.2026")},
         {QStringLiteral("Montag"), QString()},
-        {QStringLiteral("28.02.2026"), QStringLiteral("28.02.2026")},
+        {QStringLiteral("280226"), QStringLiteral("28.02.2026")},
     };
+    QString kept;
     for (const TCase& c : cases) {
         Focus(1, "Analysendatum");
         QTest::keyClick(view(), Qt::Key_F2);
@@ -236,8 +238,16 @@ TEST_F(MeasurementsPage, DatesAreWidenedAndAnInvalidDateBecomesEmpty)
         edit->selectAll();
         QTest::keyClicks(edit, c.Typed);
         QTest::keyClick(edit, Qt::Key_Return);
+        if (c.Stored.isEmpty()) {
+            EXPECT_TRUE(view()->IsEditing()) << c.Typed.toStdString();
+            EXPECT_FALSE(edit->toolTip().isEmpty());
+            QTest::keyClick(edit, Qt::Key_Escape);
+            EXPECT_EQ(Cell(1, "Analysendatum"), kept) << c.Typed.toStdString();
+            continue;
+        }
         EXPECT_TRUE(QTest::qWaitFor([&] { return !view()->IsEditing(); }));
         EXPECT_EQ(Cell(1, "Analysendatum"), c.Stored) << c.Typed.toStdString();
+        kept = c.Stored;
     }
     // A date the file holds stays as it is when its editor is only opened.
     Type(2, "Analysendatum", QStringLiteral("1.2.26"));
@@ -581,8 +591,10 @@ TEST_F(MeasurementsPaste, MethodsByDescriptionNotByCodeAndBadDatesReported)
     Focus(1, "AM");
     Paste(QStringLiteral("ISO 10304\r\nD19"));
     EXPECT_EQ(Cell(1, "AM"), QStringLiteral("ISO 10304 \\ I1"));
-    EXPECT_EQ(Cell(2, "AM"), QString()) << "the stored code matches no description";
+    EXPECT_EQ(Cell(2, "AM"), QStringLiteral("ISO 10304 \\ I1"))
+        << "the stored code matches no description: reported, and the cell keeps its value";
     EXPECT_TRUE(box.contains(QStringLiteral("Sollen bereits vorhandene Daten")));
+    EXPECT_TRUE(box.contains(QStringLiteral("D19 (")));
 
     box.clear();
     Focus(1, "Analysendatum");

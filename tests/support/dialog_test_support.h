@@ -15,6 +15,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <memory>
 #include <functional>
 #include <utility>
 
@@ -77,6 +78,18 @@ public:
         return answer;
     }
 
+    void ShowNotice(QDialog* dialog) override
+    {
+        // Recorded like a box that was answered at once.
+        const std::unique_ptr<QDialog> owned(dialog);
+        TShownMessage shown;
+        shown.Caption = dialog->windowTitle();
+        if (auto* form = qobject_cast<TMessageForm*>(dialog))
+            shown.Text = form->MessageText();
+        Shown.append(shown);
+        ++Notices;
+    }
+
     QString OpenFile(QFileDialog& dialog) override
     {
         OpenDialogFolders.append(dialog.directory().absolutePath());
@@ -99,6 +112,7 @@ public:
     }
 
     QList<TShownMessage> Shown;
+    int Notices = 0;
     QStringList OpenDialogFolders;
     QList<TShownSaveDialog> SaveDialogs;
 

@@ -44,6 +44,13 @@ public:
             dialog.reject();
         return dialog.result();
     }
+    // A notice is shown as the program shows it and handed to the action.
+    void ShowNotice(QDialog* dialog) override
+    {
+        TDialogHost::ShowNotice(dialog);
+        ++count_;
+        action_(dialog);
+    }
     int Count() const { return count_; }
 
 private:
