@@ -9,6 +9,8 @@
 #include <QMenu>
 #include <QUndoStack>
 
+#include "value_rules.h"
+
 namespace {
 
 using namespace entry_test;
@@ -74,14 +76,16 @@ TEST_F(EntryWindow, ShortDatesAreReadAndASlipKeepsTheOldDate)
 {
     OpenSample();
     const int date = Column("Analysendatum");
+    // Stored in the entry format of the locale; typed day first in both tested locales.
+    const auto stored = [](int day, int month) { return QDate(2026, month, day).toString(EntryDateFormat()); };
     Click(0, date);
     Type(QStringLiteral("3.4.26"));
     Key(Qt::Key_Return);
     Click(2, date);
     Type(QStringLiteral("030426"));
     Key(Qt::Key_Tab);
-    EXPECT_EQ(Shown(0, date), "03.04.2026");
-    EXPECT_EQ(Shown(2, date), "03.04.2026");
+    EXPECT_EQ(Shown(0, date), stored(3, 4));
+    EXPECT_EQ(Shown(2, date), stored(3, 4));
 
     // A slip over a stored date: the editor stays open, marked, and says why.
     Click(1, date);
@@ -100,18 +104,18 @@ TEST_F(EntryWindow, ShortDatesAreReadAndASlipKeepsTheOldDate)
     Key(Qt::Key_V, Qt::ControlModifier);
     Save();
     const TRows rows = Reopened();
-    EXPECT_EQ(rows[0][date], "03.04.2026");
+    EXPECT_EQ(rows[0][date], stored(3, 4).toStdString());
     EXPECT_EQ(rows[1][date], "01.03.2026");
-    EXPECT_EQ(rows[2][date], "03.04.2026");
-    EXPECT_EQ(rows[3][date], "03.04.2026");
-    EXPECT_EQ(rows[4][date], "04.05.2026");
+    EXPECT_EQ(rows[2][date], stored(3, 4).toStdString());
+    EXPECT_EQ(rows[3][date], stored(3, 4).toStdString());
+    EXPECT_EQ(rows[4][date], stored(4, 5).toStdString());
 
     // The date column sorts by the date, not by its text.
     View()->sortByColumn(date, Qt::AscendingOrder);
     std::vector<QDate> order;
     for (int record : View()->RecordsInDisplayOrder())
         if (!Model()->IsCellEmpty(record, date))
-            order.push_back(QDate::fromString(Model()->CellText(record, date), QStringLiteral("dd.MM.yyyy")));
+            order.push_back(ParseTypedDate(Model()->CellText(record, date), EntryDateFormat()));
     EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
     EXPECT_EQ(order.front(), QDate(2026, 3, 1));
 }
@@ -181,6 +185,35 @@ TEST_F(EntryWindow, APreparationListAssignedByCodesOffersItsItemsAndAStrayPasteI
     const TRows rows = Reopened();
     EXPECT_EQ(rows[0][preparation], "FILT");
     EXPECT_EQ(rows[1][preparation], "OHNE") << "a value no item matches keeps the cell";
+}
+
+TEST_F(EntryWindow, TheLimitHintTakesNoKeyTypedAfterIt)
+{
+    OpenSample();
+    const int limit = Column("Bestimmungsgrenze");
+    const int remark = Column("Bemerkung");
+    Click(0, limit);
+    Type(QStringLiteral("0,5"));
+    Key(Qt::Key_Tab);
+    // The hint comes while the user types on: beside the work, the keys stay in the grid.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialogs.Notices, 1);
+    ASSERT_NE(View()->ActiveEditor(), nullptr);
+    EXPECT_TRUE(View()->ActiveEditor()->hasFocus());
+    Type(QStringLiteral("pH 7"));
+    Key(Qt::Key_Return);
+    Click(2, limit);
+    Type(QStringLiteral("0,1"));
+    Key(Qt::Key_Tab);
+    Type(QStringLiteral("klar"));
+    Key(Qt::Key_Return);
+    EXPECT_EQ(dialogs.Notices, 1) << "once per file";
+    Save();
+    const TRows rows = Reopened();
+    EXPECT_EQ(rows[0][limit], "0,5");
+    EXPECT_EQ(rows[0][remark], "pH 7");
+    EXPECT_EQ(rows[2][limit], "0,1");
+    EXPECT_EQ(rows[2][remark], "klar");
 }
 
 TEST_F(EntryWindow, AfterASaveTheCellsShowWhatTheFileHolds)

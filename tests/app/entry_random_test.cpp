@@ -70,22 +70,31 @@ struct TPlainModel {
     }
 };
 
-// Dates typed the way people type them, in the order of the entry format.
+// Dates typed the way people type them: day, month and year as digits in the
+// order of the entry format, with or without separators, and the ISO form.
 std::vector<std::pair<QString, std::string>> TypedDates()
 {
     const QString format = EntryDateFormat();
-    QString shortYear = format;
-    shortYear.replace(QStringLiteral("yyyy"), QStringLiteral("yy"));
-    QString loose = shortYear;
-    loose.replace(QStringLiteral("dd"), QStringLiteral("d")).replace(QStringLiteral("MM"), QStringLiteral("M"));
-    QString digits;
-    for (const QChar c : shortYear)
-        if (c == u'd' || c == u'M' || c == u'y')
-            digits += c;
+    struct TPart {
+        qsizetype At;
+        QString Short, Long;
+    };
+    std::vector<TPart> parts = {{format.indexOf(u'd'), QStringLiteral("d"), QStringLiteral("dd")},
+                                {format.indexOf(u'M'), QStringLiteral("M"), QStringLiteral("MM")},
+                                {format.indexOf(u'y'), QStringLiteral("yy"), QStringLiteral("yyyy")}};
+    std::sort(parts.begin(), parts.end(), [](const TPart& a, const TPart& b) { return a.At < b.At; });
+    const auto join = [&parts](bool longForm, bool longYear, const QString& separator) {
+        QStringList pattern;
+        for (const TPart& part : parts)
+            pattern << (part.Short == QLatin1String("yy") ? (longYear ? part.Long : part.Short)
+                                                          : (longForm ? part.Long : part.Short));
+        return pattern.join(separator);
+    };
     std::vector<std::pair<QString, std::string>> dates;
     for (const QDate& date : {QDate(2026, 4, 3), QDate(2026, 11, 12), QDate(2025, 1, 31)}) {
         const std::string stored = date.toString(format).toStdString();
-        for (const QString& typed : {format, shortYear, loose, digits})
+        for (const QString& typed : {format, join(false, false, QStringLiteral(".")), join(true, true, QStringLiteral("/")),
+                                     join(true, false, QString()), join(true, true, QString())})
             dates.emplace_back(date.toString(typed), stored);
         dates.emplace_back(date.toString(Qt::ISODate), stored);
     }
