@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QUndoStack>
 
+#include "questions_page.h"
 #include "value_rules.h"
 
 namespace {
@@ -313,6 +314,42 @@ TEST_F(EntryWindow, UndoAndRedoTakeBackEveryKindOfEditOneActionAtATime)
     EXPECT_EQ(window->PageControl->currentWidget(), window->tshAdresse1);
     EXPECT_EQ(address->text(), old);
     EXPECT_FALSE(window->btnSave->isEnabled()) << "back to what was saved";
+}
+
+TEST_F(EntryWindow, AnAnswerIsUndoneOnTheQuestionsPage)
+{
+    OpenSample();
+    window->PageControl->setCurrentWidget(window->tshFragen);
+    TGridTableView* answers = window->stgAnswers->EntryView();
+    const int column = TQuestionsPage::tvAnswersAnswer;
+    // The first answer typed into a one-line editor.
+    answers->setFocus();
+    int record = -1;
+    QString before;
+    for (int r = 0; r < window->stgAnswers->Model()->RecordCount() && record < 0; ++r) {
+        if (!answers->FocusCell(r, column))
+            continue;
+        Key(Qt::Key_F2);
+        if (qobject_cast<QLineEdit*>(answers->ActiveEditor())) {
+            record = r;
+            before = window->stgAnswers->Model()->CellText(r, column);
+        } else if (answers->IsEditing()) {
+            Key(Qt::Key_Escape);
+        }
+    }
+    ASSERT_GE(record, 0);
+    Key(Qt::Key_End);
+    Type(QStringLiteral("1"));
+    Key(Qt::Key_Return);
+    const QString typed = window->stgAnswers->Model()->CellText(record, column);
+    ASSERT_NE(typed, before);
+    window->PageControl->setCurrentWidget(window->tshMesswerte);
+    View()->setFocus();
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(window->PageControl->currentWidget(), window->tshFragen);
+    EXPECT_EQ(window->stgAnswers->Model()->CellText(record, column), before);
+    Key(Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(window->stgAnswers->Model()->CellText(record, column), typed);
 }
 
 TEST_F(EntryWindow, ThePopupOffersUndoAfterItsOwnItemsAndAFinalizedFileHasNothingToUndo)
