@@ -289,6 +289,8 @@ void EvaluateSet(TSetEvaluation& set, const std::vector<const TRoundResult*>& me
         set.LeftOut.push_back(c);
     }
     if (!figures) {
+        for (const TRoundResult* r : usable)
+            set.Scored.push_back({r, *r->Number, {}, {}, {}, {}, {}});
         set.NotEvaluatedReason =
             set.XPtSource == TFigureSource::None
                 ? text("Kein zugewiesener Wert: nicht bewertet.", "No assigned value: not scored.")

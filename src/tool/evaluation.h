@@ -96,7 +96,7 @@ struct TSetEvaluation {
     TFigureSource SigmaPtSource = TFigureSource::None;
     TScoreKind Judging = TScoreKind::Z;
     bool HasZeta = false;               // some result carried an uncertainty
-    std::vector<TScoredResult> Scored;  // in the order of the rows
+    std::vector<TScoredResult> Scored;  // the usable results in the order of the rows; scores where evaluated
     std::vector<TLeftOutResult> LeftOut;
 };
 

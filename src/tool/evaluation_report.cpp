@@ -148,15 +148,18 @@ public:
             if (set.HasZeta)
                 page.Columns.push_back({QStringLiteral("ζ"), 70, TLabelAlign::Right});
             page.Columns.push_back({Tr("Bewertung", "Judgement"), 170});
-            for (const TScoredResult& s : set.Scored) {
-                QStringList row{LabName(*s.Result), s.Result->Typed, Score(s.Z, language)};
+        }
+        for (const TScoredResult& s : set.Scored) {
+            QStringList row{LabName(*s.Result), s.Result->Typed};
+            if (set.Evaluated) {
+                row << Score(s.Z, language);
                 if (set.Judging == TScoreKind::ZPrime)
                     row << Score(s.ZPrime, language);
                 if (set.HasZeta)
                     row << Score(s.Zeta, language);
                 row << (s.Judgement ? JudgementText(*s.Judgement, language) : QString());
-                page.Rows.push_back(row);
             }
+            page.Rows.push_back(row);
         }
         QStringList below;
         for (const TLeftOutResult& left : set.LeftOut)
@@ -226,7 +229,15 @@ public:
 private:
     QString Source(TFigureSource source) const
     {
-        return source == TFigureSource::Assigned ? Tr("vorgegeben", "given") : Tr("aus den Daten", "from the data");
+        switch (source) {
+        case TFigureSource::Assigned:
+            return Tr("vorgegeben", "given");
+        case TFigureSource::Data:
+            return Tr("aus den Daten", "from the data");
+        case TFigureSource::None:
+            break;
+        }
+        return Tr("nicht angegeben, als 0 genommen", "not given, taken as 0");
     }
 
     QString LabName(const TRoundResult& result) const
@@ -391,7 +402,7 @@ void PaintScoreChart(QPainter& painter, const QRectF& rect, const TSetEvaluation
     const QFont axisFont = ReportFontPx(kArial, 9);
     painter.setFont(axisFont);
     const double labelRoom = 46;
-    const QRectF plot(rect.left() + 28, rect.top() + 18, rect.width() - 32, rect.height() - 18 - labelRoom);
+    const QRectF plot(rect.left() + 28, rect.top() + 30, rect.width() - 32, rect.height() - 30 - labelRoom);
     auto yOf = [&](double score) {
         return plot.center().y() - std::clamp(score, -range, range) / range * (plot.height() / 2);
     };
