@@ -56,6 +56,13 @@ struct TTablePage {
     QString Summary;
 };
 
+// One result of a laboratory: scored (or usable) or left out.
+struct TLabEntry {
+    const TSetEvaluation* Set = nullptr;
+    const TScoredResult* Scored = nullptr;
+    const TLeftOutResult* LeftOut = nullptr;
+};
+
 class TReportBuilder {
 public:
     explicit TReportBuilder(const TEvaluationReportInfo& info) : m_info(info)
@@ -169,7 +176,7 @@ public:
                            below.join(QLatin1Char('\n'));
     }
 
-    void AddLaboratoryPage(const QString& code, const TRoundEvaluation& round)
+    void AddLaboratoryPage(const QString& code, const std::vector<TLabEntry>& entries)
     {
         const TReportLanguage language = m_info.Language;
         TTablePage& page = m_pages.emplace_back();
@@ -181,22 +188,19 @@ public:
                         {Tr("Ergebnis", "Result"), 90, TLabelAlign::Right}, {Tr("Einheit", "Unit"), 60},
                         {Tr("Score", "Score"), 80, TLabelAlign::Right},  {QStringLiteral("ζ"), 50, TLabelAlign::Right},
                         {Tr("Bewertung", "Judgement"), 170}};
-        for (const TSetEvaluation& set : round.Sets) {
+        for (const TLabEntry& entry : entries) {
+            const TSetEvaluation& set = *entry.Set;
             const QString sample = set.SampleCode.isEmpty() ? set.SampleName : set.SampleCode;
             const QString measurand = set.ValueColumn.isEmpty() ? set.Measurand
                                                                 : set.Measurand + QStringLiteral(" (") + set.ValueColumn + QLatin1Char(')');
-            for (const TScoredResult& s : set.Scored) {
-                if (s.Result->LabCode != code)
-                    continue;
-                page.Rows.push_back({sample, measurand, s.Result->Typed, set.Unit,
-                                     s.Judging ? ScoreName(set.Judging) + QStringLiteral(" = ") + Score(s.Judging, language)
-                                               : QString(),
-                                     Score(s.Zeta, language),
-                                     s.Judgement ? JudgementText(*s.Judgement, language) : QString()});
-            }
-            for (const TLeftOutResult& left : set.LeftOut) {
-                if (left.Result->LabCode != code)
-                    continue;
+            if (const TScoredResult* s = entry.Scored) {
+                page.Rows.push_back({sample, measurand, s->Result->Typed, set.Unit,
+                                     s->Judging ? ScoreName(set.Judging) + QStringLiteral(" = ") + Score(s->Judging, language)
+                                                : QString(),
+                                     Score(s->Zeta, language),
+                                     s->Judgement ? JudgementText(*s->Judgement, language) : QString()});
+            } else {
+                const TLeftOutResult& left = *entry.LeftOut;
                 QString why = LeftOutText(left.Reason, language);
                 if (left.Reason == TLeftOutReason::Censored)
                     why += QStringLiteral(": ") + CensoredText(left.Censored, language);
@@ -371,16 +375,17 @@ private:
     TQRCompositeReport m_composite;
 };
 
-QStringList LaboratoryCodes(const TRoundEvaluation& round)
+// Each laboratory's results of the round, set by set.
+std::map<QString, std::vector<TLabEntry>> ResultsByLaboratory(const TRoundEvaluation& round)
 {
-    std::set<QString> codes;
+    std::map<QString, std::vector<TLabEntry>> byLab;
     for (const TSetEvaluation& set : round.Sets) {
         for (const TScoredResult& s : set.Scored)
-            codes.insert(s.Result->LabCode);
+            byLab[s.Result->LabCode].push_back({&set, &s, nullptr});
         for (const TLeftOutResult& left : set.LeftOut)
-            codes.insert(left.Result->LabCode);
+            byLab[left.Result->LabCode].push_back({&set, nullptr, &left});
     }
-    return QStringList(codes.begin(), codes.end());
+    return byLab;
 }
 
 } // namespace
@@ -500,8 +505,8 @@ int WriteEvaluationReport(const TRoundEvaluation& round, const TEvaluationReport
     builder.AddTitlePage(round);
     for (const TSetEvaluation& set : round.Sets)
         builder.AddSetPage(set);
-    for (const QString& code : LaboratoryCodes(round))
-        builder.AddLaboratoryPage(code, round);
+    for (const auto& [code, entries] : ResultsByLaboratory(round))
+        builder.AddLaboratoryPage(code, entries);
     return WriteReportPdf(builder.Report(), path);
 }
 
@@ -513,7 +518,7 @@ QStringList WriteLaboratoryReports(const TRoundEvaluation& round, const TEvaluat
     QStringList written;
     std::set<QString> names;
     static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9._-]"));
-    for (const QString& code : LaboratoryCodes(round)) {
+    for (const auto& [code, entries] : ResultsByLaboratory(round)) {
         // A file name from any code: characters a file system may refuse
         // become "_", and a name taken already gets a number.
         QString base = QString(code).replace(unsafe, QStringLiteral("_"));
@@ -524,7 +529,7 @@ QStringList WriteLaboratoryReports(const TRoundEvaluation& round, const TEvaluat
             name = base + QStringLiteral("_%1").arg(n);
         names.insert(name.toLower());
         TReportBuilder builder(info);
-        builder.AddLaboratoryPage(code, round);
+        builder.AddLaboratoryPage(code, entries);
         const QString path = QDir(folder).filePath(name + QStringLiteral(".pdf"));
         WriteReportPdf(builder.Report(), path);
         written << path;
