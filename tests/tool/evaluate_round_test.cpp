@@ -405,6 +405,40 @@ TEST_F(EvaluateRoundTest, AssignedValuesReplaceTheRobustFiguresFieldByField)
     EXPECT_NE(PdfText(dir.File("report.pdf")).find("x_pt = 5,5 (vorgegeben)"), std::string::npos);
 }
 
+TEST_F(EvaluateRoundTest, TheScoresWorkbookKeepsNumbersAsNumbers)
+{
+    TTempDir dir;
+    const std::string scores = dir.File("scores.xlsx");
+    const TProcessResult run = Tool({"evaluate", Round->Folder, "-o", dir.File("report.pdf"), "--scores", scores});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+    const TProcessResult read = RunProgram({KALVUNA_PYTHON, KALVUNA_READ_TABLE, scores});
+    ASSERT_EQ(read.ExitCode, 0) << read.Err;
+    const QJsonArray rows =
+        QJsonDocument::fromJson(QByteArray::fromStdString(read.Out)).object()[QStringLiteral("rows")].toArray();
+    ASSERT_EQ(rows.size(), 1 + kLabs * kRecords);
+    std::map<QString, int> column;
+    const QJsonArray header = rows[0].toArray();
+    for (int c = 0; c < header.size(); ++c)
+        column[header[c].toObject()[QStringLiteral("s")].toString()] = c;
+    int numbers = 0;
+    for (int r = 1; r < rows.size(); ++r) {
+        const QJsonArray row = rows[r].toArray();
+        const QJsonValue z = row[column.at(QStringLiteral("z"))];
+        if (z.isNull())
+            continue;
+        ++numbers;
+        ASSERT_TRUE(z.toObject().contains(QStringLiteral("n"))) << r;
+        for (const char* name : {"x_pt", "u_x_pt", "sigma_pt", "zeta"})
+            ASSERT_TRUE(row[column.at(QString::fromLatin1(name))].toObject().contains(QStringLiteral("n"))) << name;
+        const double x = row[column.at(QStringLiteral("numeric_value"))].toObject()[QStringLiteral("n")].toDouble();
+        const double xPt = row[column.at(QStringLiteral("x_pt"))].toObject()[QStringLiteral("n")].toDouble();
+        const double sigma = row[column.at(QStringLiteral("sigma_pt"))].toObject()[QStringLiteral("n")].toDouble();
+        EXPECT_NEAR(z.toObject()[QStringLiteral("n")].toDouble(), (x - xPt) / sigma, 1e-9);
+        EXPECT_TRUE(row[column.at(QStringLiteral("judgement"))].toObject().contains(QStringLiteral("s")));
+    }
+    EXPECT_GT(numbers, kLabs * (kRecords - 2));
+}
+
 TEST_F(EvaluateRoundTest, DamagedAndUnfinishedFilesAreListedAndTheEnglishReportUsesEnglishWords)
 {
     TTempDir extra;
