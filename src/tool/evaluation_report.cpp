@@ -79,7 +79,8 @@ public:
         QStringList lines;
         lines << m_info.RoundName << QString();
         lines << Tr("Datum der Auswertung: %1", "Date of evaluation: %1")
-                     .arg(ReportLocale(m_info.Language).toString(m_info.Date, QLocale::ShortFormat));
+                     .arg(m_info.Date.toString(m_info.Language == TReportLanguage::English ? QStringLiteral("yyyy-MM-dd")
+                                                                                        : QStringLiteral("dd.MM.yyyy")));
         lines << Tr("Lab-Dateien: %1, ausgewertete Laboratorien: %2, Probe × Messgröße: %3",
                     "Lab files: %1, laboratories evaluated: %2, sample × measurand: %3")
                      .arg(m_info.Files)
@@ -184,10 +185,13 @@ public:
         page.Info = m_info.RoundName;
         if (m_info.NotFinalized.contains(code))
             page.Info += QLatin1Char('\n') + Tr("Die Lab-Datei ist nicht abgeschlossen.", "The lab file is not finalized.");
-        page.Columns = {{Tr("Probe", "Sample"), 110},        {Tr("Messgröße", "Measurand"), 110},
-                        {Tr("Ergebnis", "Result"), 90, TLabelAlign::Right}, {Tr("Einheit", "Unit"), 60},
-                        {Tr("Score", "Score"), 80, TLabelAlign::Right},  {QStringLiteral("ζ"), 50, TLabelAlign::Right},
-                        {Tr("Bewertung", "Judgement"), 170}};
+        page.Columns = {{Tr("Probe", "Sample"), 90},
+                        {Tr("Messgröße", "Measurand"), 155},
+                        {Tr("Ergebnis", "Result"), 80, TLabelAlign::Right},
+                        {Tr("Einheit", "Unit"), 55},
+                        {Tr("Score", "Score"), 75, TLabelAlign::Right},
+                        {QStringLiteral("ζ"), 55, TLabelAlign::Right},
+                        {Tr("Bewertung", "Judgement"), 150}};
         for (const TLabEntry& entry : entries) {
             const TSetEvaluation& set = *entry.Set;
             const QString sample = set.SampleCode.isEmpty() ? set.SampleName : set.SampleCode;
