@@ -176,8 +176,10 @@ int CommandEvaluate(const std::vector<std::string>& args)
     // The rows evaluated, as export gives them; the results point into them.
     std::vector<std::vector<TExportField>> rows;
     for (TOpenedFile& f : files) {
-        if (!f.Finalized && !all)
+        if (!f.Finalized && !all) {
+            info.LeftOutNotFinalized << f.LabCode;
             continue;
+        }
         ++info.Laboratories;
         if (!f.Finalized)
             info.NotFinalized << f.LabCode;

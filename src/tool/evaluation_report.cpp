@@ -105,6 +105,11 @@ public:
             lines << Tr("Nicht abgeschlossen (mit * markiert): %1", "Not finalized (marked *): %1")
                          .arg(m_info.NotFinalized.join(QStringLiteral(", ")));
         }
+        if (!m_info.LeftOutNotFinalized.isEmpty()) {
+            lines << QString();
+            lines << Tr("Nicht abgeschlossen, nicht ausgewertet: %1", "Not finalized, not evaluated: %1")
+                         .arg(m_info.LeftOutNotFinalized.join(QStringLiteral(", ")));
+        }
         if (!m_info.LeftOutFiles.isEmpty()) {
             lines << QString() << Tr("Ausgelassene Dateien:", "Files left out:");
             lines << m_info.LeftOutFiles;

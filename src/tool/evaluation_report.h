@@ -23,6 +23,7 @@ struct TEvaluationReportInfo {
     int Laboratories = 0;             // laboratories evaluated
     QStringList LeftOutFiles;         // "file: why", damaged files left out
     QStringList NotFinalized;         // laboratory codes taken with --all
+    QStringList LeftOutNotFinalized;  // laboratory codes not taken without it
     double CoverageFactor = 2;
     TReportLanguage Language = TReportLanguage::German;
 };

@@ -469,9 +469,10 @@ TEST_F(EvaluateRoundTest, DamagedAndUnfinishedFilesAreListedAndTheEnglishReportU
         EXPECT_NE(text.find("unsatisfactory"), std::string::npos);
         EXPECT_NE(text.find("Algorithm A: x* ="), std::string::npos);
         EXPECT_EQ(text.find("zufriedenstellend"), std::string::npos);
-        EXPECT_EQ(text.find("TW-888") != std::string::npos, all);
+        EXPECT_EQ(PdfText(report, 2).find("TW-888") != std::string::npos, all);
         EXPECT_EQ(text.find("TW-888 *") != std::string::npos, all);
         EXPECT_EQ(text.find("Not finalized (marked *): TW-888") != std::string::npos, all);
+        EXPECT_EQ(text.find("Not finalized, not evaluated: TW-888") != std::string::npos, !all);
     }
 }
 
