@@ -1,6 +1,7 @@
 #include "evaluation.h"
 
 #include "errors.h"
+#include "participants_csv.h"
 #include "result_value.h"
 #include "translate.h"
 
@@ -68,37 +69,6 @@ std::optional<double> PlainNumber(const QString& text)
     return value.Number;
 }
 
-// Splits one line of the assigned values file; quoted fields keep their
-// separators, doubled quotes stand for one.
-QStringList SplitLine(const QString& line, QChar separator)
-{
-    QStringList fields;
-    QString field;
-    bool quoted = false;
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        const QChar c = line[i];
-        if (quoted) {
-            if (c == QLatin1Char('"') && i + 1 < line.size() && line[i + 1] == QLatin1Char('"')) {
-                field += c;
-                ++i;
-            } else if (c == QLatin1Char('"')) {
-                quoted = false;
-            } else {
-                field += c;
-            }
-        } else if (c == QLatin1Char('"')) {
-            quoted = true;
-        } else if (c == separator) {
-            fields.push_back(field);
-            field.clear();
-        } else {
-            field += c;
-        }
-    }
-    fields.push_back(field);
-    return fields;
-}
-
 } // namespace
 
 TAssignedValues ReadAssignedValues(const QString& path)
@@ -106,32 +76,27 @@ TAssignedValues ReadAssignedValues(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw EKalvunaError(Utf8(path) + ": the assigned values cannot be read: " + Utf8(file.errorString()));
-    QString content = QString::fromUtf8(file.readAll());
-    if (content.startsWith(QChar(0xFEFF)))
-        content.remove(0, 1);
-    content.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    const QStringList lines = content.split(QLatin1Char('\n'));
-    const QChar separator = lines.value(0).contains(QLatin1Char(';')) ? QLatin1Char(';') : QLatin1Char(',');
+    const QByteArray bytes = file.readAll();
+    // The same CSV reading as make's participants list: separator from the
+    // header line, quoted fields, UTF-8 or Windows-1252.
+    const TParticipantsCsv csv = ParseParticipantsCsv(bytes.toStdString());
     TAssignedValues values;
     std::map<std::pair<QString, QString>, int> firstLine;
     auto fail = [&](int line, const std::string& what) {
         throw EKalvunaError(Utf8(path) + ", line " + std::to_string(line) + ": " + what);
     };
-    for (int i = 1; i < lines.size(); ++i) {
-        const int lineNumber = i + 1;
-        if (lines[i].trimmed().isEmpty())
-            continue;
-        const QStringList fields = SplitLine(lines[i], separator);
+    for (const TParticipantsCsv::TRow& row : csv.Rows) {
+        const std::vector<QString>& fields = row.Fields;
         if (fields.size() != 5)
-            fail(lineNumber, "5 fields expected (sample, measurand, assigned value, its standard uncertainty, "
-                             "sigma_pt), " + std::to_string(fields.size()) + " found");
+            fail(row.Line, "5 fields expected (sample, measurand, assigned value, its standard uncertainty, "
+                           "sigma_pt), " + std::to_string(fields.size()) + " found");
         const std::pair<QString, QString> key{fields[0].trimmed(), fields[1].trimmed()};
         if (key.first.isEmpty() || key.second.isEmpty())
-            fail(lineNumber, "the sample and the measurand must be given");
+            fail(row.Line, "the sample and the measurand must be given");
         if (const auto before = firstLine.find(key); before != firstLine.end())
-            fail(lineNumber, "\"" + Utf8(key.first) + "\" / \"" + Utf8(key.second) + "\" was given before, on line " +
-                                 std::to_string(before->second));
-        firstLine[key] = lineNumber;
+            fail(row.Line, "\"" + Utf8(key.first) + "\" / \"" + Utf8(key.second) + "\" was given before, on line " +
+                               std::to_string(before->second));
+        firstLine[key] = row.Line;
         static constexpr const char* kNames[] = {"the assigned value", "its standard uncertainty", "sigma_pt"};
         std::optional<double> figures[3];
         for (int f = 0; f < 3; ++f) {
@@ -140,12 +105,12 @@ TAssignedValues ReadAssignedValues(const QString& path)
                 continue;
             figures[f] = PlainNumber(text);
             if (!figures[f])
-                fail(lineNumber, std::string(kNames[f]) + " \"" + Utf8(text) + "\" is not a number");
+                fail(row.Line, std::string(kNames[f]) + " \"" + Utf8(text) + "\" is not a number");
         }
         if (figures[1] && *figures[1] < 0)
-            fail(lineNumber, "the standard uncertainty must not be negative");
+            fail(row.Line, "the standard uncertainty must not be negative");
         if (figures[2] && *figures[2] <= 0)
-            fail(lineNumber, "sigma_pt must be greater than 0");
+            fail(row.Line, "sigma_pt must be greater than 0");
         values[key] = TAssignedValue{figures[0], figures[1], figures[2]};
     }
     return values;

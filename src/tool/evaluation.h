@@ -44,9 +44,9 @@ using TAssignedValues = std::map<std::pair<QString, QString>, TAssignedValue>; /
 
 // The assigned values file: a header line, then one line per sample and
 // measurand: sample (code or name), measurand, assigned value, its standard
-// uncertainty, sigma_pt, separated by "," or, when the header holds one, by
-// ";". Numbers take a decimal point or comma; an empty field is left to the
-// data. Throws EKalvunaError naming the line of the first fault.
+// uncertainty, sigma_pt, separated by ";" or "," (whichever the header line
+// holds first). Numbers take a decimal point or comma; an empty field is
+// left to the data. Throws EKalvunaError naming the line of the first fault.
 TAssignedValues ReadAssignedValues(const QString& path);
 
 struct TEvaluationOptions {
