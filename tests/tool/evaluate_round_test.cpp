@@ -513,3 +513,38 @@ TEST(EvaluateSmallRoundTest, ASingleLaboratoryGetsNoRobustStatisticsButIsScoredA
 }
 
 } // namespace
+
+namespace {
+
+// Laboratory codes are the organizer's text: a page file is named after the
+// code with unsafe characters as "_", and a name taken already gets a number.
+TEST(EvaluateSmallRoundTest, EachLaboratoryGetsItsOwnPageFile)
+{
+    TRound round;
+    ASSERT_NO_FATAL_FAILURE(round.Generate(3));
+    const std::vector<std::string> codes = {"X/1", "X_1", "../x"};
+    for (int i = 1; i <= 3; ++i) {
+        TLabFile doc;
+        doc.Open(Q(round.File(i)));
+        doc.Settings().WriteString("Namen", "LCode", codes[i - 1]);
+        doc.Save(QStringLiteral("Deutsch"));
+    }
+    const std::string perLab = round.Dir.File("labs");
+    const TProcessResult run = Tool({"evaluate", round.Folder, "-o", round.Dir.File("report.pdf"), "--per-lab", perLab});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+    // In the order of the codes: "../x", "X/1", "X_1".
+    const std::map<std::string, std::string> expected = {
+        {"lab_.._x.pdf", "../x"}, {"X_1.pdf", "X/1"}, {"X_1_2.pdf", "X_1"}};
+    std::map<std::string, std::string> found;
+    for (const auto& entry : fs::directory_iterator(perLab)) {
+        const std::string text = PdfText(entry.path().string());
+        const std::size_t at = text.find("Laboratorium ");
+        ASSERT_NE(at, std::string::npos) << entry.path();
+        const std::size_t end = text.find(':', at);
+        found[entry.path().filename().string()] = text.substr(at + 13, end - at - 13);
+    }
+    EXPECT_EQ(found, expected);
+    EXPECT_FALSE(fs::exists(round.Dir.File("x.pdf")));
+}
+
+} // namespace
