@@ -548,3 +548,27 @@ TEST(EvaluateSmallRoundTest, EachLaboratoryGetsItsOwnPageFile)
 }
 
 } // namespace
+
+namespace {
+
+TEST(EvaluateUsageTest, WrongUsageGivesTheUsageText)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {"evaluate"},
+        {"evaluate", "a.Kalvuna"},
+        {"evaluate", "a.Kalvuna", "-o"},
+        {"evaluate", "-o", "r.pdf"},
+        {"evaluate", "a.Kalvuna", "-o", "r.pdf", "-o", "s.pdf"},
+        {"evaluate", "a.Kalvuna", "-o", "r.pdf", "--scores", "s.txt"},
+        {"evaluate", "a.Kalvuna", "-o", "r.pdf", "-k", "0"},
+        {"evaluate", "a.Kalvuna", "-o", "r.pdf", "-k", "zwei"},
+        {"evaluate", "a.Kalvuna", "-o", "r.pdf", "--assigned"},
+    };
+    for (const auto& args : cases) {
+        const TProcessResult result = Tool(args);
+        EXPECT_EQ(result.ExitCode, 2) << args.size();
+        EXPECT_NE(result.Err.find("usage: kalvuna-tool"), std::string::npos);
+    }
+}
+
+} // namespace
