@@ -7,11 +7,11 @@
 #include "export_rows.h"
 #include "lab_file.h"
 #include "lab_file_list.h"
+#include "rules_text.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QHash>
 #include <QLocale>
 
 #include <array>

@@ -6,6 +6,7 @@
 #include "translate.h"
 
 #include <QFile>
+#include <QHash>
 #include <QStringList>
 
 #include <cmath>

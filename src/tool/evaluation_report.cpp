@@ -4,9 +4,9 @@
 #include "report_engine.h"
 
 #include <QDir>
-#include <QFileInfo>
+#include <QFontMetricsF>
 #include <QLocale>
-#include <QPainterPath>
+#include <QPainter>
 #include <QRegularExpression>
 
 #include <algorithm>
