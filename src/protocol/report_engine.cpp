@@ -119,7 +119,7 @@ QRectF TQRLabel::Geometry(double bandWidth) const
             x = 0;
     }
     double h = Height;
-    if (Stretch && !ElideMiddle && Picture.isNull())
+    if (Stretch && !ElideMiddle && !IsPicture())
         h = std::max<double>(h, TextHeight(bandWidth));
     return QRectF(x, Top, w, h);
 }
@@ -167,7 +167,7 @@ double TQRLabel::TextHeight(double bandWidth) const
 double TQRLabel::CleanCut(double bandWidth, double cut) const
 {
     const QRectF g = Geometry(bandWidth);
-    if (!Picture.isNull() || ElideMiddle)
+    if (IsPicture() || ElideMiddle)
         return cut <= g.top() || cut >= g.bottom() ? cut : g.top();
     const double top = g.top() + PadY;
     if (cut <= top || cut >= g.bottom())
@@ -186,6 +186,13 @@ void TQRLabel::Paint(QPainter& painter, const QRectF& rect, double clipBottom) c
     const QRectF visible = rect.intersected(QRectF(rect.left(), rect.top(), rect.width(), clipBottom - rect.top()));
     if (!Transparent)
         painter.fillRect(visible, Color);
+    if (Drawing) {
+        painter.save();
+        painter.setClipRect(visible, Qt::IntersectClip);
+        Drawing(painter, rect);
+        painter.restore();
+        return;
+    }
     if (!Picture.isNull()) {
         painter.drawImage(visible, Picture);
         return;
@@ -283,7 +290,7 @@ void TQRBand::Paint(QPainter& painter, const QPointF& origin, double width, doub
     // Pictures lie above the texts, so a full-width label never hides the logo.
     for (const bool pictures : {false, true}) {
         ForEachLabel([&](const TQRLabel* l) {
-            if (!l->Enabled || l->Picture.isNull() != !pictures)
+            if (!l->Enabled || l->IsPicture() != pictures)
                 return;
             const QRectF r = l->Geometry(width).translated(origin);
             if (r.top() < origin.y() + height)

@@ -77,6 +77,10 @@ public:
     QColor Color = Qt::white;
     QColor FontColor = Qt::black;
     QImage Picture;             // drawn stretched over the label in place of text
+    // Paints the label's rectangle in place of text, as vector graphics
+    // (a chart); a picture like the image above.
+    std::function<void(QPainter& painter, const QRectF& rect)> Drawing;
+    bool IsPicture() const { return !Picture.isNull() || Drawing != nullptr; }
 
     QFont Font() const { return m_font; }
     void SetFont(const QFont& font);

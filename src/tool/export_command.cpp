@@ -1,6 +1,7 @@
 #include "organizer_commands.h"
 
 #include "archive_commands.h"
+#include "export_rows.h"
 #include "export_table.h"
 #include "lab_file.h"
 #include "lab_file_list.h"
@@ -179,6 +180,16 @@ private:
 
 } // namespace
 
+std::vector<QString> ExportHeader()
+{
+    std::vector<QString> header;
+    for (const char* name : kHeader)
+        header.push_back(QString::fromLatin1(name));
+    return header;
+}
+
+void ExportRows(const TLabFile& doc, TExportTable& out) { TExporter(out).Export(doc); }
+
 int CommandExport(const std::vector<std::string>& args)
 {
     std::vector<std::string> inputs;
@@ -203,10 +214,7 @@ int CommandExport(const std::vector<std::string>& args)
     else
         throw TUsageError{};
 
-    std::vector<QString> header;
-    for (const char* name : kHeader)
-        header.push_back(QString::fromLatin1(name));
-    out->Header(header);
+    out->Header(ExportHeader());
     TExporter exporter(*out);
     const std::vector<QString> files = LabFilesFrom(inputs);
     int failed = 0;

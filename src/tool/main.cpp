@@ -28,7 +28,10 @@ int Usage()
                "  export LABFILE|FOLDER... [-o OUT.csv|OUT.xlsx]\n"
                "                                        the results as one long-format table\n"
                "  make TEMPLATE PARTICIPANTS.csv OUTFOLDER\n"
-               "                                        one container per laboratory from a template\n",
+               "                                        one container per laboratory from a template\n"
+               "  evaluate LABFILE|FOLDER... -o REPORT.pdf [--scores SCORES.csv|SCORES.xlsx]\n"
+               "           [--assigned VALUES.csv] [--all] [--per-lab FOLDER] [-k K] [--english]\n"
+               "                                        assigned values, robust statistics, scores, charts\n",
                stderr);
     return 2;
 }
@@ -53,6 +56,7 @@ constexpr TCommandEntry kCommands[] = {
     {"check", CommandCheck},
     {"export", CommandExport},
     {"make", CommandMake},
+    {"evaluate", CommandEvaluate},
 };
 
 } // namespace

@@ -10,3 +10,4 @@
 int CommandCheck(const std::vector<std::string>& args);
 int CommandExport(const std::vector<std::string>& args);
 int CommandMake(const std::vector<std::string>& args);
+int CommandEvaluate(const std::vector<std::string>& args);

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
 #include <QPdfWriter>
 
 namespace {
@@ -241,3 +243,49 @@ TEST(ReportEngine, LongWordIsBrokenInsideItsCell)
 }
 
 } // namespace
+
+// A label that draws (a chart) gets its own rectangle, lies above the texts
+// like a picture, keeps its height and draws nothing beyond a band's cut.
+TEST(ReportEngine, DrawingLabelPaintsItsRectangleAboveTheTexts)
+{
+    TQuickRep report(nullptr);
+    TQRBand* band = report.AddBand(TBandKind::Detail, QStringLiteral("d"), 100);
+    auto* chart = new TQRLabel(QStringLiteral("chart"), band);
+    chart->Left = 10;
+    chart->Top = 5;
+    chart->Width = 50;
+    chart->Height = 40;
+    chart->Stretch = true;
+    chart->SetCaption(QString(500, QLatin1Char('W')));
+    QList<QRectF> drawn;
+    chart->Drawing = [&drawn](QPainter& painter, const QRectF& rect) {
+        drawn << rect;
+        painter.fillRect(rect, Qt::blue);
+    };
+    // Declared after the chart and filling the whole band: still below it.
+    auto* text = new TQRLabel(QStringLiteral("text"), band);
+    text->FullWidth = true;
+    text->Height = 100;
+    text->Color = Qt::red;
+    text->SetCaption(QStringLiteral("x"));
+    EXPECT_EQ(chart->Geometry(600), QRectF(10, 5, 50, 40));
+
+    const struct {
+        double Height;       // of the band as painted: 20 cuts through the chart
+        bool LowerPartBlue;
+    } cases[] = {{100, true}, {20, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Height);
+        drawn.clear();
+        QImage image(700, 200, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        band->Paint(painter, QPointF(20, 30), 600, c.Height);
+        painter.end();
+        ASSERT_EQ(drawn.size(), 1);
+        EXPECT_EQ(drawn[0], QRectF(30, 35, 50, 40));
+        EXPECT_EQ(image.pixelColor(40, 40), QColor(Qt::blue));
+        EXPECT_EQ(image.pixelColor(40, 70) == QColor(Qt::blue), c.LowerPartBlue);
+        EXPECT_EQ(image.pixelColor(200, 40), QColor(Qt::red));
+    }
+}
