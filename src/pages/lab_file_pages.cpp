@@ -71,6 +71,13 @@ TLabFilePages::TLabFilePages(TLabFile& document, TMeasurementsServices services,
     CreateUndo();
 }
 
+TLabFilePages::~TLabFilePages()
+{
+    // The stack reports its state while it is destroyed; the window that
+    // listens may be half gone by then.
+    m_undo->blockSignals(true);
+}
+
 void TLabFilePages::CreateUndo()
 {
     m_undo = new QUndoStack(this);

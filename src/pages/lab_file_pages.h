@@ -31,6 +31,7 @@ public:
     // captions), `strings` the same for the pages' own lookups.
     TLabFilePages(TLabFile& document, TMeasurementsServices services, TPageText strings,
                   std::function<QString(const QString& name)> stringConst, QWidget* parent = nullptr);
+    ~TLabFilePages() override;
 
     // Tab sheets and pages, by their component names.
     QWidget* tshAdresse1 = nullptr;
