@@ -20,6 +20,8 @@
 #include "qt_text.h"
 #include "string_const_texts.h"
 #include "translate.h"
+
+#include <QTime>
 #include "versions.h"
 
 #include <QApplication>
@@ -255,13 +257,32 @@ void T_Main::FormActivate()
         m_activatedOnce = true;
         BaseCaption = windowTitle();
     }
-    if (!FileName().isEmpty())
-        setWindowTitle(BaseCaption + QStringLiteral(" - ") + QDir::toNativeSeparators(FileName()));
+    UpdateCaption();
     CheckFinalized();
+}
+
+void T_Main::UpdateCaption()
+{
+    if (BaseCaption.isEmpty())
+        return;
+    QString caption = BaseCaption;
+    if (FileIsOpen())
+        caption += QStringLiteral(" - ") + QDir::toNativeSeparators(FileName());
+    setWindowTitle(btnSave->isEnabled() ? QStringLiteral("* ") + caption : caption);
+}
+
+void T_Main::ShowSaveState(bool saved)
+{
+    laSaved->setText(saved ? TranslateText(QStringLiteral("Gespeichert")) + u' ' +
+                                 QTime::currentTime().toString(QStringLiteral("HH:mm"))
+                           : TranslateText(QStringLiteral("Nicht gespeichert")));
 }
 
 bool T_Main::eventFilter(QObject* watched, QEvent* event)
 {
+    // The Save button says whether there are unsaved changes; the caption follows it.
+    if (watched == btnSave && event->type() == QEvent::EnabledChange)
+        UpdateCaption();
     if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
         auto* widget = static_cast<QWidget*>(watched);
         if (widget->window() == this && FormKeyDown(static_cast<QKeyEvent*>(event)))
@@ -382,9 +403,9 @@ void T_Main::ResetAfterFailedOpen()
 {
     PageControl->setVisible(false);
     Pages->ResetAfterFailedOpen();
-    if (!BaseCaption.isEmpty())
-        setWindowTitle(BaseCaption);
     btnSave->setEnabled(false);
+    laSaved->clear();
+    UpdateCaption();
     btnFinalize->setEnabled(false);
     btnProtokoll->setEnabled(false);
 }
@@ -405,8 +426,8 @@ void T_Main::OpenLabFile(const QString& path)
     }
     if (m_document->ReadOnlyMode())
         tmrIfImagesNeedToBeCreated->start();
-    if (!BaseCaption.isEmpty())
-        setWindowTitle(BaseCaption + QStringLiteral(" - ") + QDir::toNativeSeparators(FileName()));
+    laSaved->clear();
+    UpdateCaption();
     laLabor->setText(m_document->LaborCaption(StringConst(QStringLiteral("LabCode")), StringConst(QStringLiteral("Lab"))));
     Pages->ShowFile();
     PageControl->setVisible(true);
@@ -471,6 +492,7 @@ void T_Main::Memo2Change()
 bool T_Main::btnSaveClick()
 {
     if (!Pages->Complete()) {
+        ShowSaveState(false);
         TranslatedMessageDlg(StringConst(QStringLiteral("MissingValues")), TMsgDlgType::mtWarning, mbOK, 0);
         return false;
     }
@@ -479,8 +501,10 @@ bool T_Main::btnSaveClick()
 
 bool T_Main::SaveLabFile()
 {
-    if (!Pages->StoreEntries())
+    if (!Pages->StoreEntries()) {
+        ShowSaveState(false);
         return false;
+    }
     return WriteDocument([this] { m_document->Save(m_langSelection->CurrentLanguage()); });
 }
 
@@ -491,6 +515,7 @@ bool T_Main::WriteDocument(const std::function<void()>& write)
     } catch (const std::exception& error) {
         // The changes stay in the window; the user can try again.
         btnSave->setEnabled(true);
+        ShowSaveState(false);
         TranslatedMessageDlg(QString(lblWriteFailed->text()).replace(QStringLiteral("%s"),
                                                                      QDir::toNativeSeparators(FileName())) +
                                  QStringLiteral("\r\r") + QString::fromUtf8(error.what()),
@@ -499,6 +524,7 @@ bool T_Main::WriteDocument(const std::function<void()>& write)
     }
     btnSave->setEnabled(false);
     Pages->MarkSaved();
+    ShowSaveState(true);
     return true;
 }
 

@@ -82,6 +82,8 @@ public:
     QLabel* laCount = nullptr;
     QLabel* laLabor = nullptr;
     QLabel* lblVersion = nullptr;
+    // What the last save did, with its time.
+    QLabel* laSaved = nullptr;
     QLabel* lblDirectoryNotFound = nullptr;
     QLabel* lblRetry = nullptr;
     QLabel* lblNo = nullptr;
@@ -165,6 +167,10 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // The caption: "* " while there are unsaved changes, the base caption and
+    // the open file's path.
+    void UpdateCaption();
+    void ShowSaveState(bool saved);
     void FormCreate();
     void FormShow();
     void FormActivate();

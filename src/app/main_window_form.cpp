@@ -147,7 +147,10 @@ void T_Main::BuildStatusBar()
     lblVersion = new QLabel(QStringLiteral("Version 0.00.0.0"), Statusbar);
     lblVersion->setObjectName(QStringLiteral("lblVersion"));
     lblVersion->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    laSaved = new QLabel(Statusbar);
+    laSaved->setObjectName(QStringLiteral("laSaved"));
     row->addWidget(laLabor);
+    row->addWidget(laSaved);
     row->addStretch(1);
     row->addWidget(laCount);
     row->addWidget(lblVersion);

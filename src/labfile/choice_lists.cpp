@@ -53,6 +53,12 @@ std::optional<std::string_view> KeyCell(const TMeasurementTable& table, int colu
 
 } // namespace
 
+QString PairShownText(const QString& cell)
+{
+    const qsizetype separator = cell.indexOf(QLatin1String(" \\ "));
+    return separator < 0 ? cell : cell.left(separator).trimmed();
+}
+
 int TChoiceList::FindDescription(QStringView description) const
 {
     for (std::size_t i = 0; i < Items.size(); ++i) {

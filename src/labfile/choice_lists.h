@@ -23,6 +23,11 @@ struct TChoiceItem {
     QString Value;
 };
 
+// What a method or preparation cell shows for a value that is no item of its
+// list: the left part of the pair form, trimmed ("Sonstige  \ P9" shows
+// "Sonstige"), or the text as it is when it holds no pair. The value stays.
+QString PairShownText(const QString& cell);
+
 // A drop-down list of analysis methods or sample preparations. The first item
 // is always the empty one.
 struct TChoiceList {

@@ -350,6 +350,8 @@ bool T_LangSelection::OpenHelpPage()
     if (!opened)
         opened = OpenUrl(OnlineHelpUrl());
     QGuiApplication::restoreOverrideCursor();
+    if (!opened)
+        ShowPageNotOpened(OnlineHelpUrl());
     return opened;
 }
 

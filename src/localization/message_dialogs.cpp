@@ -266,6 +266,8 @@ TMessageForm* CreateTranslatedMessageDialog(const QString& message, TMsgDlgType 
     label->setWordWrap(true);
     label->setText(shown);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // A message can be selected and copied (a file name, an address).
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     place(label, iconTextWidth - textRect.width() + horzMargin, vertMargin, textRect.width(), textRect.height());
 
     const TMsgDlgBtn defaultFlag = buttons.testFlag(mbOK) ? mbOK : buttons.testFlag(mbYes) ? mbYes : mbRetry;
@@ -324,6 +326,14 @@ int TranslatedMessageDlg(const QString& message, TMsgDlgType type, TMsgDlgButton
 void TranslatedShowMessage(const QString& message, int x, int y)
 {
     TranslatedMessageDlgPosHelp(message, TMsgDlgType::mtCustom, mbOK, 0, x, y, QString());
+}
+
+void ShowPageNotOpened(const QUrl& url)
+{
+    TranslatedMessageDlg(TranslateText(QStringLiteral("Die Seite konnte nicht geöffnet werden, weil kein Browser "
+                                                       "gestartet werden konnte. Ihre Adresse:")) +
+                             QStringLiteral("\r\r") + url.toString(),
+                         TMsgDlgType::mtWarning, mbOK, 0);
 }
 
 void TranslatedShowNotice(const QString& message)

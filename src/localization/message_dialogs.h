@@ -4,6 +4,7 @@
 #include <QFlags>
 #include <QList>
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 
@@ -93,6 +94,9 @@ int TranslatedMessageDlgPosHelp(const QString& message, TMsgDlgType type, TMsgDl
 void TranslatedShowMessage(const QString& message, int x = -1, int y = -1);
 // The same box as a notice that does not wait and does not take the keyboard.
 void TranslatedShowNotice(const QString& message);
+// Says that a page could not be shown (no browser could be started) and
+// gives its address, which can be selected and copied.
+void ShowPageNotOpened(const QUrl& url);
 bool TranslatedInputQuery(const QString& caption, const QString& prompt, QString& text);
 
 // What the Help button of a message dialog does (the dialog stays open).

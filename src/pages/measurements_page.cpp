@@ -105,16 +105,32 @@ public:
         }
     };
 
+    // A method or preparation cell of a record without a list: typed as text,
+    // shown by the readable part of a stored pair.
+    class TPairText final : public THooked<TTextEditorProperties> {
+    public:
+        using THooked::THooked;
+        QString DisplayText(const QString& value) const override { return PairShownText(value); }
+    };
+
     // A drop-down; a stored value that is no item of the record's list is
-    // offered as it stands, so that opening the editor does not lose it.
+    // offered as it stands, so that opening the editor does not lose it, and
+    // shown by its readable part.
     class TChoice final : public THooked<TComboEditorProperties> {
     public:
         using THooked::THooked;
+        QString DisplayText(const QString& value) const override
+        {
+            for (const Item& item : Items)
+                if (item.Value == value)
+                    return item.Description;
+            return PairShownText(value);
+        }
         void SetEditorValue(QWidget* editor, const QString& value) const override
         {
             auto* combo = qobject_cast<QComboBox*>(editor);
             if (combo && !value.isEmpty() && combo->findData(value) < 0)
-                combo->addItem(value, value);
+                combo->addItem(PairShownText(value), value);
             THooked::SetEditorValue(editor, value);
         }
     };
@@ -216,6 +232,7 @@ T_Measurements::T_Measurements(TLabFile& document, TMeasurementsServices service
     memComment->hide();
 
     FTextEditor = std::make_shared<TPageEditor::THooked<TTextEditorProperties>>(this);
+    FPairTextEditor = std::make_shared<TPageEditor::TPairText>(this);
     auto result = std::make_shared<TPageEditor::THooked<TMaskEditorProperties>>(this);
     result->Mask = ResultMask();
     result->RightAligned = true;
@@ -316,7 +333,7 @@ TCellEditorPropertiesPtr T_Measurements::PropertiesFor(int record, int column)
     }
     const TChoiceList* list = ChoicesFor(record, column);
     if (!list)
-        return FTextEditor; // no drop-down for this record: nothing to choose, the cell shows its text
+        return FPairTextEditor; // no drop-down for this record: nothing to choose, the cell takes text
     auto& editor = FChoiceEditors[list];
     if (!editor) {
         auto choice = std::make_shared<TPageEditor::TChoice>(this);

@@ -169,6 +169,7 @@ private:
     bool FLimitHintShown = false;
     QString FLimitHint;
     std::shared_ptr<const TCellEditorProperties> FTextEditor;
+    std::shared_ptr<const TCellEditorProperties> FPairTextEditor;
     std::shared_ptr<const TCellEditorProperties> FResultEditor;
     std::shared_ptr<const TCellEditorProperties> FDateEditor;
     std::map<const TChoiceList*, std::shared_ptr<const TCellEditorProperties>> FChoiceEditors;

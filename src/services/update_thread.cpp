@@ -1,6 +1,7 @@
 #include "update_thread.h"
 
 #include "dsa_messages.h"
+#include "message_dialogs.h"
 #include "file_io.h"
 #include "program_paths.h"
 #include "translate.h"
@@ -73,7 +74,10 @@ int TStandardUpdateUi::MultiButtonMessage(const QString& text, const QString& ca
 
 bool TStandardUpdateUi::OpenUrl(const QUrl& url)
 {
-    return QDesktopServices::openUrl(url);
+    if (QDesktopServices::openUrl(url))
+        return true;
+    ShowPageNotOpened(url);
+    return false;
 }
 
 QUrl UpdateServerUrl(const QString& settingValue)

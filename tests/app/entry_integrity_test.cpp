@@ -5,8 +5,10 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QUndoStack>
 
 #include "questions_page.h"
@@ -314,6 +316,47 @@ TEST_F(EntryWindow, UndoAndRedoTakeBackEveryKindOfEditOneActionAtATime)
     EXPECT_EQ(window->PageControl->currentWidget(), window->tshAdresse1);
     EXPECT_EQ(address->text(), old);
     EXPECT_FALSE(window->btnSave->isEnabled()) << "back to what was saved";
+}
+
+TEST_F(EntryWindow, TheCaptionMarksUnsavedChangesAndTheStatusBarTellsTheSave)
+{
+    OpenSample();
+    ASSERT_FALSE(window->BaseCaption.isEmpty()) << "taken when the window was first active";
+    EXPECT_FALSE(window->windowTitle().startsWith(QStringLiteral("* ")));
+    Click(0, Column("GH"));
+    Type(QStringLiteral("5"));
+    Key(Qt::Key_Return);
+    EXPECT_TRUE(window->windowTitle().startsWith(QStringLiteral("* "))) << window->windowTitle().toStdString();
+    EXPECT_FALSE(window->BaseCaption.startsWith(QStringLiteral("*")));
+    Save();
+    EXPECT_FALSE(window->windowTitle().startsWith(QStringLiteral("* ")));
+    EXPECT_TRUE(window->windowTitle().endsWith(QDir::toNativeSeparators(lab)));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Gespeichert \\d\\d:\\d\\d$")).match(window->laSaved->text()).hasMatch())
+        << window->laSaved->text().toStdString();
+    // Undone back to the saved state: nothing to save, no mark.
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(window->windowTitle().startsWith(QStringLiteral("* ")));
+    Key(Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_FALSE(window->windowTitle().startsWith(QStringLiteral("* ")));
+}
+
+TEST_F(EntryWindow, AStoredPairOutsideTheRecordsListShowsItsReadablePart)
+{
+    // Nitrat's list holds IC and PHOT; the file names the ICP-MS line for it.
+    QByteArray table = SampleTable();
+    table.replace(QByteArray("Probe A;TW26-A;Nitrat;mg/l;;;;;;;;;"),
+                  QByteArray("Probe A;TW26-A;Nitrat;mg/l;;;;;ICP-MS (DIN EN ISO 17294-2);;;;"));
+    OpenSample(table);
+    const int method = Column("AM");
+    EXPECT_EQ(Model()->CellText(0, method), QStringLiteral("ICPMS \\ ICP-MS (DIN EN ISO 17294-2)"));
+    EXPECT_EQ(Shown(0, method), QStringLiteral("ICPMS"));
+    EXPECT_EQ(Shown(1, method), QStringLiteral("Ionenchromatographie (DIN EN ISO 10304-1)"));
+    // Saved unchanged.
+    Click(0, Column("Bemerkung"));
+    Type(QStringLiteral("x"));
+    Key(Qt::Key_Return);
+    Save();
+    EXPECT_EQ(Reopened()[0][method], "ICP-MS (DIN EN ISO 17294-2)");
 }
 
 TEST_F(EntryWindow, AnAnswerIsUndoneOnTheQuestionsPage)

@@ -3,6 +3,7 @@
 #include "message_dialogs.h"
 #include "resource_strings.h"
 #include "test_support.h"
+#include "../support/dialog_test_support.h"
 #include "translate.h"
 #include "translator_strings.h"
 
@@ -357,8 +358,15 @@ TEST(HelpPage, LocalPageOrOnlineFallback)
     EXPECT_TRUE(module.OpenHelpPage());
     ASSERT_EQ(opened.size(), 2);
     EXPECT_EQ(opened[1].path(), QStringLiteral("/kalvuna_de.php"));
+    // Without a browser the user is told so and gets the address to copy.
     T_LangSelection::SetUrlOpener([](const QUrl&) { return false; });
-    EXPECT_FALSE(module.OpenHelpPage());
+    {
+        TTestDialogs dialogs;
+        EXPECT_FALSE(module.OpenHelpPage());
+        ASSERT_EQ(dialogs.Shown.size(), 1);
+        EXPECT_TRUE(dialogs.Shown[0].Text.contains(QStringLiteral("/kalvuna_de.php")))
+            << dialogs.Shown[0].Text.toStdString();
+    }
     T_LangSelection::SetUrlOpener(nullptr);
 }
 
