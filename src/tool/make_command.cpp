@@ -48,13 +48,17 @@ std::vector<TTarget> TargetsOf(const std::vector<QString>& header, int& codeColu
             const qsizetype dot = column.indexOf(QLatin1Char('.'));
             if (dot <= 0 || dot == column.size() - 1 || !LabTextToBytes(column.left(dot), section) ||
                 !LabTextToBytes(column.mid(dot + 1), key))
-                throw EKalvunaError("The participants' list names a column \"" + column.toStdString() +
-                                    "\" that is neither LCode, LName nor Section.Key.");
+                throw EKalvunaError(TranslateText(QStringLiteral("Die Teilnehmerliste nennt eine Spalte \"%1\", die "
+                                                                 "weder LCode noch LName noch Abschnitt.Schlüssel ist."))
+                                        .arg(column)
+                                        .toStdString());
         }
         targets.push_back({section, key});
     }
     if (codeColumn < 0 || !name)
-        throw EKalvunaError("The participants' list needs the columns LCode and LName in its header row.");
+        throw EKalvunaError(
+            TranslateText(QStringLiteral("Die Kopfzeile der Teilnehmerliste muss die Spalten LCode und LName nennen."))
+                .toStdString());
     return targets;
 }
 

@@ -560,6 +560,7 @@ TEST(ToolOrganizerUsageTest, MessagesFollowTheLocale)
 {
     TTempDir dir;
     const std::string missing = dir.File("fehlt.Kalvuna");
+    WriteFile(dir.File("header.csv"), "LCode;Name\r\nN-1;Labor 1\r\n");
     struct TCase {
         std::string Lang;
         std::vector<std::string> Args;
@@ -581,6 +582,10 @@ TEST(ToolOrganizerUsageTest, MessagesFollowTheLocale)
         {"de_DE.UTF-8", {"protocol", "--layout", dir.File("missing.ini"), kTemplate.string(), dir.File("p.pdf")}, 1,
          "", "Die Layoutdatei \"" + dir.File("missing.ini") + "\" gibt es nicht.\n"},
         {"C.UTF-8", {"protocol", kTemplate.string(), dir.File("p.pdf"), "--layout"}, 2, "", "usage: "},
+        {"C.UTF-8", {"make", kTemplate.string(), dir.File("header.csv"), dir.File("round")}, 1, "",
+         "The participants' list names a column \"Name\" that is neither LCode, LName nor Section.Key.\n"},
+        {"de_DE.UTF-8", {"make", kTemplate.string(), dir.File("header.csv"), dir.File("round")}, 1, "",
+         "Die Teilnehmerliste nennt eine Spalte \"Name\", die weder LCode noch LName noch Abschnitt.Schlüssel ist.\n"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Lang + " " + c.Args[0] + " " + std::to_string(c.Args.size()));
@@ -590,6 +595,7 @@ TEST(ToolOrganizerUsageTest, MessagesFollowTheLocale)
         EXPECT_TRUE(c.Err.empty() ? result.Err.empty() : result.Err.starts_with(c.Err)) << result.Err;
     }
     EXPECT_FALSE(fs::exists(dir.File("p.pdf")));
+    EXPECT_FALSE(fs::exists(dir.File("round")));
 }
 
 } // namespace
