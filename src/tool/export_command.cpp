@@ -9,8 +9,8 @@
 #include "measurement_layout.h"
 #include "measurement_table.h"
 #include "result_value.h"
-#include "translate.h"
 #include "rules_text.h"
+#include "translate.h"
 #include "value_rules.h"
 
 #include <QDir>
@@ -50,7 +50,7 @@ enum class TResultKind { Value, Uncertainty, Recovery };
 struct TResultColumn {
     int Column = -1;
     TResultKind Kind = TResultKind::Value;
-    bool ForEveryValue = false; // the exact name, without a measurand
+    bool ForEveryValue = false; // the name alone, without a measurand
     QString Measurand;          // the abbreviation it is paired by
 };
 
