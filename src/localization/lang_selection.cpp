@@ -9,6 +9,7 @@
 #include "program_paths.h"
 #include "qt_text.h"
 #include "resource_strings.h"
+#include "translate.h"
 #include "translator_strings.h"
 #include "versions.h"
 
@@ -296,13 +297,7 @@ QString T_LangSelection::FindValue(const QString& section, const QString& item) 
     return translator_.FindValue(section, item);
 }
 
-QString T_LangSelection::TranslateText(const QString& text) const
-{
-    const QByteArray utf8 = text.toUtf8();
-    const std::string key = "Item" + CondenseText(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
-    const QString value = FindValue(QStringLiteral("AdditionalStrings"), QString::fromStdString(key));
-    return value.isEmpty() ? text : value;
-}
+QString T_LangSelection::TranslateText(const QString& text) const { return TranslateTextIn(translator_.File(), text); }
 
 void T_LangSelection::ApplyGridStrings() const
 {

@@ -4,8 +4,10 @@
 #include "lab_file.h"
 #include "lab_file_list.h"
 #include "lab_file_report.h"
+#include "translate.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <cstdio>
 #include <exception>
@@ -24,26 +26,35 @@ struct TCheckCounts {
 
 std::string Shown(const QString& path) { return QDir::toNativeSeparators(path).toStdString(); }
 
+std::string Text(const QString& text) { return text.toStdString(); }
+
 // One report line per file with faults: "FILE<TAB>what<TAB>what...".
 void CheckOne(const QString& path, TCheckCounts& counts, TProgress& progress)
 {
     std::vector<std::string> faults;
+    if (!QFileInfo::exists(path)) {
+        progress.Clear();
+        std::cout << Shown(path) << '\t' << Text(TranslateText(QStringLiteral("gibt es nicht"))) << '\n';
+        ++counts.Unopened;
+        return;
+    }
     TLabFile doc;
     try {
         doc.Open(path);
     } catch (const std::exception& e) {
         progress.Clear();
-        std::cout << Shown(path) << "\tcannot be opened: " << e.what() << '\n';
+        std::cout << Shown(path) << '\t' << Text(TranslateText(QStringLiteral("lässt sich nicht öffnen: %1")).arg(QString::fromUtf8(e.what()))) << '\n';
         ++counts.Unopened;
         return;
     }
     if (SavedByNewerVersion(doc)) {
-        faults.push_back("saved by Kalvuna " + SavedByVersion(doc) + ", newer than this program (" +
-                         doc.ProgramVersionText() + ")");
+        faults.push_back(Text(TranslateText(QStringLiteral("mit Kalvuna %1 gespeichert, neuer als dieses Programm (%2)"))
+                                  .arg(QString::fromStdString(SavedByVersion(doc)),
+                                       QString::fromStdString(doc.ProgramVersionText()))));
         ++counts.Newer;
     }
     if (!doc.IsFinalized()) {
-        faults.push_back("not finalized");
+        faults.push_back(Text(TranslateText(QStringLiteral("nicht abgeschlossen"))));
         ++counts.NotFinalized;
     }
     const std::vector<QString> missing = MissingMandatoryEntries(doc);
@@ -51,7 +62,7 @@ void CheckOne(const QString& path, TCheckCounts& counts, TProgress& progress)
         QStringList list;
         for (const QString& entry : missing)
             list << entry;
-        faults.push_back("missing mandatory entries: " + list.join(QStringLiteral("; ")).toStdString());
+        faults.push_back(Text(TranslateText(QStringLiteral("fehlende Pflichtangaben: %1")).arg(list.join(QStringLiteral("; ")))));
         ++counts.Incomplete;
     }
     if (faults.empty()) {
@@ -82,9 +93,16 @@ int CommandCheck(const std::vector<std::string>& args)
             std::cout.flush();
         }
     }
-    std::cout << counts.Checked << " files checked: " << counts.Complete << " finalized and complete, "
-              << counts.NotFinalized << " not finalized, " << counts.Incomplete << " with missing entries, "
-              << counts.Unopened << " not opened, " << counts.Newer << " saved by a newer version\n";
+    std::cout << Text(TranslateText(QStringLiteral("%1 Dateien geprüft: %2 abgeschlossen und vollständig, %3 nicht "
+                                                   "abgeschlossen, %4 mit fehlenden Angaben, %5 nicht geöffnet, %6 von "
+                                                   "einer neueren Version gespeichert"))
+                          .arg(counts.Checked)
+                          .arg(counts.Complete)
+                          .arg(counts.NotFinalized)
+                          .arg(counts.Incomplete)
+                          .arg(counts.Unopened)
+                          .arg(counts.Newer))
+              << '\n';
     std::cout.flush();
     return counts.Complete == counts.Checked && counts.Checked > 0 && std::cout ? 0 : 1;
 }

@@ -7,9 +7,39 @@
 
 namespace {
 
-void AppendCsvField(std::string& out, const QString& text)
+// An optional sign, at least one digit and at most one decimal mark: no
+// spreadsheet runs it as a formula, and a "-5" must stay a number.
+bool IsPlainNumber(const QString& text)
 {
-    const std::string utf8 = text.toStdString();
+    qsizetype i = text.startsWith(QLatin1Char('-')) || text.startsWith(QLatin1Char('+')) ? 1 : 0;
+    int digits = 0;
+    int marks = 0;
+    for (; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            ++digits;
+        else if (c == QLatin1Char(',') || c == QLatin1Char('.'))
+            ++marks;
+        else
+            return false;
+    }
+    return digits > 0 && marks <= 1;
+}
+
+// Spreadsheets take a field that starts with one of these as a formula (a tab
+// or a carriage return before one as well); a leading apostrophe keeps it a
+// text, as is common practice.
+bool StartsLikeAFormula(const QString& text)
+{
+    static const QString starts = QStringLiteral("=+-@\t\r");
+    return !text.isEmpty() && starts.contains(text.front()) && !IsPlainNumber(text);
+}
+
+void AppendCsvField(std::string& out, const QString& text, bool raw)
+{
+    std::string utf8 = text.toStdString();
+    if (!raw && StartsLikeAFormula(text))
+        utf8.insert(0, 1, '\'');
     if (utf8.find_first_of(",\"\r\n") == std::string::npos) {
         out += utf8;
         return;
@@ -27,7 +57,7 @@ void AppendCsvField(std::string& out, const QString& text)
 // the target or to stdout, so that the table is never held whole.
 class TCsvExport final : public TExportTable {
 public:
-    explicit TCsvExport(const std::string& path)
+    TCsvExport(const std::string& path, bool raw) : FRaw(raw)
     {
         if (!path.empty())
             FFile = std::make_unique<TFileReplacement>(path);
@@ -66,7 +96,7 @@ private:
     {
         if (index > 0)
             FBytes += ',';
-        AppendCsvField(FBytes, text);
+        AppendCsvField(FBytes, text, FRaw);
     }
 
     void EndLine()
@@ -88,10 +118,14 @@ private:
         FBytes.clear();
     }
 
+    bool FRaw;
     std::unique_ptr<TFileReplacement> FFile;
     std::string FBytes;
 };
 
 } // namespace
 
-std::unique_ptr<TExportTable> MakeCsvExport(const std::string& path) { return std::make_unique<TCsvExport>(path); }
+std::unique_ptr<TExportTable> MakeCsvExport(const std::string& path, bool raw)
+{
+    return std::make_unique<TCsvExport>(path, raw);
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "errors.h"
+
 #include <QDate>
 #include <QString>
 
@@ -16,6 +18,22 @@ struct TExportField {
     QDate Date;
 };
 
+// A field's text is longer than the format holds in a cell. The table stays
+// unwritten; the caller knows which file and record the row came from.
+class EExportTextTooLong : public EKalvunaError {
+public:
+    EExportTextTooLong(const std::string& message, std::size_t field, qsizetype length)
+        : EKalvunaError(message), FField(field), FLength(length)
+    {
+    }
+    std::size_t Field() const { return FField; }
+    qsizetype Length() const { return FLength; }
+
+private:
+    std::size_t FField;
+    qsizetype FLength;
+};
+
 // Where export writes its long-format table, row by row.
 class TExportTable {
 public:
@@ -28,8 +46,11 @@ public:
 
 // CSV: UTF-8 without byte order mark, "," between fields, CR LF after each
 // row, a field quoted (quotes doubled) when it holds a comma, a quote or a
-// line break. Every field is its text; an empty path writes to stdout.
-std::unique_ptr<TExportTable> MakeCsvExport(const std::string& path);
+// line break. Every field is its text; an empty path writes to stdout. A
+// field that a spreadsheet would run as a formula (it starts with "=", "+",
+// "-", "@", a tab or a carriage return, and is no plain number such as "-5")
+// gets a leading apostrophe, unless `raw` asks for every field unchanged.
+std::unique_ptr<TExportTable> MakeCsvExport(const std::string& path, bool raw = false);
 
 // An .xlsx workbook: one sheet, numbers stored as numbers, dates as dates,
 // the header row frozen and filtered.

@@ -8,32 +8,65 @@
 #include "labfile_commands.h"
 #include "organizer_commands.h"
 #include "protocol_command.h"
+#include "translate.h"
+#include "translation_file.h"
+
+#include <QFile>
+#include <QString>
 
 namespace {
 
+QString UsageText()
+{
+    return TranslateText(QStringLiteral(
+        "Aufruf: kalvuna-tool BEFEHL ARGUMENTE...\n"
+        "  list ARCHIV                           die Teile eines Containers auflisten\n"
+        "  extract ARCHIV TEIL [AUSGABEDATEI]    einen Teil in AUSGABEDATEI oder auf die Standardausgabe schreiben\n"
+        "  add ARCHIV NAME EINGABEDATEI [--method lh0|lh1|lh5]\n"
+        "                                        EINGABEDATEI als Teil NAME anhängen\n"
+        "  delete ARCHIV MUSTER...               die passenden Teile löschen\n"
+        "  show LABORDATEI                       Labor, Ringversuch, Abschluss, Datensätze, Adressseiten\n"
+        "  pack LABORDATEI.LAB [CONTAINER]       ein Dateipaar in einen Container\n"
+        "  unpack CONTAINER [ORDNER]             einen Container in ein Dateipaar\n"
+        "  protocol [--layout DATEI] LABORDATEI AUSGABE.pdf\n"
+        "                                        das Eingabeprotokoll als PDF\n"
+        "  check LABORDATEI|ORDNER...            eine Zeile je Datei, die nicht abgeschlossen oder nicht vollständig ist\n"
+        "  export [--raw] LABORDATEI|ORDNER... [-o AUSGABE.csv|AUSGABE.xlsx]\n"
+        "                                        die Ergebnisse als eine Tabelle im Langformat\n"
+        "  make [--force] VORLAGE TEILNEHMER.csv AUSGABEORDNER\n"
+        "                                        ein Container je Labor aus einer Vorlage\n"
+        "  evaluate LABORDATEI|ORDNER... -o BERICHT.pdf [--scores BEWERTUNG.csv|BEWERTUNG.xlsx]\n"
+        "           [--assigned WERTE.csv] [--all] [--per-lab ORDNER] [-k K] [--english]\n"
+        "                                        zugewiesene Werte, robuste Statistik, Bewertungen, Diagramme\n"));
+}
+
+void Print(std::FILE* to, const QString& text) { std::fputs(text.toLocal8Bit().constData(), to); }
+
 int Usage()
 {
-    std::fputs("usage: kalvuna-tool COMMAND ARGS...\n"
-               "  list ARCHIVE                          list the members of a container\n"
-               "  extract ARCHIVE MEMBER [OUTFILE]      write a member to OUTFILE or stdout\n"
-               "  add ARCHIVE NAME INFILE [--method lh0|lh1|lh5]\n"
-               "                                        append INFILE as member NAME\n"
-               "  delete ARCHIVE PATTERN...             delete the matching members\n"
-               "  show LABFILE                          laboratory, comparison, finalized, records, address pages\n"
-               "  pack LABFILE.LAB [CONTAINER]          a pair into a container\n"
-               "  unpack CONTAINER [FOLDER]             a container into a pair\n"
-               "  protocol LABFILE OUT.pdf [--layout FILE]\n"
-               "                                        the input protocol as PDF\n"
-               "  check LABFILE|FOLDER...               one line per file not finalized or not complete\n"
-               "  export LABFILE|FOLDER... [-o OUT.csv|OUT.xlsx]\n"
-               "                                        the results as one long-format table\n"
-               "  make TEMPLATE PARTICIPANTS.csv OUTFOLDER\n"
-               "                                        one container per laboratory from a template\n"
-               "  evaluate LABFILE|FOLDER... -o REPORT.pdf [--scores SCORES.csv|SCORES.xlsx]\n"
-               "           [--assigned VALUES.csv] [--all] [--per-lab FOLDER] [-k K] [--english]\n"
-               "                                        assigned values, robust statistics, scores, charts\n",
-               stderr);
+    Print(stderr, UsageText());
     return 2;
+}
+
+// German for German users, as the locale says (LC_ALL, then LC_MESSAGES,
+// then LANG); the source texts are German, every other locale reads the
+// tool's English texts.
+void SetUpLanguage()
+{
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const QByteArray locale = qgetenv(name);
+        if (locale.isEmpty())
+            continue;
+        if (locale.startsWith("de"))
+            return;
+        break;
+    }
+    QFile english(QStringLiteral(":/kalvuna-tool/English.xml"));
+    if (!english.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray bytes = english.readAll();
+    SetTranslationWithoutModule(
+        TTranslationFile::Parse(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))));
 }
 
 using TCommand = int (*)(const std::vector<std::string>&);
@@ -63,8 +96,13 @@ constexpr TCommandEntry kCommands[] = {
 
 int main(int argc, char** argv)
 {
-    if (argc < 2 || std::strcmp(argv[1], "--help") == 0)
+    SetUpLanguage();
+    if (argc < 2)
         return Usage();
+    if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+        Print(stdout, UsageText());
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+    }
     const std::vector<std::string> args(argv + 2, argv + argc);
     for (const auto& command : kCommands) {
         if (std::strcmp(argv[1], command.Name) != 0)

@@ -10,6 +10,7 @@
 #include "organizer_settings.h"
 #include "participants_csv.h"
 #include "rules_text.h"
+#include "translate.h"
 
 #include <QDir>
 #include <QFile>
@@ -47,13 +48,17 @@ std::vector<TTarget> TargetsOf(const std::vector<QString>& header, int& codeColu
             const qsizetype dot = column.indexOf(QLatin1Char('.'));
             if (dot <= 0 || dot == column.size() - 1 || !LabTextToBytes(column.left(dot), section) ||
                 !LabTextToBytes(column.mid(dot + 1), key))
-                throw EKalvunaError("The participants' list names a column \"" + column.toStdString() +
-                                    "\" that is neither LCode, LName nor Section.Key.");
+                throw EKalvunaError(TranslateText(QStringLiteral("Die Teilnehmerliste nennt eine Spalte \"%1\", die "
+                                                                 "weder LCode noch LName noch Abschnitt.Schlüssel ist."))
+                                        .arg(column)
+                                        .toStdString());
         }
         targets.push_back({section, key});
     }
     if (codeColumn < 0 || !name)
-        throw EKalvunaError("The participants' list needs the columns LCode and LName in its header row.");
+        throw EKalvunaError(
+            TranslateText(QStringLiteral("Die Kopfzeile der Teilnehmerliste muss die Spalten LCode und LName nennen."))
+                .toStdString());
     return targets;
 }
 
@@ -100,62 +105,120 @@ void WriteLabContainer(const QString& path, const std::string& tableBytes, const
 
 int CommandMake(const std::vector<std::string>& args)
 {
-    if (args.size() != 3)
+    std::vector<std::string> paths;
+    bool force = false;
+    for (const std::string& arg : args) {
+        if (arg == "--force")
+            force = true;
+        else
+            paths.push_back(arg);
+    }
+    if (paths.size() != 3)
         throw TUsageError{};
     TLabFile templateFile;
-    templateFile.Open(PathArgument(args[0]));
+    templateFile.Open(PathArgument(paths[0]));
     const std::string tableBytes = templateFile.PartsAsStored().first;
 
-    const QString listPath = PathArgument(args[1]);
+    const QString listPath = PathArgument(paths[1]);
     const TParticipantsCsv list = ParseParticipantsCsv(ReadWholeFile(QFile::encodeName(listPath).toStdString()));
     int codeColumn = -1;
     const std::vector<TTarget> targets = TargetsOf(list.Header, codeColumn);
+    const QDir folder(PathArgument(paths[2]));
 
-    const QString folder = PathArgument(args[2]);
-    if (!QDir().mkpath(folder))
-        throw EKalvunaError("The folder \"" + QDir::toNativeSeparators(folder).toStdString() +
-                            "\" could not be created.");
-
+    // Every line is checked before anything is written: a round is made
+    // whole or not at all, so that the corrected list can simply be run again.
     const std::string listName = QDir::toNativeSeparators(listPath).toStdString();
-    std::map<QString, int> seen; // code in upper case (file systems that ignore case) -> line
     int refused = 0;
-    int written = 0;
+    auto refuse = [&](int line, const QString& why) {
+        std::fprintf(stderr, "%s\n",
+                     TranslateText(QStringLiteral("%1, Zeile %2: %3"))
+                         .arg(QString::fromStdString(listName))
+                         .arg(line)
+                         .arg(why)
+                         .toLocal8Bit()
+                         .constData());
+        ++refused;
+    };
+    if (list.UnclosedQuoteLine > 0)
+        refuse(list.UnclosedQuoteLine,
+               TranslateText(QStringLiteral("ein Anführungszeichen wird bis zum Ende der Datei nicht geschlossen")));
+
+    struct TLabToMake {
+        QString Path;
+        std::string Settings;
+    };
+    std::vector<TLabToMake> labs;
+    std::map<QString, int> seen; // code in upper case (file systems that ignore case) -> line
     for (const TParticipantsCsv::TRow& row : list.Rows) {
         const QString code = codeColumn < static_cast<int>(row.Fields.size()) ? row.Fields[codeColumn] : QString();
-        auto refuse = [&](const std::string& why) {
-            std::fprintf(stderr, "%s, line %d: %s\n", listName.c_str(), row.Line, why.c_str());
-            ++refused;
-        };
+        auto refuseRow = [&](const QString& why) { refuse(row.Line, why); };
         if (row.Fields.size() > targets.size()) {
-            refuse("more fields than the header row names");
+            refuseRow(TranslateText(QStringLiteral("mehr Felder, als die Kopfzeile nennt")));
+            continue;
+        }
+        if (row.Fields.size() < targets.size()) {
+            refuseRow(TranslateText(QStringLiteral("weniger Felder, als die Kopfzeile nennt")));
             continue;
         }
         if (!IsSafeFileName(code)) {
-            refuse("the laboratory code \"" + code.toStdString() + "\" is not a safe file name");
+            refuseRow(TranslateText(QStringLiteral("der Laborcode \"%1\" ist kein sicherer Dateiname")).arg(code));
             continue;
         }
         const auto [first, isNew] = seen.emplace(code.toUpper(), row.Line);
         if (!isNew) {
-            refuse("the laboratory code \"" + code.toStdString() + "\" was given before, on line " +
-                   std::to_string(first->second));
+            refuseRow(TranslateText(QStringLiteral("der Laborcode \"%1\" wurde schon in Zeile %2 genannt"))
+                          .arg(code)
+                          .arg(first->second));
             continue;
         }
-        try {
-            OrganizerSettings settings = templateFile.Settings();
-            for (std::size_t i = 0; i < row.Fields.size(); ++i) {
-                std::string value;
-                if (!LabTextToBytes(row.Fields[i], value))
-                    throw EKalvunaError("the value \"" + row.Fields[i].toStdString() + "\" of " +
-                                        list.Header[i].toStdString() + " holds characters a lab file cannot keep");
+        const QString path = folder.filePath(code + QStringLiteral(".Kalvuna"));
+        if (!force && QFileInfo::exists(path)) {
+            refuseRow(TranslateText(QStringLiteral("die Datei \"%1\" gibt es schon (--force überschreibt sie)"))
+                          .arg(QDir::toNativeSeparators(path)));
+            continue;
+        }
+        OrganizerSettings settings = templateFile.Settings();
+        bool kept = true;
+        for (std::size_t i = 0; i < row.Fields.size() && kept; ++i) {
+            std::string value;
+            kept = LabTextToBytes(row.Fields[i], value);
+            if (kept)
                 settings.WriteString(targets[i].Section, targets[i].Key, value);
-            }
-            WriteLabContainer(QDir(folder).filePath(code + QStringLiteral(".Kalvuna")), tableBytes,
-                              settings.Render());
+            else
+                refuseRow(TranslateText(QStringLiteral("der Wert \"%1\" von %2 enthält Zeichen, die eine Labordatei "
+                                                       "nicht aufnehmen kann"))
+                              .arg(row.Fields[i], list.Header[i]));
+        }
+        if (kept)
+            labs.push_back({path, settings.Render()});
+    }
+    if (refused > 0) {
+        std::fprintf(stderr, "%s\n",
+                     TranslateText(QStringLiteral("Keine Labordatei geschrieben: %1 Zeilen der Teilnehmerliste "
+                                                  "abgelehnt."))
+                         .arg(refused)
+                         .toLocal8Bit()
+                         .constData());
+        return 1;
+    }
+
+    if (!QDir().mkpath(folder.path()))
+        throw EKalvunaError(TranslateText(QStringLiteral("Der Ordner \"%1\" konnte nicht angelegt werden."))
+                                .arg(QDir::toNativeSeparators(folder.path()))
+                                .toStdString());
+    int written = 0;
+    for (const TLabToMake& lab : labs) {
+        try {
+            WriteLabContainer(lab.Path, tableBytes, lab.Settings);
             ++written;
         } catch (const std::exception& e) {
-            refuse(e.what());
+            std::fprintf(stderr, "%s\n", e.what());
         }
     }
-    std::printf("%d lab files written, %d participants refused\n", written, refused);
-    return refused == 0 ? 0 : 1;
+    std::printf("%s\n", TranslateText(QStringLiteral("%1 von %2 Labordateien geschrieben."))
+                            .arg(written)
+                            .arg(labs.size())
+                            .toLocal8Bit()
+                            .constData());
+    return written == static_cast<int>(labs.size()) ? 0 : 1;
 }

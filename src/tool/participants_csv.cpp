@@ -41,6 +41,7 @@ TParticipantsCsv ParseParticipantsCsv(const std::string& bytes)
     bool quoted = false;
     bool fieldStarted = false;
     int line = 1;
+    int quoteLine = 0;
     record.Line = line;
     auto endField = [&] {
         record.Fields.push_back(field);
@@ -72,6 +73,7 @@ TParticipantsCsv ParseParticipantsCsv(const std::string& bytes)
             }
         } else if (c == QLatin1Char('"') && !fieldStarted) {
             quoted = true;
+            quoteLine = line;
             fieldStarted = true;
         } else if (c == separator) {
             endField();
@@ -89,6 +91,8 @@ TParticipantsCsv ParseParticipantsCsv(const std::string& bytes)
         endRecord();
 
     TParticipantsCsv csv;
+    if (quoted)
+        csv.UnclosedQuoteLine = quoteLine;
     if (records.empty())
         return csv;
     for (const QString& name : records.front().Fields)

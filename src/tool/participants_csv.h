@@ -16,6 +16,9 @@ struct TParticipantsCsv {
         std::vector<QString> Fields;
     };
     std::vector<TRow> Rows;
+    // The line where a quoted field starts that the file never closes (the
+    // rest of the file is then that field); 0 when every quote is closed.
+    int UnclosedQuoteLine = 0;
 };
 
 TParticipantsCsv ParseParticipantsCsv(const std::string& bytes);

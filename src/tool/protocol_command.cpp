@@ -1,13 +1,18 @@
 #include "protocol_command.h"
 
 #include "archive_commands.h"
+#include "errors.h"
 #include "lab_file.h"
 #include "lab_file_protocol.h"
 #include "measurements_page.h"
 #include "program_paths.h"
+#include "translate.h"
+#include "translation_file.h"
 #include "versions.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QLocale>
 
 #include <memory>
@@ -17,10 +22,19 @@ int CommandProtocol(const std::vector<std::string>& args)
     TLabFileProtocolOptions options;
     std::vector<std::string> paths;
     for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--layout" && i + 1 < args.size())
+        if (args[i] == "--layout") {
+            if (i + 1 >= args.size())
+                throw TUsageError{};
             options.MeasurementLayoutFile = QString::fromLocal8Bit(args[++i].c_str());
-        else
+            // A layout named by hand that is not there is a mistake, not a
+            // wish for the default layout.
+            if (!QFileInfo(options.MeasurementLayoutFile).isFile())
+                throw EKalvunaError(TranslateText(QStringLiteral("Die Layoutdatei \"%1\" gibt es nicht."))
+                                        .arg(QDir::toNativeSeparators(options.MeasurementLayoutFile))
+                                        .toStdString());
+        } else {
             paths.push_back(args[i]);
+        }
     }
     if (paths.size() != 2)
         throw TUsageError{};
@@ -32,8 +46,11 @@ int CommandProtocol(const std::vector<std::string>& args)
     char name[] = "kalvuna-tool";
     char* argv[] = {name, nullptr};
     QApplication app(argc, argv);
-    // The protocol carries the built-in German texts; its date goes with them.
+    // The protocol is a document in the program's language, whatever the
+    // locale the tool's own messages follow: its built-in German texts, and
+    // its date goes with them.
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    SetTranslationWithoutModule(TTranslationFile{});
 
     TLabFile doc;
     doc.Open(QString::fromLocal8Bit(paths[0].c_str()));

@@ -282,7 +282,7 @@ private:
                 FRowXml.append(number, end);
             } else if (!field.Text.isEmpty()) {
                 open(style, "s");
-                const auto end = std::to_chars(number, number + sizeof number, StringIndex(field.Text)).ptr;
+                const auto end = std::to_chars(number, number + sizeof number, StringIndex(field.Text, static_cast<std::size_t>(col))).ptr;
                 FRowXml.append(number, end);
             } else {
                 continue;
@@ -293,15 +293,16 @@ private:
         FZip.Write(FRowXml);
     }
 
-    std::uint32_t StringIndex(const QString& text)
+    std::uint32_t StringIndex(const QString& text, std::size_t field)
     {
         ++FStringUses;
         const auto found = FStringIndex.constFind(text);
         if (found != FStringIndex.cend())
             return *found;
         if (text.size() > kXlsxMaxCellText)
-            throw EKalvunaError("A text of " + std::to_string(text.size()) +
-                                " characters is longer than a worksheet cell holds (32767).");
+            throw EExportTextTooLong("A text of " + std::to_string(text.size()) +
+                                         " characters is longer than a worksheet cell holds (32767).",
+                                     field, text.size());
         const std::uint32_t index = static_cast<std::uint32_t>(FStringIndex.size());
         FStringIndex.insert(text, index);
         const QByteArray utf8 = text.toUtf8();

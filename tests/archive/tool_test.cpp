@@ -12,9 +12,10 @@ using namespace archive_test;
 
 namespace {
 
+// In an English locale: the tool's own messages follow the locale.
 TProcessResult Tool(std::vector<std::string> args)
 {
-    args.insert(args.begin(), KALVUNA_TOOL);
+    args.insert(args.begin(), {"env", "-u", "LC_ALL", "-u", "LC_MESSAGES", "LANG=C.UTF-8", KALVUNA_TOOL});
     return RunProgram(args);
 }
 
@@ -105,7 +106,7 @@ TEST(KalvunaTool, ErrorsGiveTheMessageAndStatus1)
 TEST(KalvunaTool, WrongUsageGivesTheUsageAndStatus2)
 {
     const std::vector<std::vector<std::string>> cases = {
-        {}, {"--help"}, {"frobnicate"}, {"list"}, {"list", "a", "b"}, {"extract", "a"},
+        {}, {"frobnicate"}, {"list"}, {"list", "a", "b"}, {"extract", "a"},
         {"add", "a", "b"}, {"add", "a", "b", "c", "--method", "lh7"}, {"add", "a", "b", "c", "--method", "rle"}, {"add", "a", "b", "c", "--method"}, {"delete", "a"},
     };
     for (const auto& args : cases) {
@@ -113,6 +114,11 @@ TEST(KalvunaTool, WrongUsageGivesTheUsageAndStatus2)
         EXPECT_EQ(r.ExitCode, 2) << (args.empty() ? "" : args[0]);
         EXPECT_EQ(r.Err.rfind("usage: kalvuna-tool COMMAND ARGS...\n", 0), 0u);
     }
+    // Asked for, the usage is no error: standard output, status 0.
+    const TProcessResult help = Tool({"--help"});
+    EXPECT_EQ(help.ExitCode, 0);
+    EXPECT_EQ(help.Out.rfind("usage: kalvuna-tool COMMAND ARGS...\n", 0), 0u);
+    EXPECT_EQ(help.Err, "");
 }
 
 // The sample container holds exactly the sample pair. It is made with this

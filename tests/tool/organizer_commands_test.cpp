@@ -31,14 +31,16 @@ namespace {
 
 const fs::path kTemplate = fs::path(KALVUNA_SOURCE_DIR) / "samples" / "Ringversuch_Trinkwasser_2026.Kalvuna";
 constexpr int kParticipants = 50;
-const std::string kDuplicate = "TW-007";
 const std::string kUmlautName = "Labor \"Müller\" & Söhne, Gießen";
 
-TProcessResult Tool(std::vector<std::string> args)
+// The tool in a locale: its messages follow it, German for German locales.
+TProcessResult ToolIn(const std::string& lang, std::vector<std::string> args)
 {
-    args.insert(args.begin(), KALVUNA_TOOL);
+    args.insert(args.begin(), {"env", "-u", "LC_ALL", "-u", "LC_MESSAGES", "LANG=" + lang, KALVUNA_TOOL});
     return RunProgram(args);
 }
+
+TProcessResult Tool(std::vector<std::string> args) { return ToolIn("C.UTF-8", std::move(args)); }
 
 std::string Code(int i)
 {
@@ -56,8 +58,7 @@ std::string Bytes(const QString& text)
     return bytes;
 }
 
-// Semicolons, Windows-1252, one umlaut name, one address column; the last
-// row repeats a code given before.
+// Semicolons, Windows-1252, one umlaut name, one address column.
 std::string ParticipantsCsv()
 {
     std::string text = "LCode;LName;Messstelle.Firma\r\n";
@@ -65,7 +66,6 @@ std::string ParticipantsCsv()
         const std::string name = i == 3 ? "\"Labor \"\"Müller\"\" & Söhne, Gießen\"" : "Labor " + std::to_string(i);
         text += Code(i) + ";" + name + ";Firma " + std::to_string(i) + "\r\n";
     }
-    text += kDuplicate + ";Labor doppelt;Firma doppelt\r\n";
     return Bytes(Q(text));
 }
 
@@ -184,13 +184,10 @@ QJsonObject ReadBack(const std::string& path)
     return QJsonDocument::fromJson(QByteArray::fromStdString(read.Out)).object();
 }
 
-TEST_F(TRoundFixture, MakeWritesOneContainerPerLaboratoryAndRefusesTheDuplicate)
+TEST_F(TRoundFixture, MakeWritesOneContainerPerLaboratory)
 {
-    EXPECT_EQ(Made.ExitCode, 1);
-    EXPECT_EQ(Made.Out, "49 lab files written, 1 participants refused\n");
-    EXPECT_NE(Made.Err.find("line 51: the laboratory code \"TW-007\" was given before, on line 8"),
-              std::string::npos)
-        << Made.Err;
+    EXPECT_EQ(Made.ExitCode, 0) << Made.Err;
+    EXPECT_EQ(Made.Out, "49 of 49 lab files written.\n");
     int files = 0;
     for (const auto& entry : fs::directory_iterator(Dir.File("round"))) {
         EXPECT_EQ(entry.path().extension(), ".Kalvuna");
@@ -208,14 +205,61 @@ TEST_F(TRoundFixture, MakeWritesOneContainerPerLaboratoryAndRefusesTheDuplicate)
     EXPECT_EQ(made.PartsAsStored().first, original.PartsAsStored().first);
     EXPECT_EQ(made.ComparisonName(), original.ComparisonName());
     EXPECT_FALSE(made.IsFinalized());
-    TLabFile duplicate;
-    duplicate.Open(Q(Dir.File("round/" + kDuplicate + ".Kalvuna")));
-    EXPECT_EQ(LabText(duplicate.Settings().ReadString("Namen", "LName", "")), QStringLiteral("Labor 7"));
+}
+
+// A faulty line refuses the whole run before anything is written, each such
+// line named; an earlier round is overwritten only with --force.
+TEST_F(TRoundFixture, MakeRefusesTheWholeRunForAnyFaultyLine)
+{
+    ASSERT_EQ(Made.ExitCode, 0) << Made.Err;
+    const std::string oldRound = ReadFile(Dir.File("round/TW-001.Kalvuna"));
+    struct TCase {
+        std::string Name;
+        std::string Csv;
+        std::vector<std::string> Refusals; // stderr lines after "participants.csv, "
+    };
+    const std::vector<TCase> cases = {
+        {"shortLine", "LCode;LName;Messstelle.Firma\r\nN-1;Labor 1;Firma\r\nN-2;Labor 2\r\nN-3\r\n",
+         {"line 3: fewer fields than the header row names", "line 4: fewer fields than the header row names"}},
+        {"longLine", "LCode;LName\r\nN-1;Labor 1;zu viel\r\n", {"line 2: more fields than the header row names"}},
+        {"unclosedQuote", "LCode;LName\nN-1;\"Labor 1\nN-2;Labor 2\n",
+         {"line 2: a quote is not closed before the end of the file"}},
+        {"duplicate", "LCode;LName\nN-1;Labor 1\nn-1;Labor 2\n",
+         {"line 3: the laboratory code \"n-1\" was given before, on line 2"}},
+        {"unsafeName", "LCode;LName\nN/1;Labor 1\nN-2;Labor 2\n",
+         {"line 2: the laboratory code \"N/1\" is not a safe file name"}},
+        {"earlierRound", "LCode;LName\nN-1;Labor 1\nTW-001;Labor 2\nTW-002;Labor 3\n",
+         {"line 3: the file \"" + Dir.File("round/TW-001.Kalvuna") + "\" exists already (--force overwrites it)",
+          "line 4: the file \"" + Dir.File("round/TW-002.Kalvuna") + "\" exists already (--force overwrites it)"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        WriteFile(Dir.File("participants.csv"), c.Csv);
+        const TProcessResult made = Tool({"make", kTemplate.string(), Dir.File("participants.csv"), Dir.File("round")});
+        EXPECT_EQ(made.ExitCode, 1);
+        std::string expected;
+        for (const std::string& refusal : c.Refusals)
+            expected += Dir.File("participants.csv") + ", " + refusal + "\n";
+        expected += "No lab file written: " + std::to_string(c.Refusals.size()) +
+                    " lines of the participants' list refused.\n";
+        EXPECT_EQ(made.Err, expected);
+        EXPECT_EQ(made.Out, "");
+        EXPECT_FALSE(fs::exists(Dir.File("round/N-1.Kalvuna")));
+    }
+    EXPECT_EQ(ReadFile(Dir.File("round/TW-001.Kalvuna")), oldRound);
+
+    const TProcessResult forced = Tool({"make", kTemplate.string(), Dir.File("participants.csv"), Dir.File("round"),
+                                        "--force"});
+    EXPECT_EQ(forced.ExitCode, 0) << forced.Err;
+    EXPECT_EQ(forced.Out, "3 of 3 lab files written.\n");
+    TLabFile overwritten;
+    overwritten.Open(Q(Dir.File("round/TW-001.Kalvuna")));
+    EXPECT_EQ(LabText(overwritten.Settings().ReadString("Namen", "LName", "")), QStringLiteral("Labor 2"));
 }
 
 TEST_F(TRoundFixture, CheckAndExportOverARound)
 {
-    ASSERT_EQ(Made.ExitCode, 1) << Made.Err;
+    ASSERT_EQ(Made.ExitCode, 0) << Made.Err;
     for (int i = 1; i < kParticipants; ++i)
         ASSERT_NO_FATAL_FAILURE(Prepare(i));
     WriteFile(Dir.File("round/damaged.Kalvuna"), ReadFile(Dir.File("round/TW-002.Kalvuna")).substr(0, 40));
@@ -348,6 +392,156 @@ TEST_F(TRoundFixture, CheckAndExportOverARound)
     }
 }
 
+// A lab file as a pair, written as an organizer's program would: the table
+// with its header row, the settings with the lists.
+void WritePair(const TTempDir& dir, const std::string& name, const std::string& table, const std::string& settings)
+{
+    WriteFile(dir.File(name + ".LAB"), Bytes(Q(table)));
+    WriteFile(dir.File(name + ".LA2"), Bytes(Q(settings)));
+}
+
+// Each exported data row as "field|field|...", for the fields named.
+std::vector<std::string> ExportedRows(const std::string& path, const std::vector<const char*>& fields)
+{
+    const QJsonArray rows = ReadBack(path)[QStringLiteral("rows")].toArray();
+    std::vector<std::string> out;
+    if (rows.isEmpty()) {
+        ADD_FAILURE() << "no header in " << path;
+        return out;
+    }
+    const bool xlsx = path.ends_with(".xlsx");
+    auto text = [&](const QJsonValue& v) {
+        if (!xlsx)
+            return v.toString();
+        const QJsonObject o = v.toObject();
+        if (o.contains(QStringLiteral("n")))
+            return QString::number(o[QStringLiteral("n")].toDouble(), 'g', 17);
+        return o[QStringLiteral("s")].toString();
+    };
+    std::map<QString, int> column;
+    const QJsonArray header = rows[0].toArray();
+    for (int c = 0; c < header.size(); ++c)
+        column[text(header[c])] = c;
+    for (int r = 1; r < rows.size(); ++r) {
+        std::string line;
+        for (const char* field : fields) {
+            if (!line.empty())
+                line += '|';
+            line += text(rows[r].toArray()[column.at(QString::fromLatin1(field))]).toStdString();
+        }
+        out.push_back(line);
+    }
+    return out;
+}
+
+std::string Settings(const std::string& code, const std::string& lists)
+{
+    return "[Namen]\r\nLCode=" + code + "\r\nLName=Labor " + code + "\r\nRBezeichnung=Metalle 2026\r\n" + lists;
+}
+
+// Tables as organizers name their columns: the measurand abbreviation, then
+// the role; uncertainty and recovery in some files only, once in other case,
+// once for every value column, once for a measurand without a value column.
+TEST(ToolExportTest, UncertaintyAndRecoveryGoBesideTheirResult)
+{
+    TTempDir dir;
+    const std::string lists = "[Analysemethoden]\r\nICPMS=ICP-MS\r\n";
+    WritePair(dir, "L1",
+              "PName;MName;GH_Pb;Pb_measurement_uncertainty;Pb_recovery_rate;GH_Cd;cd_Measurement_uncertainty;"
+              "Hg_GH;Zn_recovery_rate;\r\n"
+              "Probe A;Metalle;12;8;95;< 0,5;;3;101;\r\n"
+              "Probe B;Metalle;14;9;97;2;20;;;\r\n",
+              Settings("L1", lists));
+    WritePair(dir, "L2",
+              "PName;MName;GH_Pb;GH_Cd;Cd_measurement_uncertainty;measurement_uncertainty;recovery_rate;\r\n"
+              "Probe A;Metalle;11;1;30;7;90;\r\n",
+              Settings("L2", lists));
+    WritePair(dir, "L3", "PName;MName;GH_Pb;GH_Cd;\r\nProbe A;Metalle;13;4;\r\n", Settings("L3", lists));
+    const std::vector<std::string> expected = {
+        "L1|Probe A|GH_Pb|12|8|95",
+        "L1|Probe A|GH_Cd|< 0,5||",
+        "L1|Probe A|Hg_GH|3||",
+        "L1|Probe A|Zn_recovery_rate|101||",
+        "L1|Probe B|GH_Pb|14|9|97",
+        "L1|Probe B|GH_Cd|2|20|",
+        "L1|Probe B|Hg_GH|||",
+        "L1|Probe B|Zn_recovery_rate|||",
+        "L2|Probe A|GH_Pb|11|7|90",
+        "L2|Probe A|GH_Cd|1|30|90",
+        "L3|Probe A|GH_Pb|13||",
+        "L3|Probe A|GH_Cd|4||",
+    };
+    for (const char* name : {"results.csv", "results.xlsx"}) {
+        SCOPED_TRACE(name);
+        const TProcessResult exported = Tool({"export", dir.File("L1.LAB"), dir.File("L2.LAB"), dir.File("L3.LAB"),
+                                              "-o", dir.File(name)});
+        ASSERT_EQ(exported.ExitCode, 0) << exported.Err;
+        EXPECT_EQ(ExportedRows(dir.File(name),
+                               {"lab_code", "sample_name", "value_column", "value", "uncertainty", "recovery"}),
+                  expected);
+    }
+}
+
+// The lines of a method or preparation list written either way round; the
+// assignments, where they name one side only, say which side is the code.
+TEST(ToolExportTest, MethodCodeAndDescriptionEitherWayRound)
+{
+    struct TCase {
+        std::string Name;
+        std::string Lists;
+        std::string Stored; // what the table file holds: the right part
+        std::string Expected; // method_code|method
+    };
+    const std::vector<TCase> cases = {
+        {"codeLeftAssigned", "[Analysemethoden]\r\nICPMS=ICP-MS\r\nAAS=Graphitrohr-AAS\r\n"
+                             "[Zuordnung AM]\r\nMetalle=ICPMS,aas\r\n", "ICP-MS", "ICPMS|ICP-MS"},
+        {"codeRightAssigned", "[Analysemethoden]\r\nICP-MS=ICPMS\r\nGraphitrohr-AAS=AAS\r\n"
+                              "[Zuordnung AM]\r\nMetalle=ICPMS,AAS\r\n", "ICPMS", "ICPMS|ICP-MS"},
+        {"noAssignments", "[Analysemethoden]\r\nICP-MS=ICPMS\r\n", "ICPMS", "ICPMS|ICP-MS"},
+        {"bothSidesAssigned", "[Analysemethoden]\r\nICPMS=ICP-MS\r\nGraphitrohr-AAS=AAS\r\n"
+                              "[Zuordnung AM]\r\nMetalle=ICPMS,AAS\r\n", "ICP-MS", "ICP-MS|ICPMS"},
+        {"preparationCodeLeft", "[Probenvorbereitung2]\r\nMWA=Mikrowellenaufschluss\r\nFILT=Filtration\r\n"
+                                "[Zuordnung PV]\r\nProbe A=MWA,FILT\r\n", "Mikrowellenaufschluss",
+         "MWA|Mikrowellenaufschluss"},
+        {"preparationCodeRight", "[Probenvorbereitung2]\r\nMikrowellenaufschluss=MWA\r\n", "MWA",
+         "MWA|Mikrowellenaufschluss"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TTempDir dir;
+        const bool preparation = c.Lists.find("Probenvorbereitung") != std::string::npos;
+        WritePair(dir, "L1", std::string("PName;MName;GH;") + (preparation ? "PV" : "AM") +
+                                 ";\r\nProbe A;Metalle;1;" + c.Stored + ";\r\n",
+                  Settings("L1", c.Lists));
+        const TProcessResult exported = Tool({"export", dir.File("L1.LAB"), "-o", dir.File("out.csv")});
+        ASSERT_EQ(exported.ExitCode, 0) << exported.Err;
+        const std::vector<const char*> fields =
+            preparation ? std::vector<const char*>{"preparation_code", "preparation"}
+                        : std::vector<const char*>{"method_code", "method"};
+        EXPECT_EQ(ExportedRows(dir.File("out.csv"), fields), std::vector<std::string>{c.Expected});
+    }
+}
+
+// A text longer than a worksheet cell ends the .xlsx export, naming where it
+// is; the older workbook stays, and the CSV keeps the text whole.
+TEST(ToolExportTest, ALongTextIsNamedByFileRecordAndColumn)
+{
+    TTempDir dir;
+    const std::string longText(40000, 'x');
+    WritePair(dir, "L1", "PName;MName;GH;Bemerkung;\r\nProbe A;Blei;1;kurz;\r\nProbe B;Blei;2;" + longText + ";\r\n",
+              Settings("L1", ""));
+    WriteFile(dir.File("out.xlsx"), "older workbook");
+    const TProcessResult xlsx = Tool({"export", dir.File("L1.LAB"), "-o", dir.File("out.xlsx")});
+    EXPECT_EQ(xlsx.ExitCode, 1);
+    EXPECT_EQ(xlsx.Err, dir.File("L1.LAB") + ", record 2, column \"Bemerkung\": a text of 40000 characters is "
+                                             "longer than a worksheet cell holds (32767).\n");
+    EXPECT_EQ(ReadFile(dir.File("out.xlsx")), "older workbook");
+
+    const TProcessResult csv = Tool({"export", dir.File("L1.LAB"), "-o", dir.File("out.csv")});
+    EXPECT_EQ(csv.ExitCode, 0) << csv.Err;
+    EXPECT_EQ(ExportedRows(dir.File("out.csv"), {"remark"}), (std::vector<std::string>{"kurz", longText}));
+}
+
 TEST(ToolOrganizerUsageTest, WrongUsageGivesTheUsageText)
 {
     const std::vector<std::vector<std::string>> cases = {
@@ -358,6 +552,50 @@ TEST(ToolOrganizerUsageTest, WrongUsageGivesTheUsageText)
         EXPECT_EQ(result.ExitCode, 2) << args[0] << ' ' << args.size();
         EXPECT_NE(result.Err.find("usage: kalvuna-tool"), std::string::npos);
     }
+}
+
+// German for German users, English otherwise; --help is no usage error; a
+// path or a layout that is not there is named as such.
+TEST(ToolOrganizerUsageTest, MessagesFollowTheLocale)
+{
+    TTempDir dir;
+    const std::string missing = dir.File("fehlt.Kalvuna");
+    WriteFile(dir.File("header.csv"), "LCode;Name\r\nN-1;Labor 1\r\n");
+    struct TCase {
+        std::string Lang;
+        std::vector<std::string> Args;
+        int ExitCode;
+        std::string Out;      // start of stdout
+        std::string Err;      // start of stderr
+    };
+    const std::vector<TCase> cases = {
+        {"C.UTF-8", {"--help"}, 0, "usage: kalvuna-tool COMMAND", ""},
+        {"de_DE.UTF-8", {"--help"}, 0, "Aufruf: kalvuna-tool BEFEHL", ""},
+        {"en_GB.UTF-8", {"check"}, 2, "", "usage: kalvuna-tool COMMAND"},
+        {"de_AT.UTF-8", {"check"}, 2, "", "Aufruf: kalvuna-tool BEFEHL"},
+        {"C.UTF-8", {"check", missing}, 1, missing + "\tdoes not exist\n1 files checked: 0 finalized", ""},
+        {"de_DE.UTF-8", {"check", missing}, 1, missing + "\tgibt es nicht\n1 Dateien geprüft: 0 abgeschlossen", ""},
+        {"C.UTF-8", {"export", missing}, 1, "lab_code,", missing + ": does not exist\n"},
+        {"de_DE.UTF-8", {"export", missing}, 1, "lab_code,", missing + ": gibt es nicht\n"},
+        {"C.UTF-8", {"protocol", "--layout", dir.File("missing.ini"), kTemplate.string(), dir.File("p.pdf")}, 1, "",
+         "The layout file \"" + dir.File("missing.ini") + "\" does not exist.\n"},
+        {"de_DE.UTF-8", {"protocol", "--layout", dir.File("missing.ini"), kTemplate.string(), dir.File("p.pdf")}, 1,
+         "", "Die Layoutdatei \"" + dir.File("missing.ini") + "\" gibt es nicht.\n"},
+        {"C.UTF-8", {"protocol", kTemplate.string(), dir.File("p.pdf"), "--layout"}, 2, "", "usage: "},
+        {"C.UTF-8", {"make", kTemplate.string(), dir.File("header.csv"), dir.File("round")}, 1, "",
+         "The participants' list names a column \"Name\" that is neither LCode, LName nor Section.Key.\n"},
+        {"de_DE.UTF-8", {"make", kTemplate.string(), dir.File("header.csv"), dir.File("round")}, 1, "",
+         "Die Teilnehmerliste nennt eine Spalte \"Name\", die weder LCode noch LName noch Abschnitt.Schlüssel ist.\n"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Lang + " " + c.Args[0] + " " + std::to_string(c.Args.size()));
+        const TProcessResult result = ToolIn(c.Lang, c.Args);
+        EXPECT_EQ(result.ExitCode, c.ExitCode);
+        EXPECT_TRUE(result.Out.starts_with(c.Out)) << result.Out;
+        EXPECT_TRUE(c.Err.empty() ? result.Err.empty() : result.Err.starts_with(c.Err)) << result.Err;
+    }
+    EXPECT_FALSE(fs::exists(dir.File("p.pdf")));
+    EXPECT_FALSE(fs::exists(dir.File("round")));
 }
 
 } // namespace

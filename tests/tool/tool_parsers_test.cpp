@@ -60,6 +60,7 @@ TEST(ParticipantsCsvTest, SeparatorsEncodingsAndQuotes)
         {"blank lines skipped, no final line end", "LCode;LName\n\nL1;A\n\nL2;B", {"LCode", "LName"},
          {{"L1", "A"}, {"L2", "B"}}},
         {"empty", "", {}, {}},
+        {"CR only", "LCode;LName\rL1;A\rL2;B\r", {"LCode", "LName"}, {{"L1", "A"}, {"L2", "B"}}},
     };
     for (const TCsvCase& c : cases) {
         const TParticipantsCsv csv = ParseParticipantsCsv(c.Bytes);
@@ -69,6 +70,24 @@ TEST(ParticipantsCsvTest, SeparatorsEncodingsAndQuotes)
             EXPECT_EQ(csv.Rows[i].Fields, c.Rows[i]) << c.Title;
     }
     EXPECT_EQ(ParseParticipantsCsv("LCode;LName\r\nA;\"x\ny\"\r\nB;z\r\n").Rows[1].Line, 4);
+}
+
+// A quote that is never closed swallows the rest of the file; the line where
+// it opened is kept, so that make can refuse the list naming it.
+TEST(ParticipantsCsvTest, UnclosedQuoteNamesItsLine)
+{
+    const struct {
+        const char* Bytes;
+        int Line;
+    } cases[] = {
+        {"LCode;LName\nA;x\nB;\"y\nC;z\n", 3},
+        {"LCode;LName\nA;\"x\"\"\n", 2},
+        {"LCode;\"LName\nA;x\n", 1},
+        {"LCode;LName\nA;\"x\"\nB;\"y\n\"\n", 0},
+        {"LCode;LName\nA;x\"y\n", 0}, // a quote inside a field is a character
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ParseParticipantsCsv(c.Bytes).UnclosedQuoteLine, c.Line) << c.Bytes;
 }
 
 TEST(ProgramPathsTest, SystemProgramFolders)

@@ -164,6 +164,19 @@ void WriteCases(const std::string& path, const std::vector<TCellCase>& cases)
     out->Finish();
 }
 
+// How many cells of an .xlsx workbook openpyxl reads as formulas.
+int FormulaCells(const std::string& path)
+{
+    const TProcessResult counted = RunProgram(
+        {KALVUNA_PYTHON, "-c",
+         "import openpyxl, sys\n"
+         "book = openpyxl.load_workbook(sys.argv[1])\n"
+         "print(sum(c.data_type == 'f' for s in book.worksheets for r in s.iter_rows() for c in r))",
+         path});
+    EXPECT_EQ(counted.ExitCode, 0) << counted.Err;
+    return std::stoi(counted.Out.empty() ? "-1" : counted.Out);
+}
+
 TEST(XlsxExportTest, EveryCellReadsBackAsWritten)
 {
     TTempDir dir;
@@ -264,6 +277,94 @@ TEST(XlsxExportTest, GnumericReadsTextsNumbersAndDates)
     EXPECT_EQ(value(5), QStringLiteral("-1.5"));
     EXPECT_EQ(value(6).remove(QRegularExpression(QStringLiteral("[^0-9]"))), QStringLiteral("20260305"));
     EXPECT_EQ(value(7).remove(QRegularExpression(QStringLiteral("[^0-9]"))), QStringLiteral("19000101"));
+}
+
+// Fields a spreadsheet would run as formulas, with what the CSV holds for
+// them; plain numbers with a sign stay as they are.
+struct TFormulaCase {
+    QString Typed;
+    QString Neutralised;
+};
+
+const std::vector<TFormulaCase> kFormulaCases = {
+    {QStringLiteral("=HYPERLINK(\"http://example.org/\",\"klick\")"),
+     QStringLiteral("'=HYPERLINK(\"http://example.org/\",\"klick\")")},
+    {QStringLiteral("=1+1"), QStringLiteral("'=1+1")},
+    {QStringLiteral("@SUM(1+1)"), QStringLiteral("'@SUM(1+1)")},
+    {QStringLiteral("+1+1"), QStringLiteral("'+1+1")},
+    {QStringLiteral("-1+1"), QStringLiteral("'-1+1")},
+    {QStringLiteral("\t=1+1"), QStringLiteral("'\t=1+1")},
+    {QStringLiteral("\r=1+1"), QStringLiteral("'\r=1+1")},
+    {QStringLiteral("-"), QStringLiteral("'-")},
+    {QStringLiteral("-1,5,3"), QStringLiteral("'-1,5,3")},
+    {QStringLiteral("-5"), QStringLiteral("-5")},
+    {QStringLiteral("+1,5"), QStringLiteral("+1,5")},
+    {QStringLiteral("-0.3"), QStringLiteral("-0.3")},
+    {QStringLiteral("a=1+1"), QStringLiteral("a=1+1")},
+};
+
+// The second field of each row after the header, as Python's csv reads it.
+std::vector<QString> CsvValues(const std::string& path)
+{
+    const TProcessResult read = RunProgram({KALVUNA_PYTHON, KALVUNA_READ_TABLE, path});
+    EXPECT_EQ(read.ExitCode, 0) << read.Err;
+    const QJsonArray rows =
+        QJsonDocument::fromJson(QByteArray::fromStdString(read.Out)).object()[QStringLiteral("rows")].toArray();
+    std::vector<QString> values;
+    for (int r = 1; r < rows.size(); ++r)
+        values.push_back(rows[r].toArray()[1].toString());
+    return values;
+}
+
+// How many cells Gnumeric takes as formulas when it opens the file.
+int GnumericFormulaCells(const TTempDir& dir, const std::string& path)
+{
+    const std::string converted = dir.File("gnumeric-" + fs::path(path).filename().string() + ".xlsx");
+    const TProcessResult convert = RunProgram({KALVUNA_SSCONVERT, path, converted});
+    EXPECT_EQ(convert.ExitCode, 0) << convert.Err;
+    return FormulaCells(converted);
+}
+
+TEST(CsvExportTest, FieldsThatStartLikeFormulasStayTexts)
+{
+    TTempDir dir;
+    std::vector<QString> typed;
+    std::vector<QString> neutralised;
+    for (const TFormulaCase& c : kFormulaCases) {
+        typed.push_back(c.Typed);
+        neutralised.push_back(c.Neutralised);
+    }
+    for (const bool raw : {false, true}) {
+        const std::string path = dir.File(raw ? "raw.csv" : "safe.csv");
+        const std::unique_ptr<TExportTable> out = MakeCsvExport(path, raw);
+        out->Header({QStringLiteral("case"), QStringLiteral("remark")});
+        for (const QString& text : typed)
+            out->Row({Text(QStringLiteral("x")), Text(text)});
+        out->Finish();
+        EXPECT_EQ(CsvValues(path), raw ? typed : neutralised) << (raw ? "raw" : "safe");
+    }
+    if (!fs::exists(KALVUNA_SSCONVERT))
+        GTEST_SKIP() << "ssconvert (gnumeric) is not installed";
+    EXPECT_EQ(GnumericFormulaCells(dir, dir.File("safe.csv")), 0);
+    EXPECT_GT(GnumericFormulaCells(dir, dir.File("raw.csv")), 0);
+}
+
+TEST(XlsxExportTest, NoCellIsAFormula)
+{
+    TTempDir dir;
+    const std::string path = dir.File("formulas.xlsx");
+    std::vector<TCellCase> cases;
+    for (const TFormulaCase& c : kFormulaCases)
+        cases.push_back({"formula", Text(c.Typed), S(c.Typed)});
+    WriteCases(path, cases);
+    EXPECT_EQ(FormulaCells(path), 0);
+    const TProcessResult read = RunProgram({KALVUNA_PYTHON, KALVUNA_READ_TABLE, path});
+    ASSERT_EQ(read.ExitCode, 0) << read.Err;
+    const QJsonArray rows =
+        QJsonDocument::fromJson(QByteArray::fromStdString(read.Out)).object()[QStringLiteral("rows")].toArray();
+    ASSERT_EQ(rows.size(), static_cast<int>(cases.size()) + 1);
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(rows[static_cast<int>(i) + 1].toArray()[1], cases[i].Expected) << i;
 }
 
 TEST(XlsxExportTest, RefusedWorkbookLeavesTheOldFileAsItWas)
