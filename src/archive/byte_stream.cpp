@@ -59,7 +59,7 @@ TFileStream::TFileStream(const std::string& path, TMode mode) : Path_(path)
         const int error = errno;
         Close();
         if (error == EWOULDBLOCK)
-            throw EFileOpenError("Cannot open file \"" + path + "\": it is in use by another operation");
+            throw EFileInUse("Cannot open file \"" + path + "\": it is in use by another operation", path);
         throw EFileOpenError("Cannot open file \"" + path + "\": " + std::strerror(error));
     }
 }

@@ -52,78 +52,144 @@ std::string TemporaryName(const std::filesystem::path& target, std::uint64_t uni
 
 } // namespace
 
-TFileReplacement::TFileReplacement(const std::filesystem::path& target) : Named_(target), Target_(target)
+std::string ReplaceRefusal(const std::filesystem::path& path, int* error)
+{
+    int code = 0;
+    std::string reason;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        // No file yet: the folder decides, when the file is made.
+    } else if (S_ISDIR(info.st_mode)) {
+        code = EISDIR;
+    } else if (!S_ISREG(info.st_mode)) {
+        // A device or a FIFO: a rename would put a plain file in its place.
+        reason = "it is not a regular file";
+    } else if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno != ETXTBSY) {
+        // A running program is replaced by a rename, never written.
+        code = errno;
+    }
+    if (code != 0)
+        reason = std::system_category().message(code);
+    if (error)
+        *error = code;
+    return reason;
+}
+
+TFileReplacement::TFileReplacement(const std::filesystem::path& target) : m_named(target), m_target(target)
 {
     std::error_code error;
     if (std::filesystem::is_symlink(target, error)) {
-        Target_ = std::filesystem::weakly_canonical(target, error);
+        m_target = std::filesystem::weakly_canonical(target, error);
         if (error)
             Fail(error.value());
     }
+    int refusal = 0;
+    const std::string reason = ReplaceRefusal(m_target, &refusal);
+    if (!reason.empty())
+        throw EFileWriteError("The file \"" + PathText(m_named) + "\" could not be written: " + reason, reason,
+                              refusal);
     struct stat old {};
-    const bool exists = ::stat(Target_.c_str(), &old) == 0;
-    // Renaming over a folder fails anyway; say so before anything is written.
-    if (exists && S_ISDIR(old.st_mode))
-        Fail(EISDIR);
-    const std::filesystem::path folder = Target_.has_parent_path() ? Target_.parent_path() : ".";
+    const bool exists = ::stat(m_target.c_str(), &old) == 0;
+    const std::filesystem::path folder = m_target.has_parent_path() ? m_target.parent_path() : ".";
     // An existing file keeps its content private until its own mode is put on
     // at commit; a new file gets the usual mode under the umask.
     const mode_t mode = exists ? 0600 : 0666;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::filesystem::path candidate = folder / TemporaryName(Target_, NextUniquePart());
+        const std::filesystem::path candidate = folder / TemporaryName(m_target, NextUniquePart());
         do {
-            Handle_ = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-        } while (Handle_ < 0 && errno == EINTR);
-        if (Handle_ >= 0) {
-            TemporaryPath_ = candidate;
+            m_handle = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        } while (m_handle < 0 && errno == EINTR);
+        if (m_handle >= 0) {
+            m_temporaryPath = candidate;
             return;
         }
         if (errno != EEXIST)
             break;
     }
-    Fail(errno);
+    const int failure = errno;
+    // A file that may be written in a folder that may not: its content is
+    // changed in place, as a pair's parts always could be.
+    if (exists && (failure == EACCES || failure == EPERM)) {
+        do {
+            m_inPlace = ::open(m_target.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        } while (m_inPlace < 0 && errno == EINTR);
+        struct stat opened {};
+        if (m_inPlace >= 0 && ::fstat(m_inPlace, &opened) == 0 && S_ISREG(opened.st_mode))
+            return;
+        if (m_inPlace >= 0) {
+            ::close(m_inPlace);
+            m_inPlace = -1;
+        }
+    }
+    Fail(failure);
 }
 
 TFileReplacement::~TFileReplacement()
 {
-    if (Handle_ >= 0)
-        ::close(Handle_);
-    if (!Committed_ && !TemporaryPath_.empty())
-        ::unlink(TemporaryPath_.c_str());
+    if (m_handle >= 0)
+        ::close(m_handle);
+    if (m_inPlace >= 0)
+        ::close(m_inPlace);
+    if (!m_committed && !m_temporaryPath.empty())
+        ::unlink(m_temporaryPath.c_str());
 }
 
 void TFileReplacement::Fail(int error) const
 {
     const std::string reason = std::system_category().message(error);
-    throw EFileWriteError("The file \"" + PathText(Named_) + "\" could not be written: " + reason, reason);
+    throw EFileWriteError("The file \"" + PathText(m_named) + "\" could not be written: " + reason, reason, error);
 }
 
-void TFileReplacement::Write(std::string_view bytes) { WriteAt(Size_, bytes.data(), bytes.size()); }
+namespace {
 
-void TFileReplacement::WriteAt(std::uint64_t position, const void* buffer, std::size_t count)
+// Writes all bytes at the position; the error number on failure, else 0.
+int WriteFully(int handle, std::uint64_t position, const void* buffer, std::size_t count)
 {
     const auto* in = static_cast<const unsigned char*>(buffer);
     std::size_t done = 0;
     while (done < count) {
-        const ssize_t n = ::pwrite(Handle_, in + done, count - done, static_cast<off_t>(position + done));
+        const ssize_t n = ::pwrite(handle, in + done, count - done, static_cast<off_t>(position + done));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            Fail(errno);
+            return errno;
         }
         if (n == 0)
-            Fail(ENOSPC);
+            return ENOSPC;
         done += static_cast<std::size_t>(n);
     }
-    Size_ = std::max(Size_, position + count);
+    return 0;
+}
+
+} // namespace
+
+void TFileReplacement::Write(std::string_view bytes) { WriteAt(m_size, bytes.data(), bytes.size()); }
+
+void TFileReplacement::WriteAt(std::uint64_t position, const void* buffer, std::size_t count)
+{
+    if (InPlace()) {
+        if (m_content.size() < position + count)
+            m_content.resize(static_cast<std::size_t>(position + count));
+        std::memcpy(m_content.data() + position, buffer, count);
+    } else if (const int error = WriteFully(m_handle, position, buffer, count)) {
+        Fail(error);
+    }
+    m_size = std::max(m_size, position + count);
 }
 
 std::size_t TFileReplacement::ReadAt(std::uint64_t position, void* buffer, std::size_t count)
 {
+    if (InPlace()) {
+        if (position >= m_content.size())
+            return 0;
+        const std::size_t n = std::min<std::size_t>(count, static_cast<std::size_t>(m_content.size() - position));
+        std::memcpy(buffer, m_content.data() + position, n);
+        return n;
+    }
     auto* out = static_cast<unsigned char*>(buffer);
     std::size_t done = 0;
     while (done < count) {
-        const ssize_t n = ::pread(Handle_, out + done, count - done, static_cast<off_t>(position + done));
+        const ssize_t n = ::pread(m_handle, out + done, count - done, static_cast<off_t>(position + done));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -138,44 +204,87 @@ std::size_t TFileReplacement::ReadAt(std::uint64_t position, void* buffer, std::
 
 void TFileReplacement::Resize(std::uint64_t size)
 {
-    if (::ftruncate(Handle_, static_cast<off_t>(size)) != 0)
+    if (InPlace())
+        m_content.resize(static_cast<std::size_t>(size));
+    else if (::ftruncate(m_handle, static_cast<off_t>(size)) != 0)
         Fail(errno);
-    Size_ = size;
+    m_size = size;
 }
 
 void TFileReplacement::Commit()
 {
+    if (InPlace()) {
+        CommitInPlace();
+        return;
+    }
     struct stat old {};
-    if (::stat(Target_.c_str(), &old) == 0) {
+    if (::stat(m_target.c_str(), &old) == 0) {
         // The group first: changing it may clear the set-group bit that the
         // mode then puts back. Only a member of the group may give it.
         struct stat ours {};
-        if (::fstat(Handle_, &ours) != 0)
+        if (::fstat(m_handle, &ours) != 0)
             Fail(errno);
-        if (ours.st_gid != old.st_gid && ::fchown(Handle_, static_cast<uid_t>(-1), old.st_gid) != 0 &&
+        if (ours.st_gid != old.st_gid && ::fchown(m_handle, static_cast<uid_t>(-1), old.st_gid) != 0 &&
             errno != EPERM)
             Fail(errno);
-        if (::fchmod(Handle_, old.st_mode & 07777) != 0)
+        if (::fchmod(m_handle, old.st_mode & 07777) != 0)
             Fail(errno);
     }
-    if (::fsync(Handle_) != 0)
+    if (::fsync(m_handle) != 0)
         Fail(errno);
-    const int handle = Handle_;
-    Handle_ = -1;
+    const int handle = m_handle;
+    m_handle = -1;
     if (::close(handle) != 0)
         Fail(errno);
-    if (::rename(TemporaryPath_.c_str(), Target_.c_str()) != 0) {
-        const std::string reason = std::system_category().message(errno);
-        throw EFileRenameError("The file \"" + PathText(Named_) + "\" could not be replaced: " + reason, reason);
+    if (::rename(m_temporaryPath.c_str(), m_target.c_str()) != 0) {
+        const int error = errno;
+        const std::string reason = std::system_category().message(error);
+        throw EFileRenameError("The file \"" + PathText(m_named) + "\" could not be replaced: " + reason, reason,
+                               error);
     }
-    Committed_ = true;
+    m_committed = true;
     // The rename itself reaches the disk with its folder.
-    const std::filesystem::path folder = TemporaryPath_.parent_path();
+    const std::filesystem::path folder = m_temporaryPath.parent_path();
     const int folderHandle = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderHandle >= 0) {
         ::fsync(folderHandle);
         ::close(folderHandle);
     }
+}
+
+// The old bytes are read whole before the first new byte is written, so that
+// a write that fails half way (a full disk) can put them back.
+void TFileReplacement::CommitInPlace()
+{
+    struct stat info {};
+    if (::fstat(m_inPlace, &info) != 0)
+        Fail(errno);
+    std::string old(static_cast<std::size_t>(info.st_size), '\0');
+    std::size_t got = 0;
+    while (got < old.size()) {
+        const ssize_t n = ::pread(m_inPlace, old.data() + got, old.size() - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            Fail(errno);
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    old.resize(got);
+    int error = WriteFully(m_inPlace, 0, m_content.data(), m_content.size());
+    if (error == 0 && ::ftruncate(m_inPlace, static_cast<off_t>(m_content.size())) != 0)
+        error = errno;
+    if (error == 0 && ::fsync(m_inPlace) != 0)
+        error = errno;
+    if (error != 0) {
+        // The old bytes fit where they were; the file gets its old length back.
+        WriteFully(m_inPlace, 0, old.data(), old.size());
+        [[maybe_unused]] const int cut = ::ftruncate(m_inPlace, static_cast<off_t>(old.size()));
+        ::fsync(m_inPlace);
+        Fail(error);
+    }
+    m_committed = true;
 }
 
 void SetTemporaryNameSourceForTests(std::function<std::uint64_t()> source)

@@ -62,6 +62,8 @@ std::unique_ptr<TFileStream> OpenLocked(const std::string& path, bool& readOnly)
     try {
         readOnly = false;
         return std::make_unique<TFileStream>(path, TFileStream::TMode::ReadWrite);
+    } catch (const EFileInUse&) {
+        throw;
     } catch (const EFileOpenError&) {
         readOnly = true;
         return std::make_unique<TFileStream>(path, TFileStream::TMode::Read);
@@ -177,6 +179,9 @@ void TLabFile::LoadPair(TOpenFile& file) const
     if (!QFileInfo::exists(file.SettingsFileName))
         throw ELabFileRefused("NoLA2Message", {ShownPath(file.SettingsFileName)});
     file.Settings.LoadFromFile(LocalPath(file.SettingsFileName));
+    // Saving replaces the .LA2 as well, so it must be writable too.
+    if (!ReplaceRefusal(LocalPath(file.SettingsFileName)).empty())
+        file.ReadOnlyMode = true;
     file.Lists = MeasurementListsFrom(file.Settings);
     file.Table = ReadMeasurementTable(std::move(tableBytes), file.Lists);
 }
@@ -184,6 +189,7 @@ void TLabFile::LoadPair(TOpenFile& file) const
 void TLabFile::LoadContainer(TOpenFile& file) const
 {
     auto [tableBytes, settingsBytes] = ContainerParts(file.FileName);
+    file.ReadOnlyMode = !ReplaceRefusal(LocalPath(file.FileName)).empty();
     file.Settings.LoadFromBytes(std::move(settingsBytes));
     file.Lists = MeasurementListsFrom(file.Settings);
     file.Table = ReadMeasurementTable(std::move(tableBytes), file.Lists);
@@ -284,27 +290,30 @@ void TLabFile::MarkFinalized(const QDate& day)
     settings.WriteString("Abschluss", "Datum", day.toString(QStringLiteral("yyyy-MM-dd")).toStdString());
 }
 
-void TLabFile::FinalizeAndSave(const QDate& day, const QString& currentLanguage)
+void TLabFile::FinalizeAndSave(const QDate& day, const QString& currentLanguage,
+                               const std::function<void()>& storeSettings)
 {
     const OrganizerSettings before = Current().Settings;
     MarkFinalized(day);
     try {
-        Save(currentLanguage);
+        Save(currentLanguage, storeSettings);
     } catch (...) {
         Current().Settings = before;
         throw;
     }
 }
 
-void TLabFile::Save(const QString& currentLanguage)
+void TLabFile::Save(const QString& currentLanguage, const std::function<void()>& storeSettings)
 {
     TOpenFile& file = Current();
     if (file.ReadOnlyMode)
         throw EKalvunaError("The file \"" + ShownPath(file.FileName) + "\" is read only and cannot be saved.");
-    const std::string tableBytes = MeasurementTableBytes(file.Table);
     // The pattern dates are typed in, with a four-digit year, so that the file describes its own dates.
     file.Settings.WriteString("Datum", "ShortDateFormat", ToWin1252(EntryDateFormat()));
     file.Settings.WriteString("Versionen", "Kalvuna", ToWin1252(currentLanguage) + "|" + ProgramVersion_);
+    if (storeSettings)
+        storeSettings();
+    const std::string tableBytes = MeasurementTableBytes(file.Table);
     if (file.ContainerMode)
         SaveContainer(tableBytes);
     else
@@ -315,9 +324,13 @@ void TLabFile::SavePair(const std::string& tableBytes)
 {
     TOpenFile& file = *Open_;
     const std::string labPath = LocalPath(file.FileName);
-    // The old .LAB stays locked until the new one is in its place and locked.
-    ReplaceFileContents(labPath, tableBytes);
-    file.LabStream = std::make_unique<TFileStream>(labPath, TFileStream::TMode::ReadWrite);
+    // The old .LAB stays locked until the new one is in its place and locked;
+    // a .LAB written in place is the locked file itself.
+    TFileReplacement table(labPath);
+    table.Write(tableBytes);
+    table.Commit();
+    if (!table.InPlace())
+        file.LabStream = std::make_unique<TFileStream>(labPath, TFileStream::TMode::ReadWrite);
     file.Settings.SaveToFile(LocalPath(file.SettingsFileName));
 }
 

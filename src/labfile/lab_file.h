@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -47,9 +48,12 @@ struct TAddressPage {
 // the protocol and kalvuna-tool read from them. Needs no window.
 //
 // In pair mode the .LAB stays open and locked against every other writer while
-// the document is open (read only when it cannot be opened for writing).
+// the document is open. A lab file opens read only when the user may not
+// write the container or either part of the pair (write protection, a
+// read-only medium), since saving would be refused.
 // Saving never leaves a half-written file: every file is built whole beside
-// the old one and renamed over it.
+// the old one and renamed over it, or, in a folder that may not be written,
+// written in place with the old bytes kept to be put back (TFileReplacement).
 class TLabFile {
 public:
     TLabFile();
@@ -108,17 +112,20 @@ public:
     void MarkFinalized(const QDate& day);
 
     // Writes the table and the settings back, with the save date format and
-    // "<language>|<version>" in the settings. A container is rebuilt whole
+    // "<language>|<version>" in the settings, written before `storeSettings`
+    // runs (the pages put their entries into the settings), so that a section
+    // a page adds comes after them. A container is rebuilt whole
     // (".LAB" then ".LA2") and renamed over the old one; a pair's .LAB is
     // replaced the same way and locked again at once, then its .LA2. A failure
     // raises an error naming the file; each file holds its complete old or
     // complete new content, and the document keeps its changes.
-    void Save(const QString& currentLanguage);
+    void Save(const QString& currentLanguage, const std::function<void()>& storeSettings = {});
     // Marks the file finalized and saves it. When the save fails the settings
     // get their lines before the mark back exactly, so the document never
     // claims a finalization that the file on disk lacks; the error is raised
     // again.
-    void FinalizeAndSave(const QDate& day, const QString& currentLanguage);
+    void FinalizeAndSave(const QDate& day, const QString& currentLanguage,
+                         const std::function<void()>& storeSettings = {});
 
     // The table and the settings as the file holds them now, byte for byte.
     std::pair<std::string, std::string> PartsAsStored() const;

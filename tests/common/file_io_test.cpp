@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "../support/file_test_support.h"
@@ -183,24 +185,93 @@ TEST(ReplaceFileContents, FailuresLeaveTheOldFileAndNoTemporaryFile)
     EXPECT_EQ(FolderEntries(folder), (std::vector<std::string>{"Probe.LAB", "adir", "late"}));
 }
 
-TEST(ReplaceFileContents, AFolderThatMayNotBeWrittenRefusesWithTheReason)
+// Run as "nobody": a file it may not write is refused before anything is
+// written; a file it may write in a folder it may not is written in place,
+// and a failed write in place (a file-size limit, like a full disk) leaves
+// the old bytes.
+struct TUnprivilegedCase {
+    const char* Name;
+    mode_t FolderMode;
+    mode_t FileMode;
+    bool OwnedByNobody;
+    rlim_t SizeLimit; // 0: none
+    const char* Expected; // the new content, or the reason of the refusal
+};
+
+class ReplaceAsNobody : public testing::TestWithParam<TUnprivilegedCase> {};
+
+TEST_P(ReplaceAsNobody, RefusesWhatMayNotBeWrittenAndWritesInPlaceWhereOnlyTheFileMayBe)
 {
-    const std::filesystem::path folder = FreshFolder("read_only");
+    const TUnprivilegedCase& c = GetParam();
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as the user nobody";
+    const std::filesystem::path folder = FreshFolder(std::string("nobody_") + c.Name);
     const std::filesystem::path path = folder / "kalvuna.ini";
-    ReplaceFileContents(path, "old");
-    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
-    ASSERT_EQ(::chmod(path.c_str(), 0666), 0); // the file itself is writable; its folder is not
+    const std::string old(300, 'o');
+    ReplaceFileContents(path, old);
+    if (c.OwnedByNobody)
+        ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(path.c_str(), c.FileMode), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), c.FolderMode), 0);
+    const ino_t inode = StatOf(path).st_ino;
+    const std::string wanted = c.SizeLimit ? std::string(100000, 'n') : std::string("new");
+
     const int result = test_support::RunUnprivileged([&] {
+        std::optional<test_support::TFileSizeLimit> limit;
+        if (c.SizeLimit)
+            limit.emplace(c.SizeLimit);
         try {
-            ReplaceFileContents(path, "new");
+            ReplaceFileContents(path, wanted);
         } catch (const EFileWriteError& e) {
-            return std::string(e.what()).find("Permission denied") != std::string::npos ? 0 : 2;
+            return std::string(e.what()).find(c.Expected) != std::string::npos ? 0 : 2;
         }
-        return 1;
+        return c.Expected == std::string("new") ? 0 : 1;
     });
-    EXPECT_EQ(result, 0) << "1: the write succeeded; 2: another error";
-    EXPECT_EQ(ReadWholeFile(path), "old");
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    EXPECT_EQ(result, 0) << "1: written although refused; 2: another error";
+    EXPECT_EQ(ReadWholeFile(path), c.Expected == std::string("new") ? wanted : old);
+    EXPECT_EQ(StatOf(path).st_ino, inode);
+    EXPECT_EQ(StatOf(path).st_mode & 07777, c.FileMode);
     EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"kalvuna.ini"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReplaceAsNobody,
+    testing::Values(TUnprivilegedCase{"write_protected_file", 0777, 0444, true, 0, "Permission denied"},
+                    TUnprivilegedCase{"others_file", 0777, 0644, false, 0, "Permission denied"},
+                    TUnprivilegedCase{"folder_protected_file", 0755, 0644, false, 0, "Permission denied"},
+                    TUnprivilegedCase{"folder_writable_file", 0755, 0666, false, 0, "new"},
+                    TUnprivilegedCase{"folder_own_file", 0755, 0600, true, 0, "new"},
+                    TUnprivilegedCase{"folder_full_disk", 0755, 0666, false, 4096, "File too large"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// What is no regular file is refused as a target before anything is written,
+// also for root, whose rename would put a plain file in place of a device.
+TEST(ReplaceFileContents, ATargetThatIsNoRegularFileIsRefusedAndStays)
+{
+    const std::filesystem::path folder = FreshFolder("no_regular_file");
+    ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0666), 0);
+    std::filesystem::create_directories(folder / "folder");
+    std::vector<std::string> targets = {"fifo", "folder"};
+    // A node of the device /dev/full, where the system lets us make one.
+    if (::mknod((folder / "full").c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0)
+        targets.push_back("full");
+    std::filesystem::create_symlink("fifo", folder / "link");
+    targets.push_back("link");
+    const std::vector<std::string> before = FolderEntries(folder);
+    for (const std::string& name : targets) {
+        const std::filesystem::file_type type = std::filesystem::status(folder / name).type();
+        try {
+            ReplaceFileContents(folder / name, "x");
+            ADD_FAILURE() << name << ": no error";
+        } catch (const EFileWriteError& e) {
+            EXPECT_EQ(e.Error(), name == "folder" ? EISDIR : 0) << name << ": " << e.what();
+            EXPECT_NE(std::string(e.what()).find((folder / name).string()), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(std::filesystem::status(folder / name).type(), type) << name;
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / "link"));
+    EXPECT_EQ(FolderEntries(folder), before);
 }
 
 TEST(TFileReplacement, RandomAccessForWritersThatFillInAHeader)

@@ -6,6 +6,10 @@
 
 #include <filesystem>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 using archive_test::ReadFile;
 using archive_test::RunProgram;
 using archive_test::TTempDir;
@@ -175,6 +179,77 @@ TEST(ToolPackTest, DefaultsBesideTheFile)
     ASSERT_EQ(result.ExitCode, 0) << result.Err;
     EXPECT_EQ(ReadFile(dir.File("a.LAB")), "X\n1");
     EXPECT_EQ(ReadFile(dir.File("a.LA2")), la2);
+}
+
+// Every command that replaces a file refuses a target its user may not write,
+// or that is no regular file, before anything is written. The commands run as
+// the user nobody where write protection must hold (root may write anything),
+// as root where a rename would put a plain file in place of a device or FIFO.
+TEST(ToolWriteProtectionTest, ProtectedAndSpecialTargetsAreRefusedAndStay)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run commands as the user nobody";
+    TTempDir dir;
+    if (!FoldersAboveOpenToAll(dir.Path()))
+        GTEST_SKIP() << "the user nobody cannot reach " << dir.Path() << "; set TMPDIR to a folder it can";
+    const std::string lab = ContainerBytes({{"A.LAB", kTable}, {"A.LA2", kSettings}});
+    std::filesystem::create_directories(dir.Path() / "round");
+    WriteFile(dir.File("A.Kalvuna"), lab);
+    WriteFile(dir.File("source.Kalvuna"), ContainerBytes({{"source.LAB", kTable}, {"source.LA2", kSettings}}));
+    WriteFile(dir.File("member.txt"), "member");
+    WriteFile(dir.File("out.csv"), "old export");
+    WriteFile(dir.File("participants.csv"), "LCode;LName\r\nX1;Labor eins\r\n");
+    WriteFile(dir.File("round/X1.Kalvuna"), lab);
+    ASSERT_EQ(::mkfifo(dir.File("fifo.csv").c_str(), 0666), 0);
+    std::filesystem::create_symlink("/dev/full", dir.File("devfull.csv"));
+    const bool device = ::mknod(dir.File("full.csv").c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0;
+    ::chmod(dir.Path().c_str(), 0777);
+    ::chmod(dir.File("round").c_str(), 0777);
+    for (const std::string name : {"A.Kalvuna", "out.csv", "round/X1.Kalvuna"}) {
+        ASSERT_EQ(::chown(dir.File(name).c_str(), 65534, 65534), 0);
+        ASSERT_EQ(::chmod(dir.File(name).c_str(), 0444), 0);
+    }
+    const auto before = FolderSnapshot(dir.Path());
+
+    struct TCase {
+        const char* Name;
+        bool AsNobody;
+        std::vector<std::string> Args; // "@" stands for the folder
+    };
+    std::vector<TCase> cases = {
+        {"add to a protected container", true, {"add", "@/A.Kalvuna", "X.TXT", "@/member.txt"}},
+        {"delete from a protected container", true, {"delete", "@/A.Kalvuna", "A.LA2"}},
+        {"export onto a protected file", true, {"export", "@/source.Kalvuna", "-o", "@/out.csv"}},
+        {"make onto a protected lab file", true,
+         {"make", (kSamples / (kSample + ".Kalvuna")).string(), "@/participants.csv", "@/round"}},
+        // The export names its format by the extension: /dev/full through a link.
+        {"export onto /dev/full", true, {"export", "@/source.Kalvuna", "-o", "@/devfull.csv"}},
+        {"export onto a FIFO", false, {"export", "@/source.Kalvuna", "-o", "@/fifo.csv"}},
+    };
+    if (device)
+        cases.push_back({"export onto a device node", false, {"export", "@/source.Kalvuna", "-o", "@/full.csv"}});
+    for (const TCase& c : cases) {
+        std::vector<std::string> args;
+        if (c.AsNobody)
+            args = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+        args.push_back(KALVUNA_TOOL);
+        for (std::string arg : c.Args) {
+            if (arg.starts_with("@"))
+                arg = dir.Path().string() + arg.substr(1);
+            args.push_back(arg);
+        }
+        const auto result = RunProgram(args);
+        EXPECT_EQ(result.ExitCode, 1) << c.Name << ": " << result.Err;
+        EXPECT_FALSE(result.Err.empty()) << c.Name;
+        EXPECT_EQ(FolderSnapshot(dir.Path()), before) << c.Name;
+    }
+    struct stat full {};
+    ASSERT_EQ(::stat("/dev/full", &full), 0);
+    EXPECT_TRUE(S_ISCHR(full.st_mode));
+    EXPECT_EQ(std::filesystem::status(dir.File("fifo.csv")).type(), std::filesystem::file_type::fifo);
+    if (device) {
+        EXPECT_EQ(std::filesystem::status(dir.File("full.csv")).type(), std::filesystem::file_type::character);
+    }
 }
 
 } // namespace
