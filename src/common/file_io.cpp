@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 #include <random>
 #include <system_error>
@@ -132,6 +132,7 @@ TFileReplacement::~TFileReplacement()
         ::close(m_inPlace);
     if (!m_committed && !m_temporaryPath.empty())
         ::unlink(m_temporaryPath.c_str());
+    DropBackup();
 }
 
 void TFileReplacement::Fail(int error) const
@@ -213,20 +214,51 @@ void TFileReplacement::Resize(std::uint64_t size)
 
 void TFileReplacement::Commit()
 {
+    Flush();
+    PutInPlace(false);
+}
+
+// Everything that can fail for want of space or rights, before the target is
+// touched: the old file's owner, group and mode, the content on disk. In place,
+// the old bytes are read whole, so that a write that fails half way (a full
+// disk) can put them back.
+void TFileReplacement::Flush()
+{
     if (InPlace()) {
-        CommitInPlace();
+        struct stat info {};
+        if (::fstat(m_inPlace, &info) != 0)
+            Fail(errno);
+        m_old.assign(static_cast<std::size_t>(info.st_size), '\0');
+        std::size_t got = 0;
+        while (got < m_old.size()) {
+            const ssize_t n = ::pread(m_inPlace, m_old.data() + got, m_old.size() - got, static_cast<off_t>(got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                Fail(errno);
+            if (n == 0)
+                break;
+            got += static_cast<std::size_t>(n);
+        }
+        m_old.resize(got);
         return;
     }
     struct stat old {};
     if (::stat(m_target.c_str(), &old) == 0) {
-        // The group first: changing it may clear the set-group bit that the
-        // mode then puts back. Only a member of the group may give it.
+        // Owner and group first: changing them may clear the set-user and
+        // set-group bits that the mode then puts back. Only root may give the
+        // file to its old owner, only a member of the group the group.
         struct stat ours {};
         if (::fstat(m_handle, &ours) != 0)
             Fail(errno);
-        if (ours.st_gid != old.st_gid && ::fchown(m_handle, static_cast<uid_t>(-1), old.st_gid) != 0 &&
-            errno != EPERM)
-            Fail(errno);
+        if ((ours.st_uid != old.st_uid || ours.st_gid != old.st_gid) &&
+            ::fchown(m_handle, old.st_uid, old.st_gid) != 0) {
+            if (errno != EPERM)
+                Fail(errno);
+            if (ours.st_gid != old.st_gid && ::fchown(m_handle, static_cast<uid_t>(-1), old.st_gid) != 0 &&
+                errno != EPERM)
+                Fail(errno);
+        }
         if (::fchmod(m_handle, old.st_mode & 07777) != 0)
             Fail(errno);
     }
@@ -236,8 +268,39 @@ void TFileReplacement::Commit()
     m_handle = -1;
     if (::close(handle) != 0)
         Fail(errno);
+}
+
+void TFileReplacement::PutInPlace(bool keepOld)
+{
+    if (InPlace()) {
+        int error = WriteFully(m_inPlace, 0, m_content.data(), m_content.size());
+        if (error == 0 && ::ftruncate(m_inPlace, static_cast<off_t>(m_content.size())) != 0)
+            error = errno;
+        if (error == 0 && ::fsync(m_inPlace) != 0)
+            error = errno;
+        if (error != 0) {
+            PutBack();
+            Fail(error);
+        }
+        m_committed = true;
+        return;
+    }
+    // A second name of the old file, to be renamed back when a replacement
+    // committed together with this one fails. Without one (a file system
+    // without hard links) the old file cannot come back.
+    if (keepOld && ::access(m_target.c_str(), F_OK) == 0) {
+        const std::filesystem::path folder = m_target.has_parent_path() ? m_target.parent_path() : ".";
+        for (int attempt = 0; attempt < 100 && m_backupPath.empty(); ++attempt) {
+            const std::filesystem::path candidate = folder / TemporaryName(m_target, NextUniquePart());
+            if (::link(m_target.c_str(), candidate.c_str()) == 0)
+                m_backupPath = candidate;
+            else if (errno != EEXIST)
+                break;
+        }
+    }
     if (::rename(m_temporaryPath.c_str(), m_target.c_str()) != 0) {
         const int error = errno;
+        DropBackup();
         const std::string reason = std::system_category().message(error);
         throw EFileRenameError("The file \"" + PathText(m_named) + "\" could not be replaced: " + reason, reason,
                                error);
@@ -252,40 +315,67 @@ void TFileReplacement::Commit()
     }
 }
 
-// The old bytes are read whole before the first new byte is written, so that
-// a write that fails half way (a full disk) can put them back.
-void TFileReplacement::CommitInPlace()
+void TFileReplacement::PutBack()
 {
-    struct stat info {};
-    if (::fstat(m_inPlace, &info) != 0)
-        Fail(errno);
-    std::string old(static_cast<std::size_t>(info.st_size), '\0');
-    std::size_t got = 0;
-    while (got < old.size()) {
-        const ssize_t n = ::pread(m_inPlace, old.data() + got, old.size() - got, static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            Fail(errno);
-        if (n == 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
-    old.resize(got);
-    int error = WriteFully(m_inPlace, 0, m_content.data(), m_content.size());
-    if (error == 0 && ::ftruncate(m_inPlace, static_cast<off_t>(m_content.size())) != 0)
-        error = errno;
-    if (error == 0 && ::fsync(m_inPlace) != 0)
-        error = errno;
-    if (error != 0) {
+    if (InPlace()) {
         // The old bytes fit where they were; the file gets its old length back.
-        WriteFully(m_inPlace, 0, old.data(), old.size());
-        [[maybe_unused]] const int cut = ::ftruncate(m_inPlace, static_cast<off_t>(old.size()));
+        WriteFully(m_inPlace, 0, m_old.data(), m_old.size());
+        [[maybe_unused]] const int cut = ::ftruncate(m_inPlace, static_cast<off_t>(m_old.size()));
         ::fsync(m_inPlace);
-        Fail(error);
+    } else if (!m_backupPath.empty() && ::rename(m_backupPath.c_str(), m_target.c_str()) == 0) {
+        m_backupPath.clear();
     }
-    m_committed = true;
 }
+
+void TFileReplacement::DropBackup()
+{
+    if (!m_backupPath.empty())
+        ::unlink(m_backupPath.c_str());
+    m_backupPath.clear();
+}
+
+void CommitTogether(const std::vector<TFileReplacement*>& files)
+{
+    for (TFileReplacement* file : files)
+        file->Flush();
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        try {
+            files[i]->PutInPlace(i + 1 < files.size());
+        } catch (...) {
+            for (std::size_t j = i; j-- > 0;)
+                files[j]->PutBack();
+            throw;
+        }
+    }
+    for (TFileReplacement* file : files)
+        file->DropBackup();
+}
+
+void RemoveStaleTemporaryFiles(const std::filesystem::path& target, std::chrono::seconds age)
+{
+    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+    const std::string name = TemporaryName(target, 0);
+    // ".<name>." and ".tmp" around sixteen hexadecimal digits, as TemporaryName makes them.
+    const std::string prefix = name.substr(0, name.size() - 20);
+    const auto now = std::chrono::system_clock::now();
+    // A tidy-up that cannot read the folder does nothing: it must never fail.
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::filesystem::directory_entry& entry = *it;
+        const std::string candidate = entry.path().filename().string();
+        if (candidate.size() != name.size() || !candidate.starts_with(prefix) || !candidate.ends_with(".tmp") ||
+            !std::all_of(candidate.begin() + static_cast<std::ptrdiff_t>(prefix.size()), candidate.end() - 4,
+                         [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }))
+            continue;
+        struct stat info {};
+        if (::lstat(entry.path().c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid())
+            continue;
+        if (now - std::chrono::system_clock::from_time_t(info.st_mtime) > age)
+            ::unlink(entry.path().c_str());
+    }
+}
+
+void ReportFileSizeLimitAsWriteError() { ::signal(SIGXFSZ, SIG_IGN); }
 
 void SetTemporaryNameSourceForTests(std::function<std::uint64_t()> source)
 {
@@ -293,24 +383,34 @@ void SetTemporaryNameSourceForTests(std::function<std::uint64_t()> source)
     gNameSource = std::move(source);
 }
 
+// Opened without waiting, so that a FIFO or a device never holds the reader:
+// anything but a regular file is no file to read.
 bool TryReadWholeFile(const std::filesystem::path& path, std::string& bytes)
 {
-    std::error_code error;
-    if (std::filesystem::is_directory(path, error))
+    int handle = -1;
+    do {
+        handle = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (handle < 0 && errno == EINTR);
+    if (handle < 0)
         return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    const auto size = std::filesystem::file_size(path, error);
+    struct stat info {};
+    bool ok = ::fstat(handle, &info) == 0 && S_ISREG(info.st_mode);
     bytes.clear();
-    if (!error)
-        bytes.reserve(static_cast<std::size_t>(size));
+    if (ok)
+        bytes.reserve(static_cast<std::size_t>(info.st_size));
     char buffer[65536];
-    while (in) {
-        in.read(buffer, sizeof buffer);
-        bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
+    while (ok) {
+        const ssize_t n = ::read(handle, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        bytes.append(buffer, static_cast<std::size_t>(n));
     }
-    return !in.bad();
+    ::close(handle);
+    return ok;
 }
 
 std::string ReadWholeFile(const std::filesystem::path& path)

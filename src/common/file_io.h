@@ -1,11 +1,13 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "errors.h"
 
@@ -16,7 +18,7 @@ using TByteSink = std::function<void(std::string_view)>;
 // disk full, flush failed). The old file is untouched.
 class EFileWriteError : public EKalvunaError {
 public:
-    EFileWriteError(const std::string& message, std::string reason, int error = 0)
+    EFileWriteError(const std::string& message, std::string reason, int error)
         : EKalvunaError(message), m_reason(std::move(reason)), m_error(error)
     {
     }
@@ -40,7 +42,8 @@ public:
 // be read.
 std::string ReadWholeFile(const std::filesystem::path& path);
 
-// Like ReadWholeFile, but a missing or unreadable file yields false.
+// Like ReadWholeFile, but a missing or unreadable file, or one that is no
+// regular file (a folder, FIFO or device), yields false.
 bool TryReadWholeFile(const std::filesystem::path& path, std::string& bytes);
 
 // Why the caller may not replace the existing file at `path` (a link is
@@ -82,8 +85,9 @@ public:
     std::uint64_t Size() const { return m_size; }
     void Resize(std::uint64_t size);
 
-    // Flushes, carries the old file's mode over and renames. Throws
-    // EFileRenameError when the rename fails, EFileWriteError otherwise.
+    // Flushes, carries the old file's owner (where the process may give it,
+    // as root may), group and mode over and renames. Throws EFileRenameError
+    // when the rename fails, EFileWriteError otherwise.
     void Commit();
 
     const std::filesystem::path& Target() const { return m_target; }
@@ -92,8 +96,15 @@ public:
     bool InPlace() const { return m_inPlace >= 0; }
 
 private:
+    friend void CommitTogether(const std::vector<TFileReplacement*>& files);
     [[noreturn]] void Fail(int error) const;
-    void CommitInPlace();
+    // Commit in steps: everything that may fail before the target is touched;
+    // the rename (keeping a second name of the old file when it may have to
+    // come back); the old content back; the second name dropped.
+    void Flush();
+    void PutInPlace(bool keepOld);
+    void PutBack();
+    void DropBackup();
 
     std::filesystem::path m_named;  // as the caller named it, for messages
     std::filesystem::path m_target; // the file that is replaced (a link resolved)
@@ -101,9 +112,27 @@ private:
     int m_handle = -1;          // the temporary file
     int m_inPlace = -1;         // the target itself, when no temporary file can be made
     std::string m_content;      // the new content while it is written in place
+    std::string m_old;          // in place: the old content, from Flush on
+    std::filesystem::path m_backupPath; // a second name of the old file, while it may have to come back
     std::uint64_t m_size = 0;
     bool m_committed = false;
 };
+
+// Commits replacements as one: every new content is written and flushed
+// before the first target is touched, and when a later one cannot be put in
+// place, those put in place before get their old content back. Throws like
+// Commit.
+void CommitTogether(const std::vector<TFileReplacement*>& files);
+
+// Removes what TFileReplacement leaves behind for `target` when the process
+// is killed: the temporary files of that name in its folder, owned by the
+// caller and older than `age`. Nothing else, and no link.
+void RemoveStaleTemporaryFiles(const std::filesystem::path& target, std::chrono::seconds age);
+
+// A write past the file-size limit (RLIMIT_FSIZE) fails with EFBIG like a
+// full disk instead of ending the process with SIGXFSZ. Programs call it at
+// start.
+void ReportFileSizeLimitAsWriteError();
 
 // Replaces the file's content through a TFileReplacement. `produce` hands the
 // new content to the sink it is given. Throws EFileWriteError naming the file

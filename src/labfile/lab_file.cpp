@@ -16,6 +16,10 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include <chrono>
+
+#include <sys/stat.h>
+
 namespace {
 
 constexpr char kTwentyDots[] = "....................";
@@ -70,10 +74,19 @@ std::unique_ptr<TFileStream> OpenLocked(const std::string& path, bool& readOnly)
     }
 }
 
-[[noreturn]] void ThrowNotAFile(const QString& path)
+// Before anything reads from it: a folder, a FIFO or a device is no lab file,
+// and reading a FIFO would wait for ever. Links are followed.
+void RefuseUnlessRegularFile(const QString& path)
 {
-    throw EFailedToOpen("The file \"" + ShownPath(path) + "\" could not be read: it is a folder.");
+    struct stat info {};
+    if (::stat(LocalPath(path).c_str(), &info) != 0 || S_ISREG(info.st_mode))
+        return;
+    throw EFailedToOpen("The file \"" + ShownPath(path) + "\" could not be read: " +
+                        (S_ISDIR(info.st_mode) ? "it is a folder." : "it is not a regular file."));
 }
+
+// What saves killed before they could tidy up left beside the files.
+constexpr std::chrono::minutes kStaleTemporaryAge{1};
 
 // The member names of a container: its own file name with the part's extension.
 std::string MemberBase(const QString& containerPath) { return ToWin1252(QFileInfo(containerPath).completeBaseName()); }
@@ -81,8 +94,7 @@ std::string MemberBase(const QString& containerPath) { return ToWin1252(QFileInf
 // The table and the settings member of a container, as stored.
 std::pair<std::string, std::string> ContainerParts(const QString& path)
 {
-    if (QFileInfo(path).isDir())
-        ThrowNotAFile(path);
+    RefuseUnlessRegularFile(path);
     TMemoryStream archive(ReadWholeFile(LocalPath(path)));
     TCompLHA lha;
     lha.ScanArchive(archive);
@@ -165,19 +177,22 @@ void TLabFile::Open(const QString& path)
     }
     ReadSettings(*file);
     Open_ = std::move(file);
+    RemoveStaleTemporaryFiles(LocalPath(Open_->FileName), kStaleTemporaryAge);
+    if (!Open_->ContainerMode)
+        RemoveStaleTemporaryFiles(LocalPath(Open_->SettingsFileName), kStaleTemporaryAge);
 }
 
 void TLabFile::LoadPair(TOpenFile& file) const
 {
     file.FileName = Sibling(file.FileName, kExtLab);
-    if (QFileInfo(file.FileName).isDir())
-        ThrowNotAFile(file.FileName);
+    RefuseUnlessRegularFile(file.FileName);
     file.LabStream = OpenLocked(LocalPath(file.FileName), file.ReadOnlyMode);
     std::string tableBytes = ReadAll(*file.LabStream);
 
     file.SettingsFileName = Sibling(file.FileName, kExtLa2);
     if (!QFileInfo::exists(file.SettingsFileName))
         throw ELabFileRefused("NoLA2Message", {ShownPath(file.SettingsFileName)});
+    RefuseUnlessRegularFile(file.SettingsFileName);
     file.Settings.LoadFromFile(LocalPath(file.SettingsFileName));
     // Saving replaces the .LA2 as well, so it must be writable too.
     if (!ReplaceRefusal(LocalPath(file.SettingsFileName)).empty())
@@ -324,14 +339,17 @@ void TLabFile::SavePair(const std::string& tableBytes)
 {
     TOpenFile& file = *Open_;
     const std::string labPath = LocalPath(file.FileName);
-    // The old .LAB stays locked until the new one is in its place and locked;
-    // a .LAB written in place is the locked file itself.
+    // Both parts are written whole before either is put in place, so that the
+    // pair on disk is the old or the new one. The old .LAB stays locked until
+    // the new one is in its place and locked; a .LAB written in place is the
+    // locked file itself.
     TFileReplacement table(labPath);
     table.Write(tableBytes);
-    table.Commit();
+    TFileReplacement settings(LocalPath(file.SettingsFileName));
+    file.Settings.RenderTo([&settings](std::string_view bytes) { settings.Write(bytes); });
+    CommitTogether({&table, &settings});
     if (!table.InPlace())
         file.LabStream = std::make_unique<TFileStream>(labPath, TFileStream::TMode::ReadWrite);
-    file.Settings.SaveToFile(LocalPath(file.SettingsFileName));
 }
 
 void TLabFile::SaveContainer(const std::string& tableBytes)

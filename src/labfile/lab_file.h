@@ -66,8 +66,11 @@ public:
     const std::string& ProgramVersionText() const { return ProgramVersion_; }
 
     // Opens a container (extension ".Kalvuna", any case) or a pair (".LAB" or
-    // ".LA2", any case). A refusal raises ELabFileRefused; every other error
-    // its own error. After any error the document is closed.
+    // ".LA2", any case). A refusal raises ELabFileRefused; a part that is no
+    // regular file (a folder, FIFO or device) EFailedToOpen before anything
+    // reads from it; every other error its own error. After any error the
+    // document is closed. Once open, the temporary files that killed saves
+    // left for its files are removed (RemoveStaleTemporaryFiles).
     void Open(const QString& path);
     void Close();
 
@@ -115,10 +118,11 @@ public:
     // "<language>|<version>" in the settings, written before `storeSettings`
     // runs (the pages put their entries into the settings), so that a section
     // a page adds comes after them. A container is rebuilt whole
-    // (".LAB" then ".LA2") and renamed over the old one; a pair's .LAB is
-    // replaced the same way and locked again at once, then its .LA2. A failure
-    // raises an error naming the file; each file holds its complete old or
-    // complete new content, and the document keeps its changes.
+    // (".LAB" then ".LA2") and renamed over the old one; a pair's two files
+    // are both written whole before its .LAB and then its .LA2 are put in
+    // place (CommitTogether), the .LAB locked again at once. A failure raises
+    // an error naming the file; the files hold the complete old or the
+    // complete new pair, and the document keeps its changes.
     void Save(const QString& currentLanguage, const std::function<void()>& storeSettings = {});
     // Marks the file finalized and saves it. When the save fails the settings
     // get their lines before the mark back exactly, so the document never

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "archive_commands.h"
+#include "file_io.h"
 #include "labfile_commands.h"
 #include "organizer_commands.h"
 #include "protocol_command.h"
@@ -59,6 +60,8 @@ constexpr TCommandEntry kCommands[] = {
 
 int main(int argc, char** argv)
 {
+    // A file-size limit makes a write fail like a full disk, reported as such.
+    ReportFileSizeLimitAsWriteError();
     if (argc < 2 || std::strcmp(argv[1], "--help") == 0)
         return Usage();
     const std::vector<std::string> args(argv + 2, argv + argc);

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -209,8 +211,9 @@ TEST_P(ReplaceAsNobody, RefusesWhatMayNotBeWrittenAndWritesInPlaceWhereOnlyTheFi
     const std::filesystem::path path = folder / "kalvuna.ini";
     const std::string old(300, 'o');
     ReplaceFileContents(path, old);
-    if (c.OwnedByNobody)
+    if (c.OwnedByNobody) {
         ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    }
     ASSERT_EQ(::chmod(path.c_str(), c.FileMode), 0);
     ASSERT_EQ(::chmod(folder.c_str(), c.FolderMode), 0);
     const ino_t inode = StatOf(path).st_ino;
@@ -291,4 +294,108 @@ TEST(TFileReplacement, RandomAccessForWritersThatFillInAHeader)
     replacement.Commit();
     EXPECT_EQ(ReadWholeFile(folder / "x.lzh"), "headerHEAD");
     EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"x.lzh"});
+}
+
+// Run as root, the replaced file keeps its owner, so that its user can still
+// write it; mode and group come along as before.
+TEST(ReplaceFileContents, AsRootTheOwnerIsKept)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root may give a file to another user";
+    const std::filesystem::path folder = FreshFolder("owner");
+    const std::filesystem::path path = folder / "Probe.Kalvuna";
+    ReplaceFileContents(path, "old");
+    ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 04640), 0); // the set-user bit, which a change of owner clears, survives too
+
+    ReplaceFileContents(path, "new");
+    const struct stat after = StatOf(path);
+    EXPECT_EQ(after.st_uid, 65534u);
+    EXPECT_EQ(after.st_gid, 65534u);
+    EXPECT_EQ(after.st_mode & 07777, 04640u);
+    EXPECT_EQ(ReadWholeFile(path), "new");
+}
+
+// Two files committed as one: when the second cannot be put in place, the
+// first gets its old file back, and no temporary file or second name stays.
+TEST(CommitTogether, ASecondRenameThatFailsPutsTheFirstBack)
+{
+    const std::filesystem::path folder = FreshFolder("together");
+    ReplaceFileContents(folder / "A.LAB", "old table");
+    ReplaceFileContents(folder / "A.LA2", "old settings");
+    const ino_t tableInode = StatOf(folder / "A.LAB").st_ino;
+    {
+        TFileReplacement table(folder / "A.LAB");
+        table.Write("new table");
+        TFileReplacement settings(folder / "A.LA2");
+        settings.Write("new settings");
+        // The settings' name becomes a folder that holds something: its rename must fail.
+        std::filesystem::remove(folder / "A.LA2");
+        std::filesystem::create_directories(folder / "A.LA2" / "inside");
+        EXPECT_THROW(CommitTogether({&table, &settings}), EFileRenameError);
+    }
+    EXPECT_EQ(ReadWholeFile(folder / "A.LAB"), "old table");
+    EXPECT_EQ(StatOf(folder / "A.LAB").st_ino, tableInode);
+    EXPECT_EQ(FolderEntries(folder), (std::vector<std::string>{"A.LA2", "A.LAB"}));
+
+    std::filesystem::remove_all(folder / "A.LA2");
+    TFileReplacement table(folder / "A.LAB");
+    table.Write("new table");
+    TFileReplacement settings(folder / "A.LA2");
+    settings.Write("new settings");
+    CommitTogether({&table, &settings});
+    EXPECT_EQ(ReadWholeFile(folder / "A.LAB"), "new table");
+    EXPECT_EQ(ReadWholeFile(folder / "A.LA2"), "new settings");
+    EXPECT_EQ(FolderEntries(folder), (std::vector<std::string>{"A.LA2", "A.LAB"}));
+}
+
+// Only the temporary files of that name, the caller's own, regular and older
+// than the age given, are removed; nothing else in the folder.
+TEST(RemoveStaleTemporaryFiles, RemovesOnlyOldTemporaryFilesOfThatName)
+{
+    const std::filesystem::path folder = FreshFolder("stale");
+    const std::string hex = "0123456789abcdef";
+    const auto make = [&](const std::string& name, bool old) {
+        ReplaceFileContents(folder / name, "x");
+        if (old) {
+            const timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, (folder / name).c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << name;
+        }
+    };
+    make("A.Kalvuna", true);
+    make(".A.Kalvuna." + hex + ".tmp", true);               // stale: removed
+    make(".A.Kalvuna.fedcba9876543210.tmp", true);           // stale: removed
+    make(".A.Kalvuna.00000000000000ff.tmp", false);          // a save going on now: kept
+    make(".B.Kalvuna." + hex + ".tmp", true);                // another file's
+    make(".A.Kalvuna.0123456789ABCDEF.tmp", true);           // not a name we make
+    make(".A.Kalvuna.0123456789abcde.tmp", true);            // one digit short
+    make("A.Kalvuna." + hex + ".tmp", true);                 // not hidden
+    make(".A.Kalvuna." + hex + ".tmp.bak", true);
+    std::filesystem::create_directories(folder / (".A.Kalvuna.1111111111111111.tmp"));
+    std::filesystem::create_symlink("A.Kalvuna", folder / (".A.Kalvuna.2222222222222222.tmp"));
+    const timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (folder / ".A.Kalvuna.2222222222222222.tmp").c_str(), times, AT_SYMLINK_NOFOLLOW),
+              0);
+    std::vector<std::string> expected = FolderEntries(folder);
+    std::erase(expected, ".A.Kalvuna." + hex + ".tmp");
+    std::erase(expected, ".A.Kalvuna.fedcba9876543210.tmp");
+
+    RemoveStaleTemporaryFiles(folder / "A.Kalvuna", std::chrono::minutes(1));
+    EXPECT_EQ(FolderEntries(folder), expected);
+}
+
+// Anything but a regular file is no file to read, and it is refused at once:
+// a FIFO without a writer would hold the reader for ever.
+TEST(TryReadWholeFile, AFifoOrAFolderIsNoFileAndNeverWaitedFor)
+{
+    const std::filesystem::path folder = FreshFolder("read_fifo");
+    ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0666), 0);
+    const int result = test_support::RunUnprivileged([&] {
+        ::alarm(5);
+        std::string bytes;
+        if (TryReadWholeFile(folder / "fifo", bytes) || TryReadWholeFile(folder, bytes))
+            return 1;
+        return TryReadWholeFile("/dev/null", bytes) ? 1 : 0;
+    });
+    EXPECT_EQ(result, 0) << "-1: killed while waiting for the FIFO; 1: read";
 }

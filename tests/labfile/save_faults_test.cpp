@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -247,6 +248,7 @@ struct TFailCase {
     TForm Form;
     bool LargeSettings; // the table fits, the settings do not
     bool ReadOnlyFolder;
+    bool TableToo = false; // with large settings, a small change of the table as well
 };
 
 class FailedSaveTest : public ::testing::TestWithParam<TFailCase> {};
@@ -297,6 +299,8 @@ TEST_P(FailedSaveTest, FailsClearlyAndKeepsOldFileAndChanges)
             doc.Settings().WriteString("Messstelle", "Firma", firma);
         else
             SetDistinctValues(doc);
+        if (c.TableToo)
+            SetValues(doc, "T");
         rlimit small = limit;
         small.rlim_cur = 8192;
         ::setrlimit(RLIMIT_FSIZE, &small);
@@ -312,8 +316,9 @@ TEST_P(FailedSaveTest, FailsClearlyAndKeepsOldFileAndChanges)
             return int(kOldGone);
         if (FolderSnapshot(dir.Path()).size() != before.size())
             return int(kLeftovers);
-        const bool kept = c.LargeSettings ? doc.Settings().ReadString("Messstelle", "Firma", "") == firma
-                                          : doc.Table().Cell(19, 1) == Digits(2000, 19);
+        const bool kept = (c.LargeSettings ? doc.Settings().ReadString("Messstelle", "Firma", "") == firma
+                                           : doc.Table().Cell(19, 1) == Digits(2000, 19)) &&
+                          (!c.TableToo || doc.Table().Cell(19, 1) == "T");
         if (!kept)
             return int(kChangesLost);
         ::setrlimit(RLIMIT_FSIZE, &limit);
@@ -336,9 +341,77 @@ INSTANTIATE_TEST_SUITE_P(Cases, FailedSaveTest,
                                            TFailCase{"pair_table_full", {"pair", false}, false, false},
                                            TFailCase{"pair_settings_full", {"pair", false}, true, false},
                                            TFailCase{"container_settings_full", {"container", true}, true, false},
+                                           // Both parts changed: the new table must not go in alone.
+                                           TFailCase{"pair_both_settings_full", {"pair", false}, true, false, true},
                                            TFailCase{"container_read_only_folder", {"container", true}, false, true},
                                            TFailCase{"pair_read_only_folder", {"pair", false}, false, true}),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// --- Files that are no files, and what killed saves left --------------------------------
+
+// A FIFO (or a link to one) in place of a part is refused at once, before
+// anything reads from it; reading would wait for a writer for ever.
+TEST(NoRegularFileTest, AFifoInPlaceOfAPartIsRefusedAtOnce)
+{
+    const struct {
+        const char* Name;
+        const char* Fifo;
+        const char* Opened;
+        bool Link; // Opened is a symbolic link to the FIFO
+    } cases[] = {{"container", "A.Kalvuna", "A.Kalvuna", false},
+                 {"table", "A.LAB", "A.LAB", false},
+                 {"settings", "A.LA2", "A.LAB", false},
+                 {"settings through a link", "B.LA2", "A.LA2", true}};
+    for (const auto& c : cases) {
+        TTempDir dir;
+        WriteOld({"", false}, dir, kTable, kSettings);
+        std::filesystem::remove(dir.Path() / c.Fifo);
+        ASSERT_EQ(::mkfifo((dir.Path() / c.Fifo).c_str(), 0666), 0);
+        if (c.Link) {
+            std::filesystem::remove(dir.Path() / c.Opened);
+            std::filesystem::create_symlink(c.Fifo, dir.Path() / c.Opened);
+        }
+        const int result = RunInChild([&] {
+            ::alarm(2);
+            TLabFile doc;
+            try {
+                doc.Open(Q(dir.Path() / c.Opened));
+            } catch (const EFailedToOpen& e) {
+                return std::string(e.what()).find("not a regular file") != std::string::npos ? 0 : 2;
+            }
+            return 1;
+        });
+        EXPECT_EQ(result, 0) << c.Name << ": 1 opened, 2 another error, " << 128 + SIGALRM << " waited";
+    }
+}
+
+// Opening removes the temporary files that saves killed before they could
+// tidy up left for its files, when they are older than a minute; nothing else.
+TEST(StaleTemporaryFilesTest, OpeningRemovesOldOnesOfItsOwnFilesOnly)
+{
+    for (const TForm& form : {kForms[0], kForms[1]}) {
+        TTempDir dir;
+        WriteOld(form, dir, kTable, kSettings);
+        const std::vector<std::string> names = form.Container
+            ? std::vector<std::string>{".A.Kalvuna.00000000000000a1.tmp"}
+            : std::vector<std::string>{".A.LAB.00000000000000a1.tmp", ".A.LA2.00000000000000a2.tmp"};
+        const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+        for (const std::string& name : names) {
+            WriteFile(dir.File(name), "killed");
+            ASSERT_EQ(::utimensat(AT_FDCWD, dir.File(name).c_str(), old, 0), 0);
+        }
+        WriteFile(dir.File(".A.Kalvuna.00000000000000b1.tmp"), "a save going on");
+        WriteFile(dir.File(".B.LAB.00000000000000c1.tmp"), "another file's");
+        ASSERT_EQ(::utimensat(AT_FDCWD, dir.File(".B.LAB.00000000000000c1.tmp").c_str(), old, 0), 0);
+        auto expected = FolderSnapshot(dir.Path());
+        for (const std::string& name : names)
+            expected.erase(name);
+
+        TLabFile doc;
+        doc.Open(Q(OpenPath(form, dir)));
+        EXPECT_EQ(FolderSnapshot(dir.Path()), expected) << form.Name;
+    }
+}
 
 // --- Write protection ------------------------------------------------------------
 
