@@ -162,6 +162,26 @@ int WriteFully(int handle, std::uint64_t position, const void* buffer, std::size
     return 0;
 }
 
+// Reads up to `count` bytes at the position, fewer only at the end; sets
+// `error` to the error number on failure.
+std::size_t ReadFully(int handle, std::uint64_t position, void* buffer, std::size_t count, int& error)
+{
+    auto* out = static_cast<unsigned char*>(buffer);
+    std::size_t done = 0;
+    error = 0;
+    while (done < count) {
+        const ssize_t n = ::pread(handle, out + done, count - done, static_cast<off_t>(position + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            error = errno;
+        if (n <= 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
 } // namespace
 
 void TFileReplacement::Write(std::string_view bytes) { WriteAt(m_size, bytes.data(), bytes.size()); }
@@ -187,19 +207,10 @@ std::size_t TFileReplacement::ReadAt(std::uint64_t position, void* buffer, std::
         std::memcpy(buffer, m_content.data() + position, n);
         return n;
     }
-    auto* out = static_cast<unsigned char*>(buffer);
-    std::size_t done = 0;
-    while (done < count) {
-        const ssize_t n = ::pread(m_handle, out + done, count - done, static_cast<off_t>(position + done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            Fail(errno);
-        }
-        if (n == 0)
-            break;
-        done += static_cast<std::size_t>(n);
-    }
+    int error = 0;
+    const std::size_t done = ReadFully(m_handle, position, buffer, count, error);
+    if (error != 0)
+        Fail(error);
     return done;
 }
 
@@ -229,18 +240,10 @@ void TFileReplacement::Flush()
         if (::fstat(m_inPlace, &info) != 0)
             Fail(errno);
         m_old.assign(static_cast<std::size_t>(info.st_size), '\0');
-        std::size_t got = 0;
-        while (got < m_old.size()) {
-            const ssize_t n = ::pread(m_inPlace, m_old.data() + got, m_old.size() - got, static_cast<off_t>(got));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                Fail(errno);
-            if (n == 0)
-                break;
-            got += static_cast<std::size_t>(n);
-        }
-        m_old.resize(got);
+        int error = 0;
+        m_old.resize(ReadFully(m_inPlace, 0, m_old.data(), m_old.size(), error));
+        if (error != 0)
+            Fail(error);
         return;
     }
     struct stat old {};
