@@ -190,8 +190,8 @@ TEST(ToolWriteProtectionTest, ProtectedAndSpecialTargetsAreRefusedAndStay)
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to run commands as the user nobody";
     TTempDir dir;
-    if (!FoldersAboveOpenToAll(dir.Path()))
-        GTEST_SKIP() << "the user nobody cannot reach " << dir.Path() << "; set TMPDIR to a folder it can";
+    if (!FoldersAboveOpenToAll(dir.Path()) || !FoldersAboveOpenToAll(KALVUNA_TOOL))
+        GTEST_SKIP() << "the user nobody cannot reach " << dir.Path() << " or " << KALVUNA_TOOL;
     const std::string lab = ContainerBytes({{"A.LAB", kTable}, {"A.LA2", kSettings}});
     std::filesystem::create_directories(dir.Path() / "round");
     WriteFile(dir.File("A.Kalvuna"), lab);
