@@ -391,6 +391,15 @@ void T_Main::OpenLabFile(const QString& path)
                                          "anderen Programm geöffnet."))
                 .replace(QStringLiteral("%s"), QDir::toNativeSeparators(QFile::decodeName(inUse.Path().c_str())))
                 .toStdString());
+    } catch (const ELabFileNoFile& noFile) {
+        ResetAfterFailedOpen();
+        const QString text =
+            noFile.Folder()
+                ? TranslateText(QStringLiteral("Die Datei \"%s\" kann nicht gelesen werden: Sie ist ein Ordner."))
+                : TranslateText(QStringLiteral(
+                      "Die Datei \"%s\" kann nicht gelesen werden: Sie ist keine gewöhnliche Datei."));
+        throw EFailedToOpen(
+            QString(text).replace(QStringLiteral("%s"), QDir::toNativeSeparators(noFile.Path())).toStdString());
     } catch (const ELabFileRefused& refusal) {
         // The text in force: a translation replaces the built-in one.
         ResetAfterFailedOpen();

@@ -81,8 +81,10 @@ void RefuseUnlessRegularFile(const QString& path)
     struct stat info {};
     if (::stat(LocalPath(path).c_str(), &info) != 0 || S_ISREG(info.st_mode))
         return;
-    throw EFailedToOpen("The file \"" + ShownPath(path) + "\" could not be read: " +
-                        (S_ISDIR(info.st_mode) ? "it is a folder." : "it is not a regular file."));
+    const bool folder = S_ISDIR(info.st_mode);
+    throw ELabFileNoFile("The file \"" + ShownPath(path) + "\" could not be read: " +
+                             (folder ? "it is a folder." : "it is not a regular file."),
+                         path, folder);
 }
 
 // What saves killed before they could tidy up left beside the files.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "errors.h"
 #include "measurement_table.h"
 #include "organizer_settings.h"
 
@@ -15,6 +16,22 @@
 #include <vector>
 
 class TFileStream;
+
+// A part of a lab file that is no file to read: a folder, a FIFO, a device.
+// Refused before anything reads from it; the window words it itself.
+class ELabFileNoFile : public EFailedToOpen {
+public:
+    ELabFileNoFile(const std::string& message, QString path, bool folder)
+        : EFailedToOpen(message), m_path(std::move(path)), m_folder(folder)
+    {
+    }
+    const QString& Path() const { return m_path; }
+    bool Folder() const { return m_folder; }
+
+private:
+    QString m_path;
+    bool m_folder;
+};
 
 // The address sections a lab file may carry and the page each becomes.
 enum class TAddressRule {

@@ -579,6 +579,41 @@ TEST_F(LifecycleTest, ASecondWindowOnAnOpenPairSaysSoInGerman)
     EXPECT_TRUE(second.PageControl->isHidden());
 }
 
+// A FIFO or a folder in place of a lab file or a part of one is refused at
+// once, in German; reading a FIFO would wait for ever.
+TEST_F(LifecycleTest, WhatIsNoFileIsRefusedInGermanAtOnce)
+{
+    const QString pair = WritePair(dir.path(), QStringLiteral("ring"));
+    const QString la2 = Path(QStringLiteral("ring.LA2"));
+    ASSERT_TRUE(QFile::remove(la2));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(la2).constData(), 0666), 0);
+    const QString fifo = Path(QStringLiteral("fifo.Kalvuna"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0666), 0);
+    const QString folder = Path(QStringLiteral("folder.Kalvuna"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString noFile = QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden: Sie ist keine gewöhnliche Datei.");
+    const struct {
+        QString opened;
+        QString expected;
+    } cases[] = {
+        {pair, noFile.arg(QDir::toNativeSeparators(la2))},
+        {fifo, noFile.arg(QDir::toNativeSeparators(fifo))},
+        {folder, QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden: Sie ist ein Ordner.")
+                     .arg(QDir::toNativeSeparators(folder))},
+    };
+    T_Main window({});
+    for (const auto& c : cases) {
+        try {
+            window.OpenLabFile(c.opened);
+            ADD_FAILURE() << c.opened.toStdString() << " opened";
+        } catch (const EFailedToOpen& refusal) {
+            EXPECT_EQ(QString::fromUtf8(refusal.what()), c.expected);
+        }
+        EXPECT_TRUE(window.FileName().isEmpty());
+        EXPECT_TRUE(window.PageControl->isHidden());
+    }
+}
+
 TEST_F(LifecycleTest, TheSaveKeysComeBeforeSectionsThePagesAddAndASecondSaveChangesNothing)
 {
     // An answer whose question section is missing: saving adds it.
