@@ -2,6 +2,7 @@
 // a save runs into a full file system or a folder it may not write. In every
 // case the file on disk is the complete old or the complete new version, and
 // the document keeps its changes.
+#include "file_io.h"
 #include "lab_file.h"
 #include "labfile_test_support.h"
 #include "test_support.h"
@@ -289,7 +290,8 @@ TEST_P(FailedSaveTest, FailsClearlyAndKeepsOldFileAndChanges)
         rlimit limit{};
         if (c.ReadOnlyFolder)
             BecomeNobody();
-        ::signal(SIGXFSZ, SIG_IGN);
+        // What both programs do at start, and nothing of the test's own.
+        ReportFileSizeLimitAsWriteError();
         ::getrlimit(RLIMIT_FSIZE, &limit);
         TLabFile doc;
         doc.Open(Q(OpenPath(c.Form, dir)));
