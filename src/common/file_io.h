@@ -57,8 +57,8 @@ std::string ReplaceRefusal(const std::filesystem::path& path, int* error = nullp
 // (ReplaceRefusal). The new content goes into a temporary file
 // with a unique name in the target's folder, created exclusively so that
 // nothing planted at that name (a file, a symbolic link) is ever opened; it is
-// flushed to disk, given the old file's permission bits (and its group where
-// the system allows), and renamed over the target. Until Commit the target is
+// flushed to disk, given the old file's permission bits (and its owner and
+// group where the system allows), and renamed over the target. Until Commit the target is
 // untouched; an object destroyed without a successful Commit removes its
 // temporary file and nothing else.
 //
@@ -69,7 +69,8 @@ std::string ReplaceRefusal(const std::filesystem::path& path, int* error = nullp
 // When the folder may not be written but the file may, no temporary file can
 // be made: the new content is then kept in memory and written into the file
 // itself at Commit, flushed, and the old bytes (kept in memory too) are
-// written back when that write fails.
+// written back when that write fails. Such a file stays the same file, with
+// its owner, mode and hard links.
 class TFileReplacement {
 public:
     explicit TFileReplacement(const std::filesystem::path& target);
