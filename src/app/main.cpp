@@ -1,5 +1,6 @@
 #include "application.h"
 #include "bundled_icons.h"
+#include "file_io.h"
 #include "file_types.h"
 #include "lang_selection.h"
 #include "message_dialogs.h"
@@ -11,6 +12,9 @@
 
 int main(int argc, char** argv)
 {
+    // A file-size limit makes a save fail like a full disk, with its message,
+    // instead of ending the program and losing the edits.
+    ReportFileSizeLimitAsWriteError();
     KalvunaApplication app(argc, argv);
     // Every window and dialog shows the program's picture; the desktop file
     // of that name gives it on Wayland.

@@ -3,9 +3,11 @@
 #include "lab_files_folder.h"
 
 #include "application.h"
+#include "byte_stream.h"
 #include "dialog_host.h"
 #include "entry_grid.h"
 #include "errors.h"
+#include "file_io.h"
 #include "gradient_panel.h"
 #include "lab_file.h"
 #include "lab_file_pages.h"
@@ -415,6 +417,22 @@ void T_Main::OpenLabFile(const QString& path)
     Pages->ForgetSettings();
     try {
         m_document->Open(path);
+    } catch (const EFileInUse& inUse) {
+        ResetAfterFailedOpen();
+        throw EFailedToOpen(
+            TranslateText(QStringLiteral("Die Datei \"%s\" ist bereits in einem anderen Kalvuna-Fenster oder einem "
+                                         "anderen Programm geöffnet."))
+                .replace(QStringLiteral("%s"), QDir::toNativeSeparators(QFile::decodeName(inUse.Path().c_str())))
+                .toStdString());
+    } catch (const ELabFileNoFile& noFile) {
+        ResetAfterFailedOpen();
+        const QString text =
+            noFile.Folder()
+                ? TranslateText(QStringLiteral("Die Datei \"%s\" kann nicht gelesen werden: Sie ist ein Ordner."))
+                : TranslateText(QStringLiteral(
+                      "Die Datei \"%s\" kann nicht gelesen werden: Sie ist keine gewöhnliche Datei."));
+        throw EFailedToOpen(
+            QString(text).replace(QStringLiteral("%s"), QDir::toNativeSeparators(noFile.Path())).toStdString());
     } catch (const ELabFileRefused& refusal) {
         // The text in force: a translation replaces the built-in one.
         ResetAfterFailedOpen();
@@ -501,41 +519,59 @@ bool T_Main::btnSaveClick()
 
 bool T_Main::SaveLabFile()
 {
-    if (!Pages->StoreEntries()) {
+    const QString language = m_langSelection->CurrentLanguage();
+    return WriteDocument([this, language](const std::function<void()>& storePages) {
+        m_document->Save(language, storePages);
+    });
+}
+
+// The measurement table first, then the document writes the keys of every
+// save and the other pages their entries, so the settings' sections keep that
+// order; the warning about missing entries only once the file is written, so
+// that it never claims a save that failed.
+bool T_Main::WriteDocument(const std::function<void(const std::function<void()>&)>& write)
+{
+    bool complete = true;
+    if (!Pages->StoreMeasurements(complete)) {
         ShowSaveState(false);
         return false;
     }
-    return WriteDocument([this] { m_document->Save(m_langSelection->CurrentLanguage()); });
-}
-
-bool T_Main::WriteDocument(const std::function<void()>& write)
-{
     try {
-        write();
+        write([this] { Pages->StoreAddressesAndAnswers(); });
     } catch (const std::exception& error) {
         // The changes stay in the window; the user can try again.
         btnSave->setEnabled(true);
         ShowSaveState(false);
         TranslatedMessageDlg(QString(lblWriteFailed->text()).replace(QStringLiteral("%s"),
                                                                      QDir::toNativeSeparators(FileName())) +
-                                 QStringLiteral("\r\r") + QString::fromUtf8(error.what()),
+                                 QStringLiteral("\r\r") + WriteFailureReason(error),
                              TMsgDlgType::mtError, mbOK, 0);
         return false;
     }
     btnSave->setEnabled(false);
     Pages->MarkSaved();
     ShowSaveState(true);
+    if (!complete)
+        Pages->WarnAboutMissingEntries();
     return true;
+}
+
+// The system's reason alone, after the window's own sentence.
+QString T_Main::WriteFailureReason(const std::exception& error)
+{
+    if (const auto* failure = dynamic_cast<const EFileWriteError*>(&error)) {
+        if (failure->Error() == 0)
+            return TranslateText(QStringLiteral("Unter diesem Namen steht keine gewöhnliche Datei."));
+        return QString::fromLocal8Bit(failure->Reason());
+    }
+    return QString::fromUtf8(error.what());
 }
 
 int T_Main::AskWithCaptions(const QString& message, TMsgDlgType type, TMsgDlgButtons buttons,
                             const QList<QPair<TMsgDlgBtn, QString>>& captions)
 {
     const std::unique_ptr<TMessageForm> form(CreateTranslatedMessageDialog(message, type, buttons));
-    for (const auto& [button, caption] : captions) {
-        if (QPushButton* pushButton = form->Button(button))
-            pushButton->setText(caption);
-    }
+    form->SetButtonCaptions(captions);
     form->setWindowTitle(QCoreApplication::applicationName());
     form->CenterOnScreen();
     return DialogHost().Exec(*form);
@@ -562,10 +598,10 @@ void T_Main::btnFinalizeClick()
         CheckFinalized();
         return;
     }
-    if (Pages->StoreEntries()) {
-        WriteDocument(
-            [this] { m_document->FinalizeAndSave(QDate::currentDate(), m_langSelection->CurrentLanguage()); });
-    }
+    const QString language = m_langSelection->CurrentLanguage();
+    WriteDocument([this, language](const std::function<void()>& storePages) {
+        m_document->FinalizeAndSave(QDate::currentDate(), language, storePages);
+    });
     CheckFinalized();
 }
 

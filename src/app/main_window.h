@@ -9,6 +9,7 @@
 #include <QStyle>
 #include <QStringList>
 
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -126,9 +127,12 @@ public:
     // Writes everything back without the save check; false after a write
     // error, which it has shown.
     bool SaveLabFile();
-    // Runs a write of the document; a failure is shown with the system's
-    // reason and leaves saving enabled. False after a failure.
-    bool WriteDocument(const std::function<void()>& write);
+    // Stores the pages' entries and runs a write of the document, which calls
+    // the function it is given when the pages are to store their settings; a
+    // failure is shown with the system's reason and leaves saving enabled.
+    // False when the measurement page refused or the write failed.
+    bool WriteDocument(const std::function<void(const std::function<void()>&)>& write);
+    static QString WriteFailureReason(const std::exception& error);
     void btnFinalizeClick();
     void AskToFinalize();
     int AskToSaveChanges();

@@ -48,18 +48,26 @@ TFileStream::TFileStream(const std::string& path, TMode mode) : Path_(path)
     case TMode::Read: flags |= O_RDONLY; break;
     case TMode::ReadWrite: flags |= O_RDWR; break;
     }
+    // Opened without waiting: a FIFO or a device would hold every reader.
     do {
-        Handle_ = ::open(path.c_str(), flags, 0666);
+        Handle_ = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY, 0666);
     } while (Handle_ < 0 && errno == EINTR);
     if (Handle_ < 0)
         throw EFileOpenError("Cannot open file \"" + path + "\": " + std::strerror(errno));
+    struct stat info {};
+    if (::fstat(Handle_, &info) != 0 || !S_ISREG(info.st_mode)) {
+        Close();
+        throw EFileOpenError("Cannot open file \"" + path +
+                             (S_ISDIR(info.st_mode) ? "\": " + std::string(std::strerror(EISDIR))
+                                                    : std::string("\": it is not a regular file")));
+    }
     // POSIX has no sharing modes; an exclusive lock keeps out every other
     // operation that opens through this class, in this process or another.
     if (::flock(Handle_, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
         Close();
         if (error == EWOULDBLOCK)
-            throw EFileOpenError("Cannot open file \"" + path + "\": it is in use by another operation");
+            throw EFileInUse("Cannot open file \"" + path + "\": it is in use by another operation", path);
         throw EFileOpenError("Cannot open file \"" + path + "\": " + std::strerror(error));
     }
 }

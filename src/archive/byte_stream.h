@@ -22,6 +22,17 @@ public:
     using EStreamError::EStreamError;
 };
 
+// The file is held open without sharing by another operation (another
+// window or program); Path() names it.
+class EFileInUse : public EFileOpenError {
+public:
+    EFileInUse(const std::string& message, std::string path) : EFileOpenError(message), m_path(std::move(path)) {}
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
 // A write was refused (disk full, medium protected, I/O error).
 class EStreamWriteError : public EStreamError {
 public:

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "errors.h"
 
@@ -16,15 +18,18 @@ using TByteSink = std::function<void(std::string_view)>;
 // disk full, flush failed). The old file is untouched.
 class EFileWriteError : public EKalvunaError {
 public:
-    EFileWriteError(const std::string& message, std::string reason)
-        : EKalvunaError(message), Reason_(std::move(reason))
+    EFileWriteError(const std::string& message, std::string reason, int error)
+        : EKalvunaError(message), m_reason(std::move(reason)), m_error(error)
     {
     }
     // The system's reason alone, for callers that word their own message.
-    const std::string& Reason() const { return Reason_; }
+    const std::string& Reason() const { return m_reason; }
+    // The system's error number; 0 when the target is no regular file.
+    int Error() const { return m_error; }
 
 private:
-    std::string Reason_;
+    std::string m_reason;
+    int m_error;
 };
 
 // The complete new content could not be put in place of the old file.
@@ -37,20 +42,35 @@ public:
 // be read.
 std::string ReadWholeFile(const std::filesystem::path& path);
 
-// Like ReadWholeFile, but a missing or unreadable file yields false.
+// Like ReadWholeFile, but a missing or unreadable file, or one that is no
+// regular file (a folder, FIFO or device), yields false.
 bool TryReadWholeFile(const std::filesystem::path& path, std::string& bytes);
 
-// The one way a file is replaced. The new content goes into a temporary file
+// Why the caller may not replace the existing file at `path` (a link is
+// followed): it is no regular file, or the caller may not write it (write
+// protection, a read-only medium). Empty when it may, or when there is no file.
+// Returns the error number in `error` (0 when the file is no regular file).
+std::string ReplaceRefusal(const std::filesystem::path& path, int* error = nullptr);
+
+// The one way a file is replaced. An existing target that is no regular file
+// or that the caller may not write is refused before anything is written
+// (ReplaceRefusal). The new content goes into a temporary file
 // with a unique name in the target's folder, created exclusively so that
 // nothing planted at that name (a file, a symbolic link) is ever opened; it is
-// flushed to disk, given the old file's permission bits (and its group where
-// the system allows), and renamed over the target. Until Commit the target is
+// flushed to disk, given the old file's permission bits (and its owner and
+// group where the system allows), and renamed over the target. Until Commit the target is
 // untouched; an object destroyed without a successful Commit removes its
 // temporary file and nothing else.
 //
 // A target that is a symbolic link stays a link: the file it points to is
 // replaced, in that file's folder. A replaced file is a new file, so hard links
 // to the old one keep the old content.
+//
+// When the folder may not be written but the file may, no temporary file can
+// be made: the new content is then kept in memory and written into the file
+// itself at Commit, flushed, and the old bytes (kept in memory too) are
+// written back when that write fails. Such a file stays the same file, with
+// its owner, mode and hard links.
 class TFileReplacement {
 public:
     explicit TFileReplacement(const std::filesystem::path& target);
@@ -63,26 +83,57 @@ public:
     // Random access for writers that go back to fill in a header.
     void WriteAt(std::uint64_t position, const void* buffer, std::size_t count);
     std::size_t ReadAt(std::uint64_t position, void* buffer, std::size_t count);
-    std::uint64_t Size() const { return Size_; }
+    std::uint64_t Size() const { return m_size; }
     void Resize(std::uint64_t size);
 
-    // Flushes, carries the old file's mode over and renames. Throws
-    // EFileRenameError when the rename fails, EFileWriteError otherwise.
+    // Flushes, carries the old file's owner (where the process may give it,
+    // as root may), group and mode over and renames. Throws EFileRenameError
+    // when the rename fails, EFileWriteError otherwise.
     void Commit();
 
-    const std::filesystem::path& Target() const { return Target_; }
-    const std::filesystem::path& TemporaryPath() const { return TemporaryPath_; }
+    const std::filesystem::path& Target() const { return m_target; }
+    // Empty when the content is written in place.
+    const std::filesystem::path& TemporaryPath() const { return m_temporaryPath; }
+    bool InPlace() const { return m_inPlace >= 0; }
 
 private:
+    friend void CommitTogether(const std::vector<TFileReplacement*>& files);
     [[noreturn]] void Fail(int error) const;
+    // Commit in steps: everything that may fail before the target is touched;
+    // the rename (keeping a second name of the old file when it may have to
+    // come back); the old content back; the second name dropped.
+    void Flush();
+    void PutInPlace(bool keepOld);
+    void PutBack();
+    void DropBackup();
 
-    std::filesystem::path Named_;  // as the caller named it, for messages
-    std::filesystem::path Target_; // the file that is replaced (a link resolved)
-    std::filesystem::path TemporaryPath_;
-    int Handle_ = -1;
-    std::uint64_t Size_ = 0;
-    bool Committed_ = false;
+    std::filesystem::path m_named;  // as the caller named it, for messages
+    std::filesystem::path m_target; // the file that is replaced (a link resolved)
+    std::filesystem::path m_temporaryPath;
+    int m_handle = -1;          // the temporary file
+    int m_inPlace = -1;         // the target itself, when no temporary file can be made
+    std::string m_content;      // the new content while it is written in place
+    std::string m_old;          // in place: the old content, from Flush on
+    std::filesystem::path m_backupPath; // a second name of the old file, while it may have to come back
+    std::uint64_t m_size = 0;
+    bool m_committed = false;
 };
+
+// Commits replacements as one: every new content is written and flushed
+// before the first target is touched, and when a later one cannot be put in
+// place, those put in place before get their old content back. Throws like
+// Commit.
+void CommitTogether(const std::vector<TFileReplacement*>& files);
+
+// Removes what TFileReplacement leaves behind for `target` when the process
+// is killed: the temporary files of that name in its folder, owned by the
+// caller and older than `age`. Nothing else, and no link.
+void RemoveStaleTemporaryFiles(const std::filesystem::path& target, std::chrono::seconds age);
+
+// A write past the file-size limit (RLIMIT_FSIZE) fails with EFBIG like a
+// full disk instead of ending the process with SIGXFSZ. Programs call it at
+// start.
+void ReportFileSizeLimitAsWriteError();
 
 // Replaces the file's content through a TFileReplacement. `produce` hands the
 // new content to the sink it is given. Throws EFileWriteError naming the file

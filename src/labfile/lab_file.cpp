@@ -16,6 +16,10 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include <chrono>
+
+#include <sys/stat.h>
+
 namespace {
 
 constexpr char kTwentyDots[] = "....................";
@@ -62,16 +66,29 @@ std::unique_ptr<TFileStream> OpenLocked(const std::string& path, bool& readOnly)
     try {
         readOnly = false;
         return std::make_unique<TFileStream>(path, TFileStream::TMode::ReadWrite);
+    } catch (const EFileInUse&) {
+        throw;
     } catch (const EFileOpenError&) {
         readOnly = true;
         return std::make_unique<TFileStream>(path, TFileStream::TMode::Read);
     }
 }
 
-[[noreturn]] void ThrowNotAFile(const QString& path)
+// Before anything reads from it: a folder, a FIFO or a device is no lab file,
+// and reading a FIFO would wait for ever. Links are followed.
+void RefuseUnlessRegularFile(const QString& path)
 {
-    throw EFailedToOpen("The file \"" + ShownPath(path) + "\" could not be read: it is a folder.");
+    struct stat info {};
+    if (::stat(LocalPath(path).c_str(), &info) != 0 || S_ISREG(info.st_mode))
+        return;
+    const bool folder = S_ISDIR(info.st_mode);
+    throw ELabFileNoFile("The file \"" + ShownPath(path) + "\" could not be read: " +
+                             (folder ? "it is a folder." : "it is not a regular file."),
+                         path, folder);
 }
+
+// What saves killed before they could tidy up left beside the files.
+constexpr std::chrono::minutes kStaleTemporaryAge{1};
 
 // The member names of a container: its own file name with the part's extension.
 std::string MemberBase(const QString& containerPath) { return ToWin1252(QFileInfo(containerPath).completeBaseName()); }
@@ -79,8 +96,7 @@ std::string MemberBase(const QString& containerPath) { return ToWin1252(QFileInf
 // The table and the settings member of a container, as stored.
 std::pair<std::string, std::string> ContainerParts(const QString& path)
 {
-    if (QFileInfo(path).isDir())
-        ThrowNotAFile(path);
+    RefuseUnlessRegularFile(path);
     TMemoryStream archive(ReadWholeFile(LocalPath(path)));
     TCompLHA lha;
     lha.ScanArchive(archive);
@@ -163,20 +179,26 @@ void TLabFile::Open(const QString& path)
     }
     ReadSettings(*file);
     Open_ = std::move(file);
+    RemoveStaleTemporaryFiles(LocalPath(Open_->FileName), kStaleTemporaryAge);
+    if (!Open_->ContainerMode)
+        RemoveStaleTemporaryFiles(LocalPath(Open_->SettingsFileName), kStaleTemporaryAge);
 }
 
 void TLabFile::LoadPair(TOpenFile& file) const
 {
     file.FileName = Sibling(file.FileName, kExtLab);
-    if (QFileInfo(file.FileName).isDir())
-        ThrowNotAFile(file.FileName);
+    RefuseUnlessRegularFile(file.FileName);
     file.LabStream = OpenLocked(LocalPath(file.FileName), file.ReadOnlyMode);
     std::string tableBytes = ReadAll(*file.LabStream);
 
     file.SettingsFileName = Sibling(file.FileName, kExtLa2);
     if (!QFileInfo::exists(file.SettingsFileName))
         throw ELabFileRefused("NoLA2Message", {ShownPath(file.SettingsFileName)});
+    RefuseUnlessRegularFile(file.SettingsFileName);
     file.Settings.LoadFromFile(LocalPath(file.SettingsFileName));
+    // Saving replaces the .LA2 as well, so it must be writable too.
+    if (!ReplaceRefusal(LocalPath(file.SettingsFileName)).empty())
+        file.ReadOnlyMode = true;
     file.Lists = MeasurementListsFrom(file.Settings);
     file.Table = ReadMeasurementTable(std::move(tableBytes), file.Lists);
 }
@@ -184,6 +206,7 @@ void TLabFile::LoadPair(TOpenFile& file) const
 void TLabFile::LoadContainer(TOpenFile& file) const
 {
     auto [tableBytes, settingsBytes] = ContainerParts(file.FileName);
+    file.ReadOnlyMode = !ReplaceRefusal(LocalPath(file.FileName)).empty();
     file.Settings.LoadFromBytes(std::move(settingsBytes));
     file.Lists = MeasurementListsFrom(file.Settings);
     file.Table = ReadMeasurementTable(std::move(tableBytes), file.Lists);
@@ -284,27 +307,30 @@ void TLabFile::MarkFinalized(const QDate& day)
     settings.WriteString("Abschluss", "Datum", day.toString(QStringLiteral("yyyy-MM-dd")).toStdString());
 }
 
-void TLabFile::FinalizeAndSave(const QDate& day, const QString& currentLanguage)
+void TLabFile::FinalizeAndSave(const QDate& day, const QString& currentLanguage,
+                               const std::function<void()>& storeSettings)
 {
     const OrganizerSettings before = Current().Settings;
     MarkFinalized(day);
     try {
-        Save(currentLanguage);
+        Save(currentLanguage, storeSettings);
     } catch (...) {
         Current().Settings = before;
         throw;
     }
 }
 
-void TLabFile::Save(const QString& currentLanguage)
+void TLabFile::Save(const QString& currentLanguage, const std::function<void()>& storeSettings)
 {
     TOpenFile& file = Current();
     if (file.ReadOnlyMode)
         throw EKalvunaError("The file \"" + ShownPath(file.FileName) + "\" is read only and cannot be saved.");
-    const std::string tableBytes = MeasurementTableBytes(file.Table);
     // The pattern dates are typed in, with a four-digit year, so that the file describes its own dates.
     file.Settings.WriteString("Datum", "ShortDateFormat", ToWin1252(EntryDateFormat()));
     file.Settings.WriteString("Versionen", "Kalvuna", ToWin1252(currentLanguage) + "|" + ProgramVersion_);
+    if (storeSettings)
+        storeSettings();
+    const std::string tableBytes = MeasurementTableBytes(file.Table);
     if (file.ContainerMode)
         SaveContainer(tableBytes);
     else
@@ -315,10 +341,17 @@ void TLabFile::SavePair(const std::string& tableBytes)
 {
     TOpenFile& file = *Open_;
     const std::string labPath = LocalPath(file.FileName);
-    // The old .LAB stays locked until the new one is in its place and locked.
-    ReplaceFileContents(labPath, tableBytes);
-    file.LabStream = std::make_unique<TFileStream>(labPath, TFileStream::TMode::ReadWrite);
-    file.Settings.SaveToFile(LocalPath(file.SettingsFileName));
+    // Both parts are written whole before either is put in place, so that the
+    // pair on disk is the old or the new one. The old .LAB stays locked until
+    // the new one is in its place and locked; a .LAB written in place is the
+    // locked file itself.
+    TFileReplacement table(labPath);
+    table.Write(tableBytes);
+    TFileReplacement settings(LocalPath(file.SettingsFileName));
+    file.Settings.RenderTo([&settings](std::string_view bytes) { settings.Write(bytes); });
+    CommitTogether({&table, &settings});
+    if (!table.InPlace())
+        file.LabStream = std::make_unique<TFileStream>(labPath, TFileStream::TMode::ReadWrite);
 }
 
 void TLabFile::SaveContainer(const std::string& tableBytes)

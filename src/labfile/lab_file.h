@@ -1,5 +1,6 @@
 #pragma once
 
+#include "errors.h"
 #include "measurement_table.h"
 #include "organizer_settings.h"
 
@@ -7,6 +8,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -14,6 +16,22 @@
 #include <vector>
 
 class TFileStream;
+
+// A part of a lab file that is no file to read: a folder, a FIFO, a device.
+// Refused before anything reads from it; the window words it itself.
+class ELabFileNoFile : public EFailedToOpen {
+public:
+    ELabFileNoFile(const std::string& message, QString path, bool folder)
+        : EFailedToOpen(message), m_path(std::move(path)), m_folder(folder)
+    {
+    }
+    const QString& Path() const { return m_path; }
+    bool Folder() const { return m_folder; }
+
+private:
+    QString m_path;
+    bool m_folder;
+};
 
 // The address sections a lab file may carry and the page each becomes.
 enum class TAddressRule {
@@ -47,9 +65,12 @@ struct TAddressPage {
 // the protocol and kalvuna-tool read from them. Needs no window.
 //
 // In pair mode the .LAB stays open and locked against every other writer while
-// the document is open (read only when it cannot be opened for writing).
+// the document is open. A lab file opens read only when the user may not
+// write the container or either part of the pair (write protection, a
+// read-only medium), since saving would be refused.
 // Saving never leaves a half-written file: every file is built whole beside
-// the old one and renamed over it.
+// the old one and renamed over it, or, in a folder that may not be written,
+// written in place with the old bytes kept to be put back (TFileReplacement).
 class TLabFile {
 public:
     TLabFile();
@@ -62,8 +83,11 @@ public:
     const std::string& ProgramVersionText() const { return ProgramVersion_; }
 
     // Opens a container (extension ".Kalvuna", any case) or a pair (".LAB" or
-    // ".LA2", any case). A refusal raises ELabFileRefused; every other error
-    // its own error. After any error the document is closed.
+    // ".LA2", any case). A refusal raises ELabFileRefused; a part that is no
+    // regular file (a folder, FIFO or device) EFailedToOpen before anything
+    // reads from it; every other error its own error. After any error the
+    // document is closed. Once open, the temporary files that killed saves
+    // left for its files are removed (RemoveStaleTemporaryFiles).
     void Open(const QString& path);
     void Close();
 
@@ -108,17 +132,21 @@ public:
     void MarkFinalized(const QDate& day);
 
     // Writes the table and the settings back, with the save date format and
-    // "<language>|<version>" in the settings. A container is rebuilt whole
-    // (".LAB" then ".LA2") and renamed over the old one; a pair's .LAB is
-    // replaced the same way and locked again at once, then its .LA2. A failure
-    // raises an error naming the file; each file holds its complete old or
-    // complete new content, and the document keeps its changes.
-    void Save(const QString& currentLanguage);
+    // "<language>|<version>" in the settings, written before `storeSettings`
+    // runs (the pages put their entries into the settings), so that a section
+    // a page adds comes after them. A container is rebuilt whole
+    // (".LAB" then ".LA2") and renamed over the old one; a pair's two files
+    // are both written whole before its .LAB and then its .LA2 are put in
+    // place (CommitTogether), the .LAB locked again at once. A failure raises
+    // an error naming the file; the files hold the complete old or the
+    // complete new pair, and the document keeps its changes.
+    void Save(const QString& currentLanguage, const std::function<void()>& storeSettings = {});
     // Marks the file finalized and saves it. When the save fails the settings
     // get their lines before the mark back exactly, so the document never
     // claims a finalization that the file on disk lacks; the error is raised
     // again.
-    void FinalizeAndSave(const QDate& day, const QString& currentLanguage);
+    void FinalizeAndSave(const QDate& day, const QString& currentLanguage,
+                         const std::function<void()>& storeSettings = {});
 
     // The table and the settings as the file holds them now, byte for byte.
     std::pair<std::string, std::string> PartsAsStored() const;

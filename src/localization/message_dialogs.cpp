@@ -149,6 +149,38 @@ QList<QPushButton*> TMessageForm::Buttons() const
     return list;
 }
 
+void TMessageForm::SetButtonCaptions(const QList<QPair<TMsgDlgBtn, QString>>& captions)
+{
+    for (const auto& [flag, caption] : captions) {
+        if (QPushButton* button = Button(flag))
+            button->setText(caption);
+    }
+    const QList<QPushButton*> buttons = Buttons();
+    if (buttons.isEmpty())
+        return;
+    // All buttons as wide as the widest caption needs, the row centred again.
+    int buttonWidth = buttons.first()->width();
+    for (const QPushButton* button : buttons)
+        buttonWidth = std::max(buttonWidth, button->sizeHint().width());
+    const int count = static_cast<int>(buttons.size());
+    const int spacing =
+        count > 1 ? std::abs(buttons[1]->x() - buttons[0]->x()) - buttons[0]->width() : 0;
+    const int groupWidth = count * buttonWidth + (count - 1) * spacing;
+    const int oldWidth = width();
+    const int clientWidth = std::max(oldWidth, groupWidth + 2 * MulDiv(8, DialogBaseUnits(font()).width(), 4));
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    if (rtl && clientWidth != oldWidth) {
+        for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            child->move(child->x() + clientWidth - oldWidth, child->y());
+    }
+    int x = (clientWidth - groupWidth) / 2;
+    for (QPushButton* button : buttons) {
+        button->setGeometry(rtl ? clientWidth - x - buttonWidth : x, button->y(), buttonWidth, button->height());
+        x += buttonWidth + spacing;
+    }
+    SetClientSize(clientWidth, height());
+}
+
 void TMessageForm::SetClientSize(int width, int height)
 {
     setFixedSize(width, height);

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QFlags>
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QUrl>
 
@@ -62,6 +63,9 @@ public:
     QLabel* MessageLabel() const;
     QPushButton* Button(TMsgDlgBtn button) const;
     QList<QPushButton*> Buttons() const;  // left to right
+    // Captions of the caller's own: every button is widened to the widest
+    // caption, and the form with them when the row needs it.
+    void SetButtonCaptions(const QList<QPair<TMsgDlgBtn, QString>>& captions);
     QPushButton* CancelButton() const { return cancelButton_; }
     void SetCancelButton(QPushButton* button) { cancelButton_ = button; }
     // A dialog that is not closable ignores Esc and the window's close

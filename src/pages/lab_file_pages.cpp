@@ -237,15 +237,22 @@ void TLabFilePages::RestorePageMemory(int count, int index)
         setCurrentIndex(index);
 }
 
-bool TLabFilePages::StoreEntries()
+bool TLabFilePages::StoreMeasurements(bool& complete)
 {
-    if (!Measurements->SaveMeasurements())
-        return false;
+    return Measurements->StoreMeasurements(complete);
+}
+
+void TLabFilePages::StoreAddressesAndAnswers()
+{
     OrganizerSettings& settings = m_document.Settings();
     for (QWidget* sheet : {tshAdresse1, tshAdresse2, tshAdresse3})
         StoreAddressPage(*this, *sheet, settings);
     Questions->StoreAnswers();
-    return true;
+}
+
+void TLabFilePages::WarnAboutMissingEntries()
+{
+    Measurements->WarnAboutMissingEntries();
 }
 
 bool TLabFilePages::Complete()

@@ -60,9 +60,14 @@ public:
     // there are now and names a shown page.
     void RestorePageMemory(int count, int index);
 
-    // Hands every entry to the document's settings and table; false when the
-    // measurement page refused (it has said why).
-    bool StoreEntries();
+    // Hands the entries to the document in two steps, in the order a save
+    // writes them: the measurement table (false when the page refused, having
+    // said why; `complete` false when mandatory entries are missing), then the
+    // address pages and the answers into the settings.
+    bool StoreMeasurements(bool& complete);
+    void StoreAddressesAndAnswers();
+    // The warning of a save with mandatory entries missing.
+    void WarnAboutMissingEntries();
     // The save check of the measurement table (always true while no file is
     // open) and the stricter check before finalizing.
     bool Complete();

@@ -561,13 +561,27 @@ bool T_Measurements::StoreIntoTable(bool report)
 
 bool T_Measurements::SaveMeasurements()
 {
+    bool complete = true;
+    if (!StoreMeasurements(complete))
+        return false;
+    if (!complete)
+        WarnAboutMissingEntries();
+    return true;
+}
+
+bool T_Measurements::StoreMeasurements(bool& complete)
+{
     if (!StoreIntoTable(true))
         return false;
-    if (!FMandatory.CheckMandatoryCells(FDocument.Table(), FLayout.FixedColumns()))
-        FServices.Message(SaveWarningText(FMandatory.PartlyFilledRowFound(), FServices.Translate),
-                          TMsgDlgType::mtWarning, mbOK);
+    complete = FMandatory.CheckMandatoryCells(FDocument.Table(), FLayout.FixedColumns());
     View()->viewport()->update();
     return true;
+}
+
+void T_Measurements::WarnAboutMissingEntries()
+{
+    FServices.Message(SaveWarningText(FMandatory.PartlyFilledRowFound(), FServices.Translate),
+                      TMsgDlgType::mtWarning, mbOK);
 }
 
 bool T_Measurements::GHValuesComplete()

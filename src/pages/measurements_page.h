@@ -83,6 +83,11 @@ public:
     // with an error box and nothing written, when a cell holds a character the
     // lab file cannot store.
     bool SaveMeasurements();
+    // SaveMeasurements in two steps, for an owner that warns only after the
+    // document was written: the cells into the table with the mandatory check
+    // (`complete` false when something is missing, marked red), and the warning.
+    bool StoreMeasurements(bool& complete);
+    void WarnAboutMissingEntries();
     bool GHValuesComplete();
     // The mandatory check with its error box; false blocks finalizing.
     bool CheckBeforeFinalize();

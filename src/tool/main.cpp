@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "archive_commands.h"
+#include "file_io.h"
 #include "labfile_commands.h"
 #include "organizer_commands.h"
 #include "protocol_command.h"
@@ -96,6 +97,8 @@ constexpr TCommandEntry kCommands[] = {
 
 int main(int argc, char** argv)
 {
+    // A file-size limit makes a write fail like a full disk, reported as such.
+    ReportFileSizeLimitAsWriteError();
     SetUpLanguage();
     if (argc < 2)
         return Usage();

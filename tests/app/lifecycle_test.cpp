@@ -36,6 +36,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <sys/stat.h>
 
 namespace {
@@ -505,19 +507,133 @@ TEST_F(LifecycleTest, AFailedWriteIsReportedAndKeepsTheChanges)
     EXPECT_FALSE(saved) << "the case did not fail";
     EXPECT_EQ(ReadAll(file), before);
     EXPECT_TRUE(window.btnSave->isEnabled());
-    // The measurement page warns first that mandatory entries are missing.
-    ASSERT_EQ(dialogs.Shown.size(), 2) << dialogs.Texts().join(QLatin1Char('|')).toStdString();
-    dialogs.Shown.removeFirst();
+    // Only the failure: the warning that the file was saved with entries
+    // missing would be untrue. The missing cells are marked all the same.
+    ASSERT_EQ(dialogs.Shown.size(), 1) << dialogs.Texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(window.Measurements->MandatoryCells().ErrorsMarked());
+    // The window's sentence and the system's reason, nothing else.
     const QString expected =
         QString(window.lblWriteFailed->text()).replace(QStringLiteral("%s"), QDir::toNativeSeparators(file));
-    EXPECT_TRUE(dialogs.Shown[0].Text.startsWith(expected + QStringLiteral("\r\r"))) << dialogs.Shown[0].Text.toStdString();
-    EXPECT_GT(dialogs.Shown[0].Text.size(), expected.size() + 2) << "the system's reason follows";
+    EXPECT_EQ(dialogs.Shown[0].Text, expected + QStringLiteral("\r\r") + QString::fromLocal8Bit(std::strerror(EACCES)));
     EXPECT_TRUE(FirstAddressPage(window)->FieldText(afAnsprechpartner).endsWith(QStringLiteral("Dr. A=B\r\nRaum 2")));
 
-    // Once the folder may be written again, the same click saves.
+    // Once the folder may be written again, the same click saves, and then warns.
+    dialogs.Shown.clear();
     EXPECT_TRUE(window.btnSaveClick());
     EXPECT_FALSE(window.btnSave->isEnabled());
     EXPECT_NE(ReadAll(file), before);
+    ASSERT_EQ(dialogs.Shown.size(), 1);
+    EXPECT_TRUE(dialogs.Shown[0].Text.startsWith(QStringLiteral("Die Datei wurde gespeichert")))
+        << dialogs.Shown[0].Text.toStdString();
+}
+
+TEST_F(LifecycleTest, AFileWriteProtectedOrSwappedForANodeWhileOpenIsRefusedAtTheSave)
+{
+    const QString lab = WritePair(dir.path(), QStringLiteral("ring"));
+    const QString la2 = Path(QStringLiteral("ring.LA2"));
+    T_Main window({});
+    window.OpenLabFile(lab);
+    window.Memo2Change();
+    const QByteArray la2Before = ReadAll(la2);
+    // The settings become write-protected while the file is open.
+    OpenToAll(la2, 0444);
+    bool saved = true;
+    {
+        const test_support::TUnprivilegedScope unprivileged;
+        saved = window.SaveLabFile();
+    }
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(ReadAll(la2), la2Before);
+    EXPECT_TRUE(window.btnSave->isEnabled());
+    ASSERT_EQ(dialogs.Shown.size(), 1);
+    EXPECT_TRUE(dialogs.Shown[0].Text.endsWith(QStringLiteral("\r\r") + QString::fromLocal8Bit(std::strerror(EACCES))))
+        << dialogs.Shown[0].Text.toStdString();
+
+    // The settings became a FIFO: refused as well, even for root, and it stays one.
+    dialogs.Shown.clear();
+    ASSERT_TRUE(QFile::remove(la2));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(la2).constData(), 0666), 0);
+    EXPECT_FALSE(window.SaveLabFile());
+    EXPECT_TRUE(QFileInfo(la2).exists() && !QFileInfo(la2).isFile());
+    ASSERT_EQ(dialogs.Shown.size(), 1);
+    EXPECT_FALSE(dialogs.Shown[0].Text.contains(QStringLiteral("regular"))) << dialogs.Shown[0].Text.toStdString();
+    EXPECT_TRUE(window.btnSave->isEnabled());
+}
+
+TEST_F(LifecycleTest, ASecondWindowOnAnOpenPairSaysSoInGerman)
+{
+    const QString lab = WritePair(dir.path(), QStringLiteral("ring"));
+    T_Main first({});
+    first.OpenLabFile(lab);
+    T_Main second({});
+    try {
+        second.OpenLabFile(lab);
+        ADD_FAILURE() << "opened twice";
+    } catch (const EFailedToOpen& refusal) {
+        EXPECT_EQ(QString::fromUtf8(refusal.what()),
+                  QStringLiteral("Die Datei \"%1\" ist bereits in einem anderen Kalvuna-Fenster oder einem anderen "
+                                 "Programm geöffnet.")
+                      .arg(QDir::toNativeSeparators(lab)));
+    }
+    EXPECT_TRUE(second.FileName().isEmpty());
+    EXPECT_TRUE(second.PageControl->isHidden());
+}
+
+// A FIFO or a folder in place of a lab file or a part of one is refused at
+// once, in German; reading a FIFO would wait for ever.
+TEST_F(LifecycleTest, WhatIsNoFileIsRefusedInGermanAtOnce)
+{
+    const QString pair = WritePair(dir.path(), QStringLiteral("ring"));
+    const QString la2 = Path(QStringLiteral("ring.LA2"));
+    ASSERT_TRUE(QFile::remove(la2));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(la2).constData(), 0666), 0);
+    const QString fifo = Path(QStringLiteral("fifo.Kalvuna"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0666), 0);
+    const QString folder = Path(QStringLiteral("folder.Kalvuna"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString noFile = QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden: Sie ist keine gewöhnliche Datei.");
+    const struct {
+        QString opened;
+        QString expected;
+    } cases[] = {
+        {pair, noFile.arg(QDir::toNativeSeparators(la2))},
+        {fifo, noFile.arg(QDir::toNativeSeparators(fifo))},
+        {folder, QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden: Sie ist ein Ordner.")
+                     .arg(QDir::toNativeSeparators(folder))},
+    };
+    T_Main window({});
+    for (const auto& c : cases) {
+        try {
+            window.OpenLabFile(c.opened);
+            ADD_FAILURE() << c.opened.toStdString() << " opened";
+        } catch (const EFailedToOpen& refusal) {
+            EXPECT_EQ(QString::fromUtf8(refusal.what()), c.expected);
+        }
+        EXPECT_TRUE(window.FileName().isEmpty());
+        EXPECT_TRUE(window.PageControl->isHidden());
+    }
+}
+
+TEST_F(LifecycleTest, TheSaveKeysComeBeforeSectionsThePagesAddAndASecondSaveChangesNothing)
+{
+    // An answer whose question section is missing: saving adds it.
+    const QString lab = WritePair(dir.path(), QStringLiteral("ring"),
+                                  labfile_test::kSettings + "[Fragen]\r\nAnzahl=1\r\nFrage1=1\r\n\r\n");
+    const QString la2 = Path(QStringLiteral("ring.LA2"));
+    T_Main window({});
+    window.show();
+    QCoreApplication::processEvents();
+    window.OpenLabFile(lab);
+    TypeAnswer(window, 0, QStringLiteral("ja"));
+    ASSERT_TRUE(window.SaveLabFile());
+    const QByteArray first = ReadAll(la2);
+    const qsizetype date = first.indexOf("[Datum]\r\n");
+    const qsizetype question = first.indexOf("[Frage1]\r\nAntwort=ja\r\n");
+    ASSERT_GE(date, 0) << first.constData();
+    ASSERT_GE(question, 0) << first.constData();
+    EXPECT_LT(date, question) << first.constData();
+    ASSERT_TRUE(window.SaveLabFile());
+    EXPECT_EQ(ReadAll(la2), first);
 }
 
 TEST_F(LifecycleTest, AFinalizeWhoseSaveFailsLeavesWindowAndFileUnfinalized)
@@ -880,4 +996,36 @@ TEST_F(LifecycleTest, WithAValueMissingSavingClosingAndFinalizingAreRefused)
     EXPECT_TRUE(window.close()) << "closes without saving";
     EXPECT_EQ(ReadAll(lab), labBefore);
     EXPECT_EQ(ReadAll(la2), la2Before);
+}
+
+TEST_F(LifecycleGermanTest, TheCaptionsOfTheCloseBoxFitTheirButtons)
+{
+    {
+        ProgramSettingsFile settings(ProgramIniFile());
+        ExtractEmbeddedFiles(ProgramLanguageSettings(settings));
+    }
+    // The organizer demands every value and one is missing: closing offers to leave without saving.
+    const QString lab = WritePair(dir.path(), QStringLiteral("ring"), labfile_test::kSettings + "[Test]\r\nOk=1\r\n\r\n");
+    T_Main window({});
+    window.show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(window.LangSelection()->CurrentLanguage(), QStringLiteral("German"));
+    window.OpenLabFile(lab);
+    window.Memo2Change();
+    QStringList cut;
+    dialogs.OnShown([&](QDialog& dialog) {
+        for (const QPushButton* button : qobject_cast<TMessageForm*>(&dialog)->Buttons()) {
+            if (button->sizeHint().width() > button->width() || button->geometry().right() >= dialog.width())
+                cut << button->text();
+        }
+    });
+    dialogs.Answer({mrRetry});
+    EXPECT_FALSE(window.close());
+    ASSERT_EQ(dialogs.Shown.size(), 1);
+    EXPECT_EQ(dialogs.Shown[0].Buttons.first(), window.StringConst(QStringLiteral("CloseAnyways")));
+    EXPECT_GT(window.StringConst(QStringLiteral("CloseAnyways")).size(), 12) << "the translation's long caption";
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(QLatin1Char('|')).toStdString();
+    dialogs.OnShown({});
+    dialogs.Answer({mrOk});
+    EXPECT_TRUE(window.close());
 }

@@ -348,6 +348,23 @@ TEST_F(MainWindowTest, ScreenshotModeWritesTheShownPagesAndExits)
     EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("*.bmp")}).size(), 1);
 }
 
+// Under a file-size limit the program's writes fail like on a full disk
+// instead of ending it: here the screenshot, larger than the limit, is not
+// written and the program ends normally. The signal's default action is
+// restored for the program, so nothing of the test's own hides it.
+TEST_F(MainWindowTest, AFileSizeLimitDoesNotEndTheProgram)
+{
+    QProcess program;
+    program.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+    program.start(QStringLiteral("env"), {QStringLiteral("--default-signal=XFSZ"), QStringLiteral("prlimit"),
+                                          QStringLiteral("--fsize=200000"), QStringLiteral(KALVUNA_PROGRAM),
+                                          QStringLiteral("/create_test_images"), dir.path()});
+    ASSERT_TRUE(program.waitForFinished(30000)) << program.readAllStandardError().constData();
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0) << "128 + 25: ended by SIGXFSZ; " << program.readAllStandardError().constData();
+    EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("*.bmp")}).isEmpty());
+}
+
 TEST_F(MainWindowTest, BothEntryGridsAreSetUpAndCountedByPage)
 {
     T_Main window({});

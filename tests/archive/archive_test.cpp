@@ -904,19 +904,33 @@ TEST(ReplacingTheArchive, AFailedWriteLeavesTheArchiveAsItWasAndNoTemporaryFile)
     EXPECT_EQ(ReadFile(lha.ArchiveName), before);
     EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"x.Kalvuna"});
 
-    // A folder the user may not write to: run as an unprivileged user.
+    // A folder the user may not write to, run as an unprivileged user: an
+    // archive the user may not write is refused before anything is written.
     ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
-    ASSERT_EQ(::chmod(lha.ArchiveName.c_str(), 0666), 0);
-    const int result = test_support::RunUnprivileged([&] {
-        try {
-            Add(lha, lha.ArchiveName, "x", "C.TXT");
-        } catch (const EFileOpenError& e) {
-            return std::string(e.what()).find("Permission denied") != std::string::npos ? 0 : 2;
-        }
-        return 1;
-    });
-    EXPECT_EQ(result, 0) << "1: the add succeeded; 2: another error";
+    ASSERT_EQ(::chmod(lha.ArchiveName.c_str(), 0644), 0);
+    const auto addAsNobody = [&] {
+        return test_support::RunUnprivileged([&] {
+            try {
+                Add(lha, lha.ArchiveName, "x", "C.TXT");
+            } catch (const EFileOpenError& e) {
+                return std::string(e.what()).find("Permission denied") != std::string::npos ? 2 : 3;
+            }
+            return 1;
+        });
+    };
+    EXPECT_EQ(addAsNobody(), 2) << "1: the add succeeded; 3: another error";
     EXPECT_EQ(ReadFile(lha.ArchiveName), before);
+    EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"x.Kalvuna"});
+
+    // One the user may write is changed in place, as no new file can be made beside it.
+    ASSERT_EQ(::chmod(lha.ArchiveName.c_str(), 0666), 0);
+    struct stat old {};
+    ASSERT_EQ(::stat(lha.ArchiveName.c_str(), &old), 0);
+    EXPECT_EQ(addAsNobody(), 1) << "2, 3: refused";
+    struct stat now {};
+    ASSERT_EQ(::stat(lha.ArchiveName.c_str(), &now), 0);
+    EXPECT_EQ(now.st_ino, old.st_ino);
+    EXPECT_EQ(ReadFile(lha.ArchiveName).substr(0, before.size() - 1), before.substr(0, before.size() - 1));
     EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"x.Kalvuna"});
 }
 

@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "../support/file_test_support.h"
@@ -183,24 +187,94 @@ TEST(ReplaceFileContents, FailuresLeaveTheOldFileAndNoTemporaryFile)
     EXPECT_EQ(FolderEntries(folder), (std::vector<std::string>{"Probe.LAB", "adir", "late"}));
 }
 
-TEST(ReplaceFileContents, AFolderThatMayNotBeWrittenRefusesWithTheReason)
+// Run as "nobody": a file it may not write is refused before anything is
+// written; a file it may write in a folder it may not is written in place,
+// and a failed write in place (a file-size limit, like a full disk) leaves
+// the old bytes.
+struct TUnprivilegedCase {
+    const char* Name;
+    mode_t FolderMode;
+    mode_t FileMode;
+    bool OwnedByNobody;
+    rlim_t SizeLimit; // 0: none
+    const char* Expected; // the new content, or the reason of the refusal
+};
+
+class ReplaceAsNobody : public testing::TestWithParam<TUnprivilegedCase> {};
+
+TEST_P(ReplaceAsNobody, RefusesWhatMayNotBeWrittenAndWritesInPlaceWhereOnlyTheFileMayBe)
 {
-    const std::filesystem::path folder = FreshFolder("read_only");
+    const TUnprivilegedCase& c = GetParam();
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as the user nobody";
+    const std::filesystem::path folder = FreshFolder(std::string("nobody_") + c.Name);
     const std::filesystem::path path = folder / "kalvuna.ini";
-    ReplaceFileContents(path, "old");
-    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
-    ASSERT_EQ(::chmod(path.c_str(), 0666), 0); // the file itself is writable; its folder is not
+    const std::string old(300, 'o');
+    ReplaceFileContents(path, old);
+    if (c.OwnedByNobody) {
+        ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(::chmod(path.c_str(), c.FileMode), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), c.FolderMode), 0);
+    const ino_t inode = StatOf(path).st_ino;
+    const std::string wanted = c.SizeLimit ? std::string(100000, 'n') : std::string("new");
+
     const int result = test_support::RunUnprivileged([&] {
+        std::optional<test_support::TFileSizeLimit> limit;
+        if (c.SizeLimit)
+            limit.emplace(c.SizeLimit);
         try {
-            ReplaceFileContents(path, "new");
+            ReplaceFileContents(path, wanted);
         } catch (const EFileWriteError& e) {
-            return std::string(e.what()).find("Permission denied") != std::string::npos ? 0 : 2;
+            return std::string(e.what()).find(c.Expected) != std::string::npos ? 0 : 2;
         }
-        return 1;
+        return c.Expected == std::string("new") ? 0 : 1;
     });
-    EXPECT_EQ(result, 0) << "1: the write succeeded; 2: another error";
-    EXPECT_EQ(ReadWholeFile(path), "old");
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    EXPECT_EQ(result, 0) << "1: written although refused; 2: another error";
+    EXPECT_EQ(ReadWholeFile(path), c.Expected == std::string("new") ? wanted : old);
+    EXPECT_EQ(StatOf(path).st_ino, inode);
+    EXPECT_EQ(StatOf(path).st_mode & 07777, c.FileMode);
     EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"kalvuna.ini"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReplaceAsNobody,
+    testing::Values(TUnprivilegedCase{"write_protected_file", 0777, 0444, true, 0, "Permission denied"},
+                    TUnprivilegedCase{"others_file", 0777, 0644, false, 0, "Permission denied"},
+                    TUnprivilegedCase{"folder_protected_file", 0755, 0644, false, 0, "Permission denied"},
+                    TUnprivilegedCase{"folder_writable_file", 0755, 0666, false, 0, "new"},
+                    TUnprivilegedCase{"folder_own_file", 0755, 0600, true, 0, "new"},
+                    TUnprivilegedCase{"folder_full_disk", 0755, 0666, false, 4096, "File too large"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// What is no regular file is refused as a target before anything is written,
+// also for root, whose rename would put a plain file in place of a device.
+TEST(ReplaceFileContents, ATargetThatIsNoRegularFileIsRefusedAndStays)
+{
+    const std::filesystem::path folder = FreshFolder("no_regular_file");
+    ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0666), 0);
+    std::filesystem::create_directories(folder / "folder");
+    std::vector<std::string> targets = {"fifo", "folder"};
+    // A node of the device /dev/full, where the system lets us make one.
+    if (::mknod((folder / "full").c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0)
+        targets.push_back("full");
+    std::filesystem::create_symlink("fifo", folder / "link");
+    targets.push_back("link");
+    const std::vector<std::string> before = FolderEntries(folder);
+    for (const std::string& name : targets) {
+        const std::filesystem::file_type type = std::filesystem::status(folder / name).type();
+        try {
+            ReplaceFileContents(folder / name, "x");
+            ADD_FAILURE() << name << ": no error";
+        } catch (const EFileWriteError& e) {
+            EXPECT_EQ(e.Error(), name == "folder" ? EISDIR : 0) << name << ": " << e.what();
+            EXPECT_NE(std::string(e.what()).find((folder / name).string()), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(std::filesystem::status(folder / name).type(), type) << name;
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / "link"));
+    EXPECT_EQ(FolderEntries(folder), before);
 }
 
 TEST(TFileReplacement, RandomAccessForWritersThatFillInAHeader)
@@ -220,4 +294,108 @@ TEST(TFileReplacement, RandomAccessForWritersThatFillInAHeader)
     replacement.Commit();
     EXPECT_EQ(ReadWholeFile(folder / "x.lzh"), "headerHEAD");
     EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"x.lzh"});
+}
+
+// Run as root, the replaced file keeps its owner, so that its user can still
+// write it; mode and group come along as before.
+TEST(ReplaceFileContents, AsRootTheOwnerIsKept)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root may give a file to another user";
+    const std::filesystem::path folder = FreshFolder("owner");
+    const std::filesystem::path path = folder / "Probe.Kalvuna";
+    ReplaceFileContents(path, "old");
+    ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 04640), 0); // the set-user bit, which a change of owner clears, survives too
+
+    ReplaceFileContents(path, "new");
+    const struct stat after = StatOf(path);
+    EXPECT_EQ(after.st_uid, 65534u);
+    EXPECT_EQ(after.st_gid, 65534u);
+    EXPECT_EQ(after.st_mode & 07777, 04640u);
+    EXPECT_EQ(ReadWholeFile(path), "new");
+}
+
+// Two files committed as one: when the second cannot be put in place, the
+// first gets its old file back, and no temporary file or second name stays.
+TEST(CommitTogether, ASecondRenameThatFailsPutsTheFirstBack)
+{
+    const std::filesystem::path folder = FreshFolder("together");
+    ReplaceFileContents(folder / "A.LAB", "old table");
+    ReplaceFileContents(folder / "A.LA2", "old settings");
+    const ino_t tableInode = StatOf(folder / "A.LAB").st_ino;
+    {
+        TFileReplacement table(folder / "A.LAB");
+        table.Write("new table");
+        TFileReplacement settings(folder / "A.LA2");
+        settings.Write("new settings");
+        // The settings' name becomes a folder that holds something: its rename must fail.
+        std::filesystem::remove(folder / "A.LA2");
+        std::filesystem::create_directories(folder / "A.LA2" / "inside");
+        EXPECT_THROW(CommitTogether({&table, &settings}), EFileRenameError);
+    }
+    EXPECT_EQ(ReadWholeFile(folder / "A.LAB"), "old table");
+    EXPECT_EQ(StatOf(folder / "A.LAB").st_ino, tableInode);
+    EXPECT_EQ(FolderEntries(folder), (std::vector<std::string>{"A.LA2", "A.LAB"}));
+
+    std::filesystem::remove_all(folder / "A.LA2");
+    TFileReplacement table(folder / "A.LAB");
+    table.Write("new table");
+    TFileReplacement settings(folder / "A.LA2");
+    settings.Write("new settings");
+    CommitTogether({&table, &settings});
+    EXPECT_EQ(ReadWholeFile(folder / "A.LAB"), "new table");
+    EXPECT_EQ(ReadWholeFile(folder / "A.LA2"), "new settings");
+    EXPECT_EQ(FolderEntries(folder), (std::vector<std::string>{"A.LA2", "A.LAB"}));
+}
+
+// Only the temporary files of that name, the caller's own, regular and older
+// than the age given, are removed; nothing else in the folder.
+TEST(RemoveStaleTemporaryFiles, RemovesOnlyOldTemporaryFilesOfThatName)
+{
+    const std::filesystem::path folder = FreshFolder("stale");
+    const std::string hex = "0123456789abcdef";
+    const auto make = [&](const std::string& name, bool old) {
+        ReplaceFileContents(folder / name, "x");
+        if (old) {
+            const timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, (folder / name).c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << name;
+        }
+    };
+    make("A.Kalvuna", true);
+    make(".A.Kalvuna." + hex + ".tmp", true);               // stale: removed
+    make(".A.Kalvuna.fedcba9876543210.tmp", true);           // stale: removed
+    make(".A.Kalvuna.00000000000000ff.tmp", false);          // a save going on now: kept
+    make(".B.Kalvuna." + hex + ".tmp", true);                // another file's
+    make(".A.Kalvuna.0123456789ABCDEF.tmp", true);           // not a name we make
+    make(".A.Kalvuna.0123456789abcde.tmp", true);            // one digit short
+    make("A.Kalvuna." + hex + ".tmp", true);                 // not hidden
+    make(".A.Kalvuna." + hex + ".tmp.bak", true);
+    std::filesystem::create_directories(folder / (".A.Kalvuna.1111111111111111.tmp"));
+    std::filesystem::create_symlink("A.Kalvuna", folder / (".A.Kalvuna.2222222222222222.tmp"));
+    const timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (folder / ".A.Kalvuna.2222222222222222.tmp").c_str(), times, AT_SYMLINK_NOFOLLOW),
+              0);
+    std::vector<std::string> expected = FolderEntries(folder);
+    std::erase(expected, ".A.Kalvuna." + hex + ".tmp");
+    std::erase(expected, ".A.Kalvuna.fedcba9876543210.tmp");
+
+    RemoveStaleTemporaryFiles(folder / "A.Kalvuna", std::chrono::minutes(1));
+    EXPECT_EQ(FolderEntries(folder), expected);
+}
+
+// Anything but a regular file is no file to read, and it is refused at once:
+// a FIFO without a writer would hold the reader for ever.
+TEST(TryReadWholeFile, AFifoOrAFolderIsNoFileAndNeverWaitedFor)
+{
+    const std::filesystem::path folder = FreshFolder("read_fifo");
+    ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0666), 0);
+    const int result = test_support::RunUnprivileged([&] {
+        ::alarm(5);
+        std::string bytes;
+        if (TryReadWholeFile(folder / "fifo", bytes) || TryReadWholeFile(folder, bytes))
+            return 1;
+        return TryReadWholeFile("/dev/null", bytes) ? 1 : 0;
+    });
+    EXPECT_EQ(result, 0) << "-1: killed while waiting for the FIFO; 1: read";
 }

@@ -43,8 +43,13 @@ std::map<std::string, std::string> FolderSnapshot(const std::filesystem::path& f
 {
     std::map<std::string, std::string> files;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-        const std::string name = std::filesystem::relative(entry.path(), folder).string();
-        files[name] = entry.is_directory() ? "<dir>" : archive_test::ReadFile(entry.path().string());
+        const std::string name = entry.path().lexically_relative(folder).string();
+        // A FIFO or a device is never read: it could block or never end.
+        files[name] = entry.is_directory()       ? "<dir>"
+                      : entry.is_fifo()          ? "<fifo>"
+                      : entry.is_symlink()       ? "<link>"
+                      : !entry.is_regular_file() ? "<device>"
+                                                 : archive_test::ReadFile(entry.path().string());
     }
     return files;
 }

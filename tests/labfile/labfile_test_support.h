@@ -21,7 +21,8 @@ std::string ContainerBytes(const TMembers& members);
 // The members of a container, read by the archive.
 TMembers ContainerMembers(const std::string& bytes);
 
-// Every file below the folder with its bytes (folders as "<dir>").
+// Every file below the folder with its bytes (folders as "<dir>", FIFOs,
+// devices and symbolic links by their kind).
 std::map<std::string, std::string> FolderSnapshot(const std::filesystem::path& folder);
 
 // Runs body in a forked child and returns its exit status, or 128 + the

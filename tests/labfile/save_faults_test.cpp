@@ -2,12 +2,14 @@
 // a save runs into a full file system or a folder it may not write. In every
 // case the file on disk is the complete old or the complete new version, and
 // the document keeps its changes.
+#include "file_io.h"
 #include "lab_file.h"
 #include "labfile_test_support.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -55,9 +57,15 @@ std::string Table(int records, std::size_t valueLength)
 struct TForm {
     const char* Name;
     bool Container;
+    // The files are the user nobody's but write-protected, in a folder open to
+    // all: each save must be refused.
+    bool WriteProtected = false;
 };
 
-const TForm kForms[] = {{"container", true}, {"pair", false}};
+const TForm kForms[] = {{"container", true},
+                        {"pair", false},
+                        {"container_write_protected", true, true},
+                        {"pair_write_protected", false, true}};
 
 std::string OpenPath(const TForm& form, const TTempDir& dir)
 {
@@ -73,6 +81,17 @@ void WriteOld(const TForm& form, const TTempDir& dir, const std::string& table, 
     } else {
         WriteFile(dir.File("A.LAB"), table);
         WriteFile(dir.File("A.LA2"), settings);
+    }
+}
+
+// The files become the user nobody's, write-protected, in a folder open to
+// all: only the protection keeps nobody from replacing them.
+void ProtectForNobody(const TTempDir& dir)
+{
+    ::chmod(dir.Path().c_str(), 0777);
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+        ASSERT_EQ(::chown(entry.path().c_str(), kNobody, kNobody), 0);
+        ASSERT_EQ(::chmod(entry.path().c_str(), 0444), 0);
     }
 }
 
@@ -121,6 +140,8 @@ TEST_P(KillTest, CompleteOldOrCompleteNewAfterAKillAtARandomPoint)
     const TForm& form = GetParam();
     constexpr int kRuns = 110;
     TTempDir dir;
+    if (form.WriteProtected && (::geteuid() != 0 || !FoldersAboveOpenToAll(dir.Path())))
+        GTEST_SKIP() << "needs root to act as the user nobody, and a folder it can reach";
     const std::string oldTable = Table(1500, 12);
     const std::string settings = kSettings;
 
@@ -151,6 +172,8 @@ TEST_P(KillTest, CompleteOldOrCompleteNewAfterAKillAtARandomPoint)
         const std::uint32_t seed = base + static_cast<std::uint32_t>(run);
         SCOPED_TRACE("seed " + std::to_string(seed));
         WriteOld(form, dir, oldTable, settings);
+        if (form.WriteProtected)
+            ProtectForNobody(dir);
         int ready[2];
         ASSERT_EQ(::pipe(ready), 0);
         std::fflush(nullptr);
@@ -160,12 +183,20 @@ TEST_P(KillTest, CompleteOldOrCompleteNewAfterAKillAtARandomPoint)
             ::close(ready[0]);
             try {
                 TLabFile doc;
+                // Opened while it could be written, saved after it became write-protected.
                 doc.Open(Q(OpenPath(form, dir)));
+                if (form.WriteProtected)
+                    BecomeNobody();
                 if (::write(ready[1], "r", 1) != 1)
                     ::_exit(2);
                 for (unsigned k = 0;; ++k) {
                     SetValues(doc, k % 2 == 0 ? "A" : "B");
-                    doc.Save("German");
+                    try {
+                        doc.Save("German");
+                    } catch (const EFileWriteError&) {
+                        if (!form.WriteProtected)
+                            throw;
+                    }
                 }
             } catch (...) {
                 ::_exit(3);
@@ -193,6 +224,11 @@ TEST_P(KillTest, CompleteOldOrCompleteNewAfterAKillAtARandomPoint)
         else
             EXPECT_FALSE(oldTableOnDisk && written == newSettings) << "settings written before the table";
         seen.insert(oldTableOnDisk ? "old" : table == tableA ? "A" : "B");
+        if (form.WriteProtected) {
+            EXPECT_TRUE(oldTableOnDisk && written == settings) << "a write-protected file was replaced";
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), form.Container ? 1 : 2)
+                << "a file was left beside the lab file";
+        }
     }
     std::printf("[ seeds    ] %s: versions found after the kills:", form.Name);
     for (const std::string& version : seen)
@@ -205,11 +241,15 @@ INSTANTIATE_TEST_SUITE_P(Forms, KillTest, ::testing::ValuesIn(kForms),
 
 // --- A full file system and a folder that may not be written -------------------------------
 
+// Writes fail under a file-size limit, as on a full disk. In a folder that
+// may not be written (the files are the user nobody's) the files are written
+// in place, and the failed write puts the old bytes back.
 struct TFailCase {
     const char* Name;
     TForm Form;
     bool LargeSettings; // the table fits, the settings do not
-    bool ReadOnlyFolder; // otherwise a file-size limit
+    bool ReadOnlyFolder;
+    bool TableToo = false; // with large settings, a small change of the table as well
 };
 
 class FailedSaveTest : public ::testing::TestWithParam<TFailCase> {};
@@ -235,14 +275,24 @@ TEST_P(FailedSaveTest, FailsClearlyAndKeepsOldFileAndChanges)
         for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
             ASSERT_EQ(::chown(entry.path().c_str(), kNobody, kNobody), 0);
     }
+    // The folder's files by inode: a file written in place keeps its own.
+    const auto inodes = [&] {
+        std::set<ino_t> numbers;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+            struct stat info {};
+            ::stat(entry.path().c_str(), &info);
+            numbers.insert(info.st_ino);
+        }
+        return numbers;
+    };
+    const std::set<ino_t> inodesBefore = inodes();
     const int result = RunInChild([&] {
         rlimit limit{};
-        if (c.ReadOnlyFolder) {
+        if (c.ReadOnlyFolder)
             BecomeNobody();
-        } else {
-            ::signal(SIGXFSZ, SIG_IGN);
-            ::getrlimit(RLIMIT_FSIZE, &limit);
-        }
+        // What both programs do at start, and nothing of the test's own.
+        ReportFileSizeLimitAsWriteError();
+        ::getrlimit(RLIMIT_FSIZE, &limit);
         TLabFile doc;
         doc.Open(Q(OpenPath(c.Form, dir)));
         if (doc.ReadOnlyMode())
@@ -251,11 +301,11 @@ TEST_P(FailedSaveTest, FailsClearlyAndKeepsOldFileAndChanges)
             doc.Settings().WriteString("Messstelle", "Firma", firma);
         else
             SetDistinctValues(doc);
-        if (!c.ReadOnlyFolder) {
-            rlimit small = limit;
-            small.rlim_cur = 8192;
-            ::setrlimit(RLIMIT_FSIZE, &small);
-        }
+        if (c.TableToo)
+            SetValues(doc, "T");
+        rlimit small = limit;
+        small.rlim_cur = 8192;
+        ::setrlimit(RLIMIT_FSIZE, &small);
         try {
             doc.Save("German");
             return int(kSaved);
@@ -268,12 +318,11 @@ TEST_P(FailedSaveTest, FailsClearlyAndKeepsOldFileAndChanges)
             return int(kOldGone);
         if (FolderSnapshot(dir.Path()).size() != before.size())
             return int(kLeftovers);
-        const bool kept = c.LargeSettings ? doc.Settings().ReadString("Messstelle", "Firma", "") == firma
-                                          : doc.Table().Cell(19, 1) == Digits(2000, 19);
+        const bool kept = (c.LargeSettings ? doc.Settings().ReadString("Messstelle", "Firma", "") == firma
+                                           : doc.Table().Cell(19, 1) == Digits(2000, 19)) &&
+                          (!c.TableToo || doc.Table().Cell(19, 1) == "T");
         if (!kept)
             return int(kChangesLost);
-        if (c.ReadOnlyFolder)
-            return int(kOk);
         ::setrlimit(RLIMIT_FSIZE, &limit);
         doc.Save("German");
         TLabFile reopened;
@@ -285,7 +334,7 @@ TEST_P(FailedSaveTest, FailsClearlyAndKeepsOldFileAndChanges)
     });
     EXPECT_EQ(result, kOk);
     if (c.ReadOnlyFolder) {
-        EXPECT_EQ(FolderSnapshot(dir.Path()), before);
+        EXPECT_EQ(inodes(), inodesBefore) << "written in place, not replaced";
     }
 }
 
@@ -294,8 +343,143 @@ INSTANTIATE_TEST_SUITE_P(Cases, FailedSaveTest,
                                            TFailCase{"pair_table_full", {"pair", false}, false, false},
                                            TFailCase{"pair_settings_full", {"pair", false}, true, false},
                                            TFailCase{"container_settings_full", {"container", true}, true, false},
+                                           // Both parts changed: the new table must not go in alone.
+                                           TFailCase{"pair_both_settings_full", {"pair", false}, true, false, true},
                                            TFailCase{"container_read_only_folder", {"container", true}, false, true},
                                            TFailCase{"pair_read_only_folder", {"pair", false}, false, true}),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// --- Files that are no files, and what killed saves left --------------------------------
+
+// A FIFO (or a link to one) in place of a part is refused at once, before
+// anything reads from it; reading would wait for a writer for ever.
+TEST(NoRegularFileTest, AFifoInPlaceOfAPartIsRefusedAtOnce)
+{
+    const struct {
+        const char* Name;
+        const char* Fifo;
+        const char* Opened;
+        bool Link; // Opened is a symbolic link to the FIFO
+    } cases[] = {{"container", "A.Kalvuna", "A.Kalvuna", false},
+                 {"table", "A.LAB", "A.LAB", false},
+                 {"settings", "A.LA2", "A.LAB", false},
+                 {"settings through a link", "B.LA2", "A.LA2", true}};
+    for (const auto& c : cases) {
+        TTempDir dir;
+        WriteOld({"", false}, dir, kTable, kSettings);
+        std::filesystem::remove(dir.Path() / c.Fifo);
+        ASSERT_EQ(::mkfifo((dir.Path() / c.Fifo).c_str(), 0666), 0);
+        if (c.Link) {
+            std::filesystem::remove(dir.Path() / c.Opened);
+            std::filesystem::create_symlink(c.Fifo, dir.Path() / c.Opened);
+        }
+        const int result = RunInChild([&] {
+            ::alarm(2);
+            TLabFile doc;
+            try {
+                doc.Open(Q(dir.Path() / c.Opened));
+            } catch (const EFailedToOpen& e) {
+                return std::string(e.what()).find("not a regular file") != std::string::npos ? 0 : 2;
+            }
+            return 1;
+        });
+        EXPECT_EQ(result, 0) << c.Name << ": 1 opened, 2 another error, " << 128 + SIGALRM << " waited";
+    }
+}
+
+// Opening removes the temporary files that saves killed before they could
+// tidy up left for its files, when they are older than a minute; nothing else.
+TEST(StaleTemporaryFilesTest, OpeningRemovesOldOnesOfItsOwnFilesOnly)
+{
+    for (const TForm& form : {kForms[0], kForms[1]}) {
+        TTempDir dir;
+        WriteOld(form, dir, kTable, kSettings);
+        const std::vector<std::string> names = form.Container
+            ? std::vector<std::string>{".A.Kalvuna.00000000000000a1.tmp"}
+            : std::vector<std::string>{".A.LAB.00000000000000a1.tmp", ".A.LA2.00000000000000a2.tmp"};
+        const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+        for (const std::string& name : names) {
+            WriteFile(dir.File(name), "killed");
+            ASSERT_EQ(::utimensat(AT_FDCWD, dir.File(name).c_str(), old, 0), 0);
+        }
+        WriteFile(dir.File(".A.Kalvuna.00000000000000b1.tmp"), "a save going on");
+        WriteFile(dir.File(".B.LAB.00000000000000c1.tmp"), "another file's");
+        ASSERT_EQ(::utimensat(AT_FDCWD, dir.File(".B.LAB.00000000000000c1.tmp").c_str(), old, 0), 0);
+        auto expected = FolderSnapshot(dir.Path());
+        for (const std::string& name : names)
+            expected.erase(name);
+
+        TLabFile doc;
+        doc.Open(Q(OpenPath(form, dir)));
+        EXPECT_EQ(FolderSnapshot(dir.Path()), expected) << form.Name;
+    }
+}
+
+// --- Write protection ------------------------------------------------------------
+
+// A lab file that the user may not write, in a folder the user may: it opens
+// read only, and saving is refused without anything written.
+enum class TLink { None, Symbolic, Hard };
+
+struct TProtectedCase {
+    const char* Name;
+    const char* Protected; // the file that is write-protected
+    const char* Opened;    // the path opened
+    TLink Link;            // Opened is a link to Protected
+};
+
+class WriteProtectedTest : public ::testing::TestWithParam<TProtectedCase> {};
+
+TEST_P(WriteProtectedTest, OpensReadOnlyAndStaysByteForByte)
+{
+    const TProtectedCase& c = GetParam();
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as the user nobody";
+    TTempDir dir;
+    if (!FoldersAboveOpenToAll(dir.Path()))
+        GTEST_SKIP() << "the user nobody cannot reach " << dir.Path() << "; set TMPDIR to a folder it can";
+    const std::filesystem::path opened = dir.Path() / c.Opened;
+    const bool container = opened.extension() == ".Kalvuna";
+    WriteOld({"", container}, dir, kTable, kSettings);
+    // A linked container keeps the member names of the name it is opened by.
+    if (c.Link != TLink::None)
+        std::filesystem::rename(opened, dir.Path() / c.Protected);
+    ::chmod(dir.Path().c_str(), 0777);
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        ASSERT_EQ(::chown(entry.path().c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(::chmod((dir.Path() / c.Protected).c_str(), 0444), 0);
+    if (c.Link == TLink::Symbolic)
+        std::filesystem::create_symlink(c.Protected, opened);
+    else if (c.Link == TLink::Hard)
+        std::filesystem::create_hard_link(dir.Path() / c.Protected, opened);
+    const auto before = FolderSnapshot(dir.Path());
+
+    enum { kReadOnly = 0, kWritable = 10, kSaved, kWrongError };
+    const int result = RunInChild([&] {
+        BecomeNobody();
+        TLabFile doc;
+        doc.Open(Q(opened));
+        const bool readOnly = doc.ReadOnlyMode();
+        SetValues(doc, "changed");
+        try {
+            doc.Save("German");
+        } catch (const EKalvunaError&) {
+            return readOnly ? int(kReadOnly) : int(kWrongError);
+        }
+        return readOnly ? int(kSaved) : int(kWritable);
+    });
+    EXPECT_EQ(result, kReadOnly) << "10: opened for editing and saved; 11: saved although read only";
+    EXPECT_EQ(FolderSnapshot(dir.Path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WriteProtectedTest,
+    ::testing::Values(TProtectedCase{"container", "A.Kalvuna", "A.Kalvuna", TLink::None},
+                      TProtectedCase{"pair_settings", "A.LA2", "A.LAB", TLink::None},
+                      TProtectedCase{"pair_table", "A.LAB", "A.LA2", TLink::None},
+                      TProtectedCase{"link_to_container", "B.Kalvuna", "A.Kalvuna", TLink::Symbolic},
+                      TProtectedCase{"hard_link_to_container", "B.Kalvuna", "A.Kalvuna", TLink::Hard},
+                      TProtectedCase{"link_to_settings", "B.LA2", "A.LA2", TLink::Symbolic}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace

@@ -6,6 +6,10 @@
 
 #include <filesystem>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 using archive_test::ReadFile;
 using archive_test::RunProgram;
 using archive_test::TTempDir;
@@ -175,6 +179,167 @@ TEST(ToolPackTest, DefaultsBesideTheFile)
     ASSERT_EQ(result.ExitCode, 0) << result.Err;
     EXPECT_EQ(ReadFile(dir.File("a.LAB")), "X\n1");
     EXPECT_EQ(ReadFile(dir.File("a.LA2")), la2);
+}
+
+// Every command that replaces a file refuses a target its user may not write,
+// or that is no regular file, before anything is written. The commands run as
+// the user nobody where write protection must hold (root may write anything),
+// as root where a rename would put a plain file in place of a device or FIFO.
+TEST(ToolWriteProtectionTest, ProtectedAndSpecialTargetsAreRefusedAndStay)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run commands as the user nobody";
+    TTempDir dir;
+    if (!FoldersAboveOpenToAll(dir.Path()) || !FoldersAboveOpenToAll(KALVUNA_TOOL))
+        GTEST_SKIP() << "the user nobody cannot reach " << dir.Path() << " or " << KALVUNA_TOOL;
+    const std::string lab = ContainerBytes({{"A.LAB", kTable}, {"A.LA2", kSettings}});
+    std::filesystem::create_directories(dir.Path() / "round");
+    WriteFile(dir.File("A.Kalvuna"), lab);
+    WriteFile(dir.File("source.Kalvuna"), ContainerBytes({{"source.LAB", kTable}, {"source.LA2", kSettings}}));
+    WriteFile(dir.File("member.txt"), "member");
+    WriteFile(dir.File("out.csv"), "old export");
+    WriteFile(dir.File("participants.csv"), "LCode;LName\r\nX1;Labor eins\r\n");
+    WriteFile(dir.File("round/X1.Kalvuna"), lab);
+    ASSERT_EQ(::mkfifo(dir.File("fifo.csv").c_str(), 0666), 0);
+    std::filesystem::create_symlink("/dev/full", dir.File("devfull.csv"));
+    const bool device = ::mknod(dir.File("full.csv").c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0;
+    ::chmod(dir.Path().c_str(), 0777);
+    ::chmod(dir.File("round").c_str(), 0777);
+    for (const std::string name : {"A.Kalvuna", "out.csv", "round/X1.Kalvuna"}) {
+        ASSERT_EQ(::chown(dir.File(name).c_str(), 65534, 65534), 0);
+        ASSERT_EQ(::chmod(dir.File(name).c_str(), 0444), 0);
+    }
+    const auto before = FolderSnapshot(dir.Path());
+
+    struct TCase {
+        const char* Name;
+        bool AsNobody;
+        std::vector<std::string> Args; // "@" stands for the folder
+    };
+    std::vector<TCase> cases = {
+        {"add to a protected container", true, {"add", "@/A.Kalvuna", "X.TXT", "@/member.txt"}},
+        {"delete from a protected container", true, {"delete", "@/A.Kalvuna", "A.LA2"}},
+        {"export onto a protected file", true, {"export", "@/source.Kalvuna", "-o", "@/out.csv"}},
+        {"make onto a protected lab file", true,
+         {"make", (kSamples / (kSample + ".Kalvuna")).string(), "@/participants.csv", "@/round"}},
+        // The export names its format by the extension: /dev/full through a link.
+        {"export onto /dev/full", true, {"export", "@/source.Kalvuna", "-o", "@/devfull.csv"}},
+        {"export onto a FIFO", false, {"export", "@/source.Kalvuna", "-o", "@/fifo.csv"}},
+    };
+    if (device)
+        cases.push_back({"export onto a device node", false, {"export", "@/source.Kalvuna", "-o", "@/full.csv"}});
+    for (const TCase& c : cases) {
+        std::vector<std::string> args;
+        if (c.AsNobody)
+            args = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+        args.push_back(KALVUNA_TOOL);
+        for (std::string arg : c.Args) {
+            if (arg.starts_with("@"))
+                arg = dir.Path().string() + arg.substr(1);
+            args.push_back(arg);
+        }
+        const auto result = RunProgram(args);
+        EXPECT_EQ(result.ExitCode, 1) << c.Name << ": " << result.Err;
+        EXPECT_FALSE(result.Err.empty()) << c.Name;
+        EXPECT_EQ(FolderSnapshot(dir.Path()), before) << c.Name;
+    }
+    struct stat full {};
+    ASSERT_EQ(::stat("/dev/full", &full), 0);
+    EXPECT_TRUE(S_ISCHR(full.st_mode));
+    EXPECT_EQ(std::filesystem::status(dir.File("fifo.csv")).type(), std::filesystem::file_type::fifo);
+    if (device) {
+        EXPECT_EQ(std::filesystem::status(dir.File("full.csv")).type(), std::filesystem::file_type::character);
+    }
+}
+
+// A FIFO in place of a lab file, a part of one, an archive or an input file:
+// every command refuses it at once instead of waiting for a writer.
+TEST(ToolNoRegularFileTest, EveryCommandRefusesAFifoAtOnce)
+{
+    TTempDir dir;
+    ASSERT_EQ(::mkfifo(dir.File("F.Kalvuna").c_str(), 0666), 0);
+    ASSERT_EQ(::mkfifo(dir.File("fifo.csv").c_str(), 0666), 0);
+    ASSERT_EQ(::mkfifo(dir.File("fifo.txt").c_str(), 0666), 0);
+    WriteFile(dir.File("P.LAB"), kTable);
+    ASSERT_EQ(::mkfifo(dir.File("P.LA2").c_str(), 0666), 0);
+    WriteFile(dir.File("A.Kalvuna"), ContainerBytes({{"A.LAB", kTable}, {"A.LA2", kSettings}}));
+    WriteFile(dir.File("participants.csv"), "LCode;LName\r\nX1;Labor eins\r\n");
+    const std::string sample = (kSamples / (kSample + ".Kalvuna")).string();
+    const std::vector<std::vector<std::string>> commands = {
+        {"list", "@/F.Kalvuna"},
+        {"extract", "@/F.Kalvuna", "F.LAB", "@/out.LAB"},
+        {"add", "@/F.Kalvuna", "X.TXT", "@/participants.csv"},
+        {"add", "@/A.Kalvuna", "X.TXT", "@/fifo.txt"},
+        {"delete", "@/F.Kalvuna", "F.LA2"},
+        {"show", "@/F.Kalvuna"},
+        {"show", "@/P.LAB"},
+        {"pack", "@/P.LAB", "@/P.Kalvuna"},
+        {"unpack", "@/F.Kalvuna", "@"},
+        {"check", "@/F.Kalvuna"},
+        {"export", "@/F.Kalvuna", "-o", "@/out.csv"},
+        {"protocol", "@/F.Kalvuna", "@/out.pdf"},
+        {"make", "@/F.Kalvuna", "@/participants.csv", "@/round"},
+        {"make", sample, "@/fifo.csv", "@/round"},
+    };
+    for (const auto& command : commands) {
+        std::vector<std::string> args = {"timeout", "10", KALVUNA_TOOL};
+        for (std::string arg : command) {
+            if (arg.starts_with("@"))
+                arg = dir.Path().string() + arg.substr(1);
+            args.push_back(arg);
+        }
+        const auto result = RunProgram(args);
+        EXPECT_EQ(result.ExitCode, 1) << command[0] << " " << command[1] << " (124: it waited): " << result.Err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.File("P.Kalvuna")));
+}
+
+// Run as root, a rewrite gives the file back to its owner: the user keeps
+// write access to their own container.
+TEST(ToolOwnerTest, AddAsRootKeepsTheOwner)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root may give a file to another user";
+    TTempDir dir;
+    WriteFile(dir.File("A.Kalvuna"), ContainerBytes({{"A.LAB", kTable}, {"A.LA2", kSettings}}));
+    WriteFile(dir.File("member.txt"), "member");
+    ASSERT_EQ(::chown(dir.File("A.Kalvuna").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(dir.File("A.Kalvuna").c_str(), 0640), 0);
+    const auto result = Tool({"add", dir.File("A.Kalvuna"), "X.TXT", dir.File("member.txt")});
+    ASSERT_EQ(result.ExitCode, 0) << result.Err;
+    struct stat info {};
+    ASSERT_EQ(::stat(dir.File("A.Kalvuna").c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 65534u);
+    EXPECT_EQ(info.st_gid, 65534u);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(ContainerMembers(ReadFile(dir.File("A.Kalvuna"))).size(), 3u);
+}
+
+// Under a file-size limit a write fails like on a full disk: the command
+// reports it and ends, and leaves no temporary file. The signal's default
+// action is restored for the command, so nothing of the test's own hides it.
+TEST(ToolFaultTest, AFileSizeLimitFailsTheWriteWithAMessage)
+{
+    TTempDir dir;
+    std::string table = "PName;GH;\r\n";
+    std::uint32_t x = 1;
+    for (int i = 0; i < 30000; ++i) {
+        x = x * 1103515245u + 12345u;
+        table += "P" + std::to_string(i) + ";" + std::to_string(x) + ";\r\n";
+    }
+    WriteFile(dir.File("big.LAB"), table);
+    WriteFile(dir.File("big.LA2"), kSettings);
+    const auto before = FolderSnapshot(dir.Path());
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"pack", dir.File("big.LAB"), dir.File("big.Kalvuna")},
+          std::vector<std::string>{"add", dir.File("big.Kalvuna"), "big.LAB", dir.File("big.LAB")}}) {
+        std::vector<std::string> args = {"env", "--default-signal=XFSZ", "prlimit", "--fsize=100000", KALVUNA_TOOL};
+        args.insert(args.end(), command.begin(), command.end());
+        const auto result = RunProgram(args);
+        EXPECT_EQ(result.ExitCode, 1) << command[0] << " (-1: ended by a signal): " << result.Err;
+        EXPECT_FALSE(result.Err.empty()) << command[0];
+        EXPECT_EQ(FolderSnapshot(dir.Path()), before) << command[0];
+    }
 }
 
 } // namespace
