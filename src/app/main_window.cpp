@@ -22,9 +22,11 @@
 #include "qt_text.h"
 #include "string_const_texts.h"
 #include "translate.h"
-
-#include <QTime>
 #include "versions.h"
+#include "window_memory.h"
+
+#include <QMenu>
+#include <QTime>
 
 #include <QApplication>
 #include <QDate>
@@ -137,6 +139,8 @@ void T_Main::FormCreate()
 
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
+    RestoreWindowPlace();
+    SetUpRecentFiles();
 
     tmrIfImagesNeedToBeCreated->start();
     tmrDirectoryCheck->start();
@@ -379,8 +383,11 @@ void T_Main::AutoOpenLabFile()
 
 void T_Main::btnOpenClick()
 {
-    OpenDialog->setDirectory(ProgramSettings().ReadString(QStringLiteral("MRU"), QStringLiteral("1"),
-                                                          ProgramDirectory()));
+    // The folder of the lab file opened last, else the remembered one.
+    const QStringList recent = RecentLabFiles(ProgramSettings());
+    OpenDialog->setDirectory(recent.isEmpty() ? ProgramSettings().ReadString(QStringLiteral("MRU"), QStringLiteral("1"),
+                                                                              ProgramDirectory())
+                                              : QFileInfo(recent.front()).absolutePath());
     const QString chosen = DialogHost().OpenFile(*OpenDialog);
     if (chosen.isEmpty())
         return;
@@ -455,6 +462,7 @@ void T_Main::OpenLabFile(const QString& path)
     CheckFinalized();
     Pages->LoadMeasurements();
     btnProtokoll->setEnabled(true);
+    RememberRecentFile();
     RecordCount = Pages->MeasurementRecordCount();
     laCount->setText(StringConst(QStringLiteral("CountRecords")) + QString::number(RecordCount));
     // Loading fires change events.
@@ -648,10 +656,78 @@ void T_Main::closeEvent(QCloseEvent* event)
 {
     bool mayClose = false;
     RunHandled([this, &mayClose] { mayClose = FormCloseQuery(); });
-    if (mayClose)
+    if (mayClose) {
+        StoreWindowPlace();
         event->accept();
-    else
+    } else {
         event->ignore();
+    }
+}
+
+void T_Main::RestoreWindowPlace()
+{
+    // The first start centres the window; later ones put it back where it was.
+    const std::optional<TWindowPlace> place = ReadWindowPlace(ProgramSettings());
+    if (!place)
+        return;
+    QList<QRect> screens;
+    for (const QScreen* screen : QGuiApplication::screens())
+        screens << screen->availableGeometry();
+    setGeometry(PlaceOnScreens(place->Geometry, screens, size()));
+    if (place->Maximized)
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void T_Main::StoreWindowPlace()
+{
+    if (AdminManaged())
+        return;
+    TWindowPlace place;
+    place.Geometry = isMaximized() ? normalGeometry() : geometry();
+    place.Maximized = isMaximized();
+    try {
+        WriteWindowPlace(ProgramSettings(), place);
+    } catch (const EKalvunaError&) {
+        // A settings file that cannot be written must not keep the window open.
+    }
+}
+
+void T_Main::SetUpRecentFiles()
+{
+    auto* menu = new QMenu(btnOpen);
+    menu->setObjectName(QStringLiteral("popRecentFiles"));
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+        menu->clear();
+        const QStringList files = RecentLabFiles(ProgramSettings());
+        for (const QString& file : files) {
+            QAction* action = menu->addAction(QDir::toNativeSeparators(file));
+            connect(action, &QAction::triggered, this, [this, file] {
+                RunHandled([this, &file] {
+                    CloseLabFile();
+                    OpenLabFile(file);
+                    PageControlChange();
+                });
+            });
+        }
+        if (files.isEmpty())
+            menu->addAction(TranslateText(QStringLiteral("Keine zuletzt geöffneten Dateien")))->setEnabled(false);
+    });
+    btnOpen->setMenu(menu);
+    btnOpen->setPopupMode(QToolButton::MenuButtonPopup);
+    btnOpen->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(btnOpen, &QWidget::customContextMenuRequested, this,
+            [this, menu](const QPoint& at) { menu->popup(btnOpen->mapToGlobal(at)); });
+}
+
+void T_Main::RememberRecentFile()
+{
+    if (AdminManaged() || !FileIsOpen())
+        return;
+    try {
+        AddRecentLabFile(ProgramSettings(), FileName());
+    } catch (const EKalvunaError&) {
+        // The list is a convenience; a read-only settings file must not stop the open.
+    }
 }
 
 void T_Main::tmrDirectoryCheckTimer()

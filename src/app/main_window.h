@@ -191,6 +191,12 @@ private:
     void BuildInvisibleComponents();
     void tmrIfImagesNeedToBeCreatedTimer();
     void btnOpenClick();
+    // The window's place of the last run, on a visible screen.
+    void RestoreWindowPlace();
+    void StoreWindowPlace();
+    // The Open button's list of the lab files opened last.
+    void SetUpRecentFiles();
+    void RememberRecentFile();
     void ResetAfterFailedOpen();
     bool ScreenshotModeRequested() const;
     QToolButton* MakeButton(const QString& name, const QString& caption, const QString& hint,

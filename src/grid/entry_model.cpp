@@ -630,6 +630,32 @@ int TEntryTableModel::CompareRecords(int recordA, int recordB, int column) const
     return va < vb ? -1 : (vb < va ? 1 : 0);
 }
 
+std::vector<int> TEntryTableModel::RecordsWithLongestTexts(int column, int count) const
+{
+    if (column < 0 || column >= ColumnCountRaw() || count <= 0)
+        return {};
+    const TColumnCells& cells = m_cells[static_cast<size_t>(column)];
+    std::vector<TColumnCells::TTextId> ids;
+    for (TColumnCells::TTextId id = 1; id <= cells.DistinctCount(); ++id)
+        ids.push_back(id);
+    const auto longer = [&cells](TColumnCells::TTextId a, TColumnCells::TTextId b) {
+        return cells.TextOf(a).size() > cells.TextOf(b).size();
+    };
+    if (ids.size() > static_cast<size_t>(count)) {
+        std::nth_element(ids.begin(), ids.begin() + count, ids.end(), longer);
+        ids.resize(static_cast<size_t>(count));
+    }
+    std::vector<int> records;
+    for (size_t r = 0; r < cells.Size() && !ids.empty(); ++r) {
+        const auto found = std::find(ids.begin(), ids.end(), cells.Id(r));
+        if (found == ids.end())
+            continue;
+        records.push_back(static_cast<int>(r));
+        ids.erase(found);
+    }
+    return records;
+}
+
 void TEntryTableModel::PrepareSort(int column) const
 {
     if (column >= 0 && column < ColumnCountRaw() &&
@@ -703,6 +729,9 @@ bool TEntryTableModel::StoreText(int record, int column, const QString& text)
 TNaturalSortProxy::TNaturalSortProxy(QObject* parent) : QSortFilterProxyModel(parent)
 {
     setSortRole(RawValueRole);
+    // As in a spreadsheet, an edit does not move its row away: the rows stay
+    // where they are until the user sorts again.
+    setDynamicSortFilter(false);
 }
 
 void TNaturalSortProxy::setSourceModel(QAbstractItemModel* model)

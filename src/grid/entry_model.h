@@ -151,6 +151,9 @@ public:
     TEntryCell Cell(int record, int column) const;
     // Whether the cell holds no text, without copying it.
     bool IsCellEmpty(int record, int column) const;
+    // A record for each of the `count` longest distinct texts of a column, so
+    // that a best fit of a large table sees them wherever they stand.
+    std::vector<int> RecordsWithLongestTexts(int column, int count) const;
     // The sort order of two records by a column: text columns in natural
     // order, others by value with empty cells first.
     int CompareRecords(int recordA, int recordB, int column) const;

@@ -109,6 +109,19 @@ TGridTableView::TGridTableView(TEntryTableModel* model, QWidget* parent)
             [this](int logical, int, int) { emit ColumnPositionChanged(logical); });
     connect(horizontalHeader(), &QHeaderView::sectionResized, this,
             [this](int logical, int, int) { emit ColumnSizeChanged(logical); });
+    // An edit in the sorted column leaves the rows in place; the indicator
+    // then no longer claims an order until the user sorts again.
+    connect(m_model, &TEntryTableModel::CellsEdited, this, [this](const std::vector<TCellChange>& changes, bool) {
+        const int sorted = horizontalHeader()->sortIndicatorSection();
+        if (sorted < 0 || !horizontalHeader()->isSortIndicatorShown())
+            return;
+        if (std::any_of(changes.begin(), changes.end(), [sorted](const TCellChange& c) { return c.Column == sorted; }))
+            horizontalHeader()->setSortIndicatorShown(false);
+    });
+    connect(m_proxy, &QAbstractItemModel::layoutChanged, this, [this] {
+        if (isSortingEnabled())
+            horizontalHeader()->setSortIndicatorShown(true);
+    });
     connect(m_model, &QAbstractItemModel::columnsRemoved, this, [this](const QModelIndex&, int first, int) {
         for (auto it = m_hiddenWidths.begin(); it != m_hiddenWidths.end();)
             it = it.key() >= first ? m_hiddenWidths.erase(it) : std::next(it);
@@ -405,6 +418,14 @@ int TGridTableView::sizeHintForColumn(int column) const
         if (logical >= 0)
             measure(logical);
     }
+    // The longest stored texts too, wherever they stand in a large table.
+    const QModelIndex sourceColumn = m_proxy->mapToSource(model()->index(0, column));
+    if (sourceColumn.isValid())
+        for (const int record : m_model->RecordsWithLongestTexts(sourceColumn.column(), 8)) {
+            const int row = RowOfRecord(record);
+            if (row >= 0 && !rows->isSectionHidden(row))
+                measure(row);
+        }
     return showGrid() ? hint + 1 : hint;
 }
 

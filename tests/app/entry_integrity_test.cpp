@@ -359,6 +359,31 @@ TEST_F(EntryWindow, AStoredPairOutsideTheRecordsListShowsItsReadablePart)
     EXPECT_EQ(Reopened()[0][method], "ICP-MS (DIN EN ISO 17294-2)");
 }
 
+TEST_F(EntryWindow, AnEditInASortedTableLeavesItsRowWhereItIs)
+{
+    OpenSample();
+    const int gh = Column("GH");
+    View()->sortByColumn(gh, Qt::AscendingOrder);
+    ASSERT_TRUE(View()->horizontalHeader()->isSortIndicatorShown());
+    const std::vector<int> order = View()->RecordsInDisplayOrder();
+    const int first = order.front();
+    ASSERT_TRUE(Model()->IsCellEmpty(first, gh)) << "empty cells sort first";
+    Click(first, gh);
+    SetClipboard(QStringLiteral("99\n98"));
+    Key(Qt::Key_V, Qt::ControlModifier);
+    Click(order[3], gh);
+    Type(QStringLiteral("97"));
+    Key(Qt::Key_Return);
+    Key(Qt::Key_Delete);
+    EXPECT_EQ(View()->RecordsInDisplayOrder(), order) << "typing, paste and Delete move no row";
+    EXPECT_FALSE(View()->horizontalHeader()->isSortIndicatorShown()) << "the order is no longer current";
+    EXPECT_EQ(View()->FocusedRecord(), order[4]);
+    // Sorting again puts the pasted values in their place.
+    View()->sortByColumn(gh, Qt::AscendingOrder);
+    EXPECT_TRUE(View()->horizontalHeader()->isSortIndicatorShown());
+    EXPECT_EQ(View()->RecordsInDisplayOrder().back(), first);
+}
+
 TEST_F(EntryWindow, AnAnswerIsUndoneOnTheQuestionsPage)
 {
     OpenSample();

@@ -25,6 +25,8 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QScreen>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -253,7 +255,8 @@ TEST_F(LifecycleTest, TheOpenButtonAndCtrlOOpenFromTheRememberedFolder)
     dialogs.ChooseFile(QString());
     QTest::keyClick(&window, Qt::Key_O, Qt::ControlModifier);
     ASSERT_EQ(dialogs.OpenDialogFolders.size(), 3);
-    EXPECT_EQ(QDir(dialogs.OpenDialogFolders[2]), QDir(Path(QStringLiteral("a"))));
+    // The dialog starts in the folder of the lab file opened last.
+    EXPECT_EQ(QDir(dialogs.OpenDialogFolders[2]), QDir(Path(QStringLiteral("b"))));
     EXPECT_EQ(window.FileName(), second) << "a cancelled dialog changes nothing";
     EXPECT_TRUE(dialogs.Shown.isEmpty()) << dialogs.Texts().join(QLatin1Char('|')).toStdString();
 }
@@ -1028,4 +1031,70 @@ TEST_F(LifecycleGermanTest, TheCaptionsOfTheCloseBoxFitTheirButtons)
     dialogs.OnShown({});
     dialogs.Answer({mrOk});
     EXPECT_TRUE(window.close());
+}
+
+TEST_F(LifecycleTest, ARestartRestoresThePlaceAndTheRecentFilesDropWhatIsGone)
+{
+    const QString first = WritePair(Path(QStringLiteral("a")), QStringLiteral("ring"));
+    const QString second = WritePair(Path(QStringLiteral("b")), QStringLiteral("other"));
+    QRect closedAt;
+    {
+        T_Main window({});
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        window.setGeometry(30, 40, 500, 400);
+        window.OpenLabFile(first);
+        window.CloseLabFile();
+        window.OpenLabFile(second);
+        closedAt = window.geometry();
+        window.close();
+    }
+    {
+        T_Main window({});
+        EXPECT_EQ(window.geometry(), closedAt);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        // Newest first; a file that is gone is not offered.
+        ASSERT_TRUE(QFile::remove(first));
+        QMenu* recent = window.btnOpen->menu();
+        ASSERT_NE(recent, nullptr);
+        emit recent->aboutToShow();
+        QStringList offered;
+        for (QAction* action : recent->actions())
+            offered << action->text();
+        EXPECT_EQ(offered, QStringList{QDir::toNativeSeparators(second)});
+        // Choosing it opens it.
+        recent->actions().front()->trigger();
+        EXPECT_EQ(window.FileName(), second);
+        window.showMaximized();
+        window.close();
+    }
+    T_Main maximized({});
+    EXPECT_TRUE(maximized.windowState() & Qt::WindowMaximized);
+}
+
+// A place far off any screen, sizes that are no sizes and recent entries that
+// are no lab files: the window comes up on the screen and offers none of them.
+TEST_F(LifecycleTest, ABrokenPlaceAndRecentListLeaveTheWindowOnTheScreen)
+{
+    const QByteArray longPath(10000, 'x');
+    WriteProgramSettings("[Window]\r\nLeft=100000\r\nTop=-99999\r\nWidth=99999999\r\nHeight=400\r\n"
+                         "[RecentFiles]\r\nFiles=" + QUrl::toPercentEncoding(dir.path()) + ";%2Fdev%2Fnull;" +
+                         longPath + ";;%;\r\n");
+    T_Main window({});
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    // On the screen, give or take the window frame.
+    const QRect shown = screen.intersected(window.geometry());
+    EXPECT_TRUE(screen.contains(window.geometry().topLeft()) && shown.width() >= window.width() - 8 &&
+                shown.height() >= window.height() - 8)
+        << window.geometry().x() << "," << window.geometry().y() << " "
+                                                    << window.geometry().width() << "x" << window.geometry().height()
+                                                    << " on " << screen.width() << "x" << screen.height();
+    QMenu* recent = window.btnOpen->menu();
+    ASSERT_NE(recent, nullptr);
+    emit recent->aboutToShow();
+    ASSERT_EQ(recent->actions().size(), 1);
+    EXPECT_FALSE(recent->actions().front()->isEnabled()) << "only the note that there are none";
 }

@@ -194,7 +194,8 @@ TEST(EntryOperations, BestFitWidensToContentWithinTheColumnLimit)
     EXPECT_EQ(grid.ColWidth(1), 90);
 }
 
-// Best fit measures the rows Qt measures (up to the header's precision),
+// Best fit measures the rows Qt measures (up to the header's precision) and the
+// records of the longest stored texts,
 // each shown text once; the widest shown text decides, also when a record's
 // drop-down shows a description wider than the value it stores.
 struct BestFitCase {
@@ -233,7 +234,7 @@ TEST_P(BestFitOverRepeatedTexts, TheWidestMeasuredTextDecides)
 INSTANTIATE_TEST_SUITE_P(Cases, BestFitOverRepeatedTexts, ::testing::Values(
     BestFitCase{0, false, true},
     BestFitCase{998, false, true},
-    BestFitCase{2500, false, false},   // beyond the precision, as Qt leaves it
+    BestFitCase{2500, false, true},    // beyond the rows measured, but one of the longest texts stored
     BestFitCase{5, true, true},
     BestFitCase{901, true, true}));
 

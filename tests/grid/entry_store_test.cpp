@@ -160,19 +160,16 @@ TEST(EntryStore, SortingOrdersRecordsAsComparingTheirTextsDoesAlsoAfterEdits)
         proxy.sort(0, order);
         EXPECT_EQ(ShownRecords(proxy), ExpectedOrder(texts, order)) << order;
     }
-    // Texts new to the column after the sort: the sorted view takes them in
-    // at their place.
+    // Texts new to the column after the sort: the edited rows stay where
+    // they are, as in a spreadsheet; sorting again takes the new texts in at
+    // their place.
     proxy.sort(0, Qt::AscendingOrder);
+    const std::vector<int> before = ShownRecords(proxy);
     for (int r : {0, 77, 1999}) {
         texts[static_cast<size_t>(r)] = QStringLiteral("Probe 0%1 neu").arg(r);
         ASSERT_TRUE(model.setData(model.index(r, 0), texts[static_cast<size_t>(r)], Qt::EditRole));
     }
-    const std::vector<int> shown = ShownRecords(proxy);
-    std::vector<QString> shownTexts;
-    for (int r : shown)
-        shownTexts.push_back(texts[static_cast<size_t>(r)]);
-    EXPECT_TRUE(std::is_sorted(shownTexts.begin(), shownTexts.end(),
-                               [](const QString& a, const QString& b) { return NaturalCompare(a, b) < 0; }));
+    EXPECT_EQ(ShownRecords(proxy), before);
     proxy.sort(0, Qt::AscendingOrder);
     EXPECT_EQ(ShownRecords(proxy), ExpectedOrder(texts, Qt::AscendingOrder));
 }
