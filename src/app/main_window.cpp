@@ -829,6 +829,10 @@ void T_Main::tmrIfImagesNeedToBeCreatedTimer()
 void T_Main::FormDestroy()
 {
     qApp->removeEventFilter(this);
+    // An editor still open commits when it goes; the pages must not report
+    // that to a window whose document is gone.
+    if (Pages)
+        Pages->disconnect(this);
     // The language module remembers the language in the settings file when it
     // goes, so it must go before the file does.
     delete m_langSelection;

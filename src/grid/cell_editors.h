@@ -25,6 +25,8 @@ public:
     // Why the editor's text cannot go into the cell (a German source text
     // for TranslateText); empty when it can.
     virtual QString Refusal(QWidget* /*editor*/) const { return {}; }
+    // Whether the editor is a list that drops down (the current cell shows its button).
+    virtual bool HasDropDown() const { return false; }
 };
 
 using TCellEditorPropertiesPtr = std::shared_ptr<const TCellEditorProperties>;
@@ -62,6 +64,7 @@ public:
     void SetEditorValue(QWidget* editor, const QString& value) const override;
     QString EditorValue(QWidget* editor) const override;
     QString DisplayText(const QString& value) const override;
+    bool HasDropDown() const override { return true; }
 };
 
 // Date typed as text in the short date format, with or without separators;

@@ -612,7 +612,8 @@ bool TGridTableView::ShowsDropDownButton(const QModelIndex& index) const
     const QModelIndex source = m_proxy->mapToSource(index);
     if (OnEditing && !OnEditing(source.row(), source.column()))
         return false;
-    return dynamic_cast<const TComboEditorProperties*>(PropertiesFor(source.row(), source.column()).get()) != nullptr;
+    const TCellEditorPropertiesPtr props = PropertiesFor(source.row(), source.column());
+    return props && props->HasDropDown();
 }
 
 QRect TGridTableView::DropDownButtonRect(const QRect& cell) const

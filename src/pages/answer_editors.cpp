@@ -157,6 +157,7 @@ public:
             combo->lineEdit()->setMaxLength(Common.MaxLength);
         return combo;
     }
+    bool HasDropDown() const override { return !Common.ReadOnly; }
     void SetEditorValue(QWidget* editor, const QString& value) const override
     {
         auto* combo = dynamic_cast<QComboBox*>(editor);

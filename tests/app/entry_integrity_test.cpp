@@ -384,6 +384,31 @@ TEST_F(EntryWindow, AnEditInASortedTableLeavesItsRowWhereItIs)
     EXPECT_EQ(View()->RecordsInDisplayOrder().back(), first);
 }
 
+TEST_F(EntryWindow, AChoiceAnswerShowsItsDropDownButtonAndAClickOpensTheList)
+{
+    OpenSample();
+    window->PageControl->setCurrentWidget(window->tshFragen);
+    TGridTableView* answers = window->stgAnswers->EntryView();
+    const int column = TQuestionsPage::tvAnswersAnswer;
+    int record = -1;
+    for (int r = 0; r < window->stgAnswers->Model()->RecordCount() && record < 0; ++r) {
+        const TCellEditorPropertiesPtr props = answers->PropertiesFor(r, column);
+        if (props && props->HasDropDown())
+            record = r;
+    }
+    ASSERT_GE(record, 0) << "the sample asks its first question with a list";
+    answers->setFocus();
+    ASSERT_TRUE(answers->FocusCell(record, column));
+    const QModelIndex current = answers->currentIndex();
+    EXPECT_TRUE(answers->ShowsDropDownButton(current));
+    const QRect button = answers->DropDownButtonRect(answers->visualRect(current));
+    QTest::mouseClick(answers->viewport(), Qt::LeftButton, {}, button.center());
+    auto* combo = qobject_cast<QComboBox*>(answers->ActiveEditor());
+    ASSERT_NE(combo, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([combo] { return combo->view()->isVisible(); }));
+    combo->hidePopup();
+}
+
 TEST_F(EntryWindow, AnAnswerIsUndoneOnTheQuestionsPage)
 {
     OpenSample();
