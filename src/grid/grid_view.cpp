@@ -16,6 +16,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScrollBar>
 #include <QSet>
 #include <QTimer>
 
@@ -126,6 +127,181 @@ TGridTableView::TGridTableView(TEntryTableModel* model, QWidget* parent)
         for (auto it = m_hiddenWidths.begin(); it != m_hiddenWidths.end();)
             it = it.key() >= first ? m_hiddenWidths.erase(it) : std::next(it);
     });
+    CreateFrozenView();
+}
+
+void TGridTableView::CreateFrozenView()
+{
+    // A second view over the same rows and selection, laid over the left of
+    // this one; it shows only the frozen columns and never takes the focus.
+    m_frozen = new QTableView(this);
+    m_frozen->setObjectName(QStringLiteral("frozenColumns"));
+    m_frozen->setHorizontalHeader(new TGridHeaderView(m_frozen));
+    m_frozen->setModel(m_proxy);
+    m_frozen->setSelectionModel(selectionModel());
+    m_frozen->setItemDelegate(new TEntryItemDelegate(this));
+    m_frozen->setFocusPolicy(Qt::NoFocus);
+    m_frozen->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_frozen->setSelectionBehavior(selectionBehavior());
+    m_frozen->setSelectionMode(selectionMode());
+    m_frozen->verticalHeader()->hide();
+    m_frozen->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_frozen->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_frozen->setVerticalScrollMode(verticalScrollMode());
+    m_frozen->setFrameShape(QFrame::NoFrame);
+    m_frozen->setPalette(palette());
+    m_frozen->setWordWrap(wordWrap());
+    m_frozen->horizontalHeader()->setHighlightSections(false);
+    m_frozen->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_frozen->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_frozen->hide();
+    connect(m_frozen, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        emit customContextMenuRequested(viewport()->mapFromGlobal(m_frozen->viewport()->mapToGlobal(at)));
+    });
+    // A click there is a click into this table: the keys stay here.
+    connect(m_frozen, &QAbstractItemView::pressed, this, [this] { setFocus(); });
+    connect(m_frozen->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int logical) {
+        if (isSortingEnabled())
+            horizontalHeader()->setSortIndicator(logical, horizontalHeader()->sortIndicatorSection() == logical &&
+                                                                  horizontalHeader()->sortIndicatorOrder() ==
+                                                                      Qt::AscendingOrder
+                                                              ? Qt::DescendingOrder
+                                                              : Qt::AscendingOrder);
+    });
+    connect(verticalScrollBar(), &QAbstractSlider::valueChanged, m_frozen->verticalScrollBar(),
+            &QAbstractSlider::setValue);
+    connect(m_frozen->verticalScrollBar(), &QAbstractSlider::valueChanged, verticalScrollBar(),
+            &QAbstractSlider::setValue);
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int logical, int, int size) {
+        if (m_frozen->horizontalHeader()->count() > logical)
+            m_frozen->setColumnWidth(logical, size);
+        UpdateFrozenColumns();
+    });
+    connect(horizontalHeader(), &QHeaderView::sectionMoved, this, [this] { UpdateFrozenColumns(); });
+    connect(horizontalHeader(), &QHeaderView::sectionCountChanged, this, [this] { UpdateFrozenColumns(); });
+    connect(verticalHeader(), &QHeaderView::sectionResized, this, [this](int logical, int, int size) {
+        m_frozen->setRowHeight(logical, size);
+    });
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] { UpdateFrozenColumns(); });
+    connect(m_model, &QAbstractItemModel::headerDataChanged, this, [this] { UpdateFrozenColumns(); });
+}
+
+void TGridTableView::UpdateFrozenColumns()
+{
+    if (!m_frozen || m_updatingFrozen)
+        return;
+    m_updatingFrozen = true;
+    const QHeaderView* header = horizontalHeader();
+    QHeaderView* frozenHeader = m_frozen->horizontalHeader();
+    int count = 0;
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int logical = header->logicalIndex(visual);
+        if (header->isSectionHidden(logical))
+            continue;
+        if (logical >= m_model->ColumnCountRaw() || m_model->Column(logical).Editable)
+            break;
+        ++count;
+    }
+    // Nothing to freeze when every shown column would be frozen.
+    if (count == header->count() - header->hiddenSectionCount())
+        count = 0;
+    m_frozenCount = count;
+    for (int visual = 0; visual < header->count() && visual < frozenHeader->count(); ++visual) {
+        const int logical = header->logicalIndex(visual);
+        const int at = frozenHeader->visualIndex(logical);
+        if (at != visual)
+            frozenHeader->moveSection(at, visual);
+    }
+    int shown = 0;
+    for (int visual = 0; visual < header->count() && visual < frozenHeader->count(); ++visual) {
+        const int logical = header->logicalIndex(visual);
+        const bool frozen = !header->isSectionHidden(logical) && shown < count;
+        if (frozen)
+            ++shown;
+        frozenHeader->setSectionHidden(logical, !frozen);
+        if (frozen)
+            m_frozen->setColumnWidth(logical, header->sectionSize(logical));
+    }
+    frozenHeader->setFixedHeight(header->height());
+    for (int row = 0; row < m_proxy->rowCount() && verticalHeader()->sectionResizeMode(0) != QHeaderView::Fixed &&
+                      verticalHeader()->sectionResizeMode(0) == QHeaderView::ResizeToContents;
+         ++row)
+        m_frozen->setRowHeight(row, rowHeight(row));
+    m_frozen->verticalHeader()->setDefaultSectionSize(verticalHeader()->defaultSectionSize());
+    m_frozen->setVisible(count > 0);
+    PlaceFrozenView();
+    m_updatingFrozen = false;
+}
+
+int TGridTableView::FrozenWidth() const
+{
+    if (!m_frozen || m_frozenCount == 0)
+        return 0;
+    int width = 0;
+    const QHeaderView* header = horizontalHeader();
+    int counted = 0;
+    for (int visual = 0; visual < header->count() && counted < m_frozenCount; ++visual) {
+        const int logical = header->logicalIndex(visual);
+        if (header->isSectionHidden(logical))
+            continue;
+        width += header->sectionSize(logical);
+        ++counted;
+    }
+    return width;
+}
+
+void TGridTableView::PlaceFrozenView()
+{
+    if (!m_frozen || m_frozenCount == 0)
+        return;
+    m_frozen->setGeometry(verticalHeader()->width() + frameWidth(), frameWidth(), FrozenWidth(),
+                          viewport()->height() + horizontalHeader()->height());
+    m_frozen->verticalScrollBar()->setValue(verticalScrollBar()->value());
+    m_frozen->raise();
+}
+
+void TGridTableView::resizeEvent(QResizeEvent* event)
+{
+    QTableView::resizeEvent(event);
+    PlaceFrozenView();
+}
+
+void TGridTableView::updateGeometries()
+{
+    QTableView::updateGeometries();
+    PlaceFrozenView();
+}
+
+QModelIndex TGridTableView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
+{
+    const QModelIndex current = QTableView::moveCursor(action, modifiers);
+    // A cell left of the scrolled part but not frozen must come out from under the frozen columns.
+    const int frozenWidth = FrozenWidth();
+    if (frozenWidth > 0 && current.isValid() && action == MoveLeft &&
+        horizontalHeader()->visualIndex(current.column()) >= m_frozenCount) {
+        const int left = visualRect(current).left();
+        if (left < frozenWidth)
+            horizontalScrollBar()->setValue(horizontalScrollBar()->value() + left - frozenWidth);
+    }
+    return current;
+}
+
+void TGridTableView::scrollTo(const QModelIndex& index, ScrollHint hint)
+{
+    if (!index.isValid() || FrozenWidth() == 0) {
+        QTableView::scrollTo(index, hint);
+        return;
+    }
+    // Only the row: a frozen cell is always in view sideways.
+    const int horizontal = horizontalScrollBar()->value();
+    QTableView::scrollTo(index, hint);
+    if (horizontalHeader()->visualIndex(index.column()) < m_frozenCount) {
+        horizontalScrollBar()->setValue(horizontal);
+        return;
+    }
+    const int left = visualRect(index).left();
+    if (left < FrozenWidth())
+        horizontalScrollBar()->setValue(horizontalScrollBar()->value() + left - FrozenWidth());
 }
 
 TcxGridWithEntryRC* TGridTableView::Grid() const
@@ -177,6 +353,7 @@ void TGridTableView::SetColumnVisible(int column, bool visible)
     if (!visible)
         m_hiddenWidths[column] = columnWidth(column);
     horizontalHeader()->setSectionHidden(column, !visible);
+    UpdateFrozenColumns();
 }
 
 int TGridTableView::ColumnWidthKept(int column) const

@@ -142,6 +142,15 @@ public:
     bool ShowsDropDownButton(const QModelIndex& index) const;
     QRect DropDownButtonRect(const QRect& cell) const;
 
+    // The leading run of fixed columns in display order stays in view while
+    // the rest scrolls sideways, like a spreadsheet's frozen panes; keys,
+    // selection and clicks work across the boundary as in one table.
+    int FrozenColumnCount() const { return m_frozenCount; }
+    QTableView* FrozenView() const { return m_frozen; }
+    // A cell of a frozen column is in view whenever its row is; any other
+    // cell is scrolled clear of the frozen part.
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+
     // An entry grid never jumps to a record by its text: typed keys belong
     // to the current cell.
     void keyboardSearch(const QString& search) override;
@@ -155,6 +164,9 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void updateGeometries() override;
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void mousePressEvent(QMouseEvent* event) override;
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -162,6 +174,11 @@ protected:
 
 private:
     QModelIndex ViewIndex(int record, int column) const;
+    void CreateFrozenView();
+    // Which columns the frozen part shows and how wide it is, after any change of the columns.
+    void UpdateFrozenColumns();
+    void PlaceFrozenView();
+    int FrozenWidth() const;
     bool MakeCurrent(int record, int column, QItemSelectionModel::SelectionFlags selection);
 
     TEntryTableModel* m_model;
@@ -170,6 +187,9 @@ private:
     QHash<int, int> m_hiddenWidths;
     bool m_allowColumnSizing = true;
     QPersistentModelIndex m_moveHighlight;
+    QTableView* m_frozen = nullptr;
+    int m_frozenCount = 0;
+    bool m_updatingFrozen = false;
     bool m_inEditorKey = false;
     // The key event an editor's handler saw; when the editor passes it on to
     // the view, the view's handlers have had it already.

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QUndoStack>
 
 #include "questions_page.h"
@@ -407,6 +408,44 @@ TEST_F(EntryWindow, AChoiceAnswerShowsItsDropDownButtonAndAClickOpensTheList)
     ASSERT_NE(combo, nullptr);
     EXPECT_TRUE(QTest::qWaitFor([combo] { return combo->view()->isVisible(); }));
     combo->hidePopup();
+}
+
+TEST_F(EntryWindow, TheFixedColumnsStayInViewAndTheKeysWalkAcrossThem)
+{
+    OpenSample();
+    window->resize(660, 500);
+    QCoreApplication::processEvents();
+    TGridTableView* view = View();
+    ASSERT_EQ(view->FrozenColumnCount(), 4) << "sample, code, measurand and unit";
+    QTableView* frozen = view->FrozenView();
+    ASSERT_TRUE(frozen->isVisible());
+    const int frozenLeft = frozen->geometry().left();
+    Click(0, Column("GH"));
+    Key(Qt::Key_End, Qt::ControlModifier);
+    EXPECT_GT(view->horizontalScrollBar()->value(), 0) << "the table scrolled sideways";
+    EXPECT_EQ(frozen->geometry().left(), frozenLeft);
+    EXPECT_TRUE(frozen->isVisible());
+    // Every cell the keys reach is in view: a frozen one in its place, any other clear of the frozen part.
+    const std::vector<int> columns = view->VisibleColumnsInOrder();
+    for (std::size_t step = 1; step < columns.size(); ++step) {
+        Key(Qt::Key_Left);
+        const QModelIndex current = view->currentIndex();
+        const bool isFrozen = view->horizontalHeader()->visualIndex(current.column()) < view->FrozenColumnCount();
+        if (!isFrozen) {
+            EXPECT_GE(view->visualRect(current).left(), frozen->width()) << "column " << current.column();
+        }
+    }
+    EXPECT_EQ(view->FocusedColumn(), columns.front());
+    for (int step = 0; step < 4; ++step)
+        Key(Qt::Key_Right);
+    EXPECT_EQ(view->FocusedColumn(), Column("GH"));
+    EXPECT_GE(view->visualRect(view->currentIndex()).left(), frozen->width());
+    // A click on a frozen cell selects it and leaves the keys with the table.
+    QTest::mouseClick(frozen->viewport(), Qt::LeftButton, {},
+                      frozen->visualRect(frozen->model()->index(view->RowOfRecord(2), Column("MName"))).center());
+    EXPECT_EQ(view->FocusedRecord(), 2);
+    EXPECT_EQ(view->FocusedColumn(), Column("MName"));
+    EXPECT_TRUE(view->hasFocus());
 }
 
 TEST_F(EntryWindow, AnAnswerIsUndoneOnTheQuestionsPage)
