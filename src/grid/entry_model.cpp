@@ -645,13 +645,16 @@ std::vector<int> TEntryTableModel::RecordsWithLongestTexts(int column, int count
         std::nth_element(ids.begin(), ids.begin() + count, ids.end(), longer);
         ids.resize(static_cast<size_t>(count));
     }
+    std::vector<bool> wanted(cells.DistinctCount() + 1, false);
+    for (const TColumnCells::TTextId id : ids)
+        wanted[id] = true;
     std::vector<int> records;
-    for (size_t r = 0; r < cells.Size() && !ids.empty(); ++r) {
-        const auto found = std::find(ids.begin(), ids.end(), cells.Id(r));
-        if (found == ids.end())
+    for (size_t r = 0; r < cells.Size() && records.size() < ids.size(); ++r) {
+        const TColumnCells::TTextId id = cells.Id(r);
+        if (!wanted[id])
             continue;
+        wanted[id] = false;
         records.push_back(static_cast<int>(r));
-        ids.erase(found);
     }
     return records;
 }
