@@ -95,6 +95,7 @@ int CommandEvaluate(const std::vector<std::string>& args)
     std::vector<std::string> inputs;
     std::string reportPath, scoresPath, assignedPath, perLabFolder;
     bool all = false;
+    bool raw = false;
     TEvaluationOptions options;
     TEvaluationReportInfo info;
     auto value = [&](std::size_t& i, std::string& into) {
@@ -113,6 +114,8 @@ int CommandEvaluate(const std::vector<std::string>& args)
             value(i, perLabFolder);
         } else if (args[i] == "--all") {
             all = true;
+        } else if (args[i] == "--raw") {
+            raw = true;
         } else if (args[i] == "--english") {
             info.Language = TReportLanguage::English;
         } else if (args[i] == "-k") {
@@ -246,7 +249,7 @@ int CommandEvaluate(const std::vector<std::string>& args)
                                          : LeftOutText(left.Reason, info.Language);
             }
         }
-        std::unique_ptr<TExportTable> out = scoresXlsx ? MakeXlsxExport(scoresPath) : MakeCsvExport(scoresPath);
+        std::unique_ptr<TExportTable> out = scoresXlsx ? MakeXlsxExport(scoresPath) : MakeCsvExport(scoresPath, raw);
         std::vector<QString> scoresHeader = header;
         for (const char* extra : {"x_pt", "u_x_pt", "sigma_pt", "z", "z_prime", "zeta", "judgement"})
             scoresHeader.push_back(QString::fromLatin1(extra));
