@@ -21,6 +21,10 @@
 #include <map>
 #include <memory>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace {
 
 class TRowCollector final : public TExportTable {
@@ -92,6 +96,14 @@ TExportField NumberColumn(const std::optional<double>& value)
 
 int CommandEvaluate(const std::vector<std::string>& args)
 {
+#ifdef __GLIBC__
+    // The PDF writer takes a page buffer and a compressor for every page and
+    // gives them back at its end; by default the freed top of the heap goes
+    // back to the system each time and is faulted in again for the next page,
+    // a good part of a large report's time.
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+#endif
     std::vector<std::string> inputs;
     std::string reportPath, scoresPath, assignedPath, perLabFolder;
     bool all = false;

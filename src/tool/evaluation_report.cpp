@@ -109,6 +109,22 @@ private:
     QHash<QString, TShapedText> m_texts;
 };
 
+// Shaped texts for any number of fonts (the chart's codes take a size from
+// the number of bars).
+class TShapedTextStore {
+public:
+    TShapedTexts& For(const QFont& font)
+    {
+        std::unique_ptr<TShapedTexts>& texts = m_fonts[font.key()];
+        if (!texts)
+            texts = std::make_unique<TShapedTexts>(font);
+        return *texts;
+    }
+
+private:
+    std::map<QString, std::unique_ptr<TShapedTexts>> m_fonts;
+};
+
 // Glyphs gathered by font and drawn as one text item each: the PDF writer
 // writes a text object with its colour and font for every item, so a table
 // row or a chart's codes go out as one instead of one per cell.
@@ -164,6 +180,9 @@ struct TLabEntry {
     const TScoredResult* Scored = nullptr;
     const TLeftOutResult* LeftOut = nullptr;
 };
+
+void PaintChart(QPainter& painter, const QRectF& rect, const TSetEvaluation& set, TReportLanguage language,
+                TShapedTextStore& texts);
 
 class TReportBuilder {
 public:
@@ -408,8 +427,9 @@ private:
             chart->Height = 314;
             const TSetEvaluation* set = page.Chart;
             const TReportLanguage language = m_info.Language;
-            chart->Drawing = [set, language](QPainter& painter, const QRectF& rect) {
-                PaintScoreChart(painter, rect, *set, language);
+            TShapedTextStore* texts = &m_chartTexts;
+            chart->Drawing = [set, language, texts](QPainter& painter, const QRectF& rect) {
+                PaintChart(painter, rect, *set, language, *texts);
             };
         }
 
@@ -500,6 +520,7 @@ private:
     std::vector<TQuickRep*> m_reports;
     TQRCompositeReport m_composite;
     TShapedTexts m_tableTexts{ReportFontPt(kArial, 8)};
+    TShapedTextStore m_chartTexts;
 };
 
 // Each laboratory's results of the round, set by set.
@@ -518,6 +539,15 @@ std::map<QString, std::vector<TLabEntry>> ResultsByLaboratory(const TRoundEvalua
 } // namespace
 
 void PaintScoreChart(QPainter& painter, const QRectF& rect, const TSetEvaluation& set, TReportLanguage language)
+{
+    TShapedTextStore texts;
+    PaintChart(painter, rect, set, language, texts);
+}
+
+namespace {
+
+void PaintChart(QPainter& painter, const QRectF& rect, const TSetEvaluation& set, TReportLanguage language,
+                TShapedTextStore& texts)
 {
     std::vector<const TScoredResult*> bars;
     for (const TScoredResult& s : set.Scored)
@@ -611,16 +641,11 @@ void PaintScoreChart(QPainter& painter, const QRectF& rect, const TSetEvaluation
     // one turn of the painter and one text item for all of them.
     {
         const QFontMetricsF metrics(codeFont);
+        TShapedTexts& shaped = texts.For(codeFont);
         TGlyphBatch codes;
         for (std::size_t i = 0; i < bars.size(); ++i) {
-            const TShapedText code = ShapeText(codeFont, bars[i]->Result->LabCode);
-            const QRectF bar = barOf(i);
-            const double room = labelRoom - 14;
-            const double width = std::min(code.Width, room);
-            codes.Add(width < code.Width ? ShapeText(codeFont, metrics.elidedText(bars[i]->Result->LabCode,
-                                                                                   Qt::ElideRight, room))
-                                         : code,
-                      QPointF(-2 - width, bar.center().x() - (metrics.ascent() + metrics.descent()) / 2));
+            const TShapedText& code = shaped.Fitting(bars[i]->Result->LabCode, labelRoom - 14);
+            codes.Add(code, QPointF(-2 - code.Width, barOf(i).center().x() - (metrics.ascent() + metrics.descent()) / 2));
         }
         painter.save();
         painter.translate(0, plot.bottom() + 12);
@@ -658,6 +683,8 @@ void PaintScoreChart(QPainter& painter, const QRectF& rect, const TSetEvaluation
         legendX -= 12;
     }
 }
+
+} // namespace
 
 int WriteEvaluationReport(const TRoundEvaluation& round, const TEvaluationReportInfo& info, const QString& path)
 {
