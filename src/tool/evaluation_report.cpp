@@ -17,7 +17,9 @@
 #include <cmath>
 #include <deque>
 #include <map>
+#include <memory>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -82,7 +84,6 @@ TShapedText ShapeText(const QFont& font, const QString& text)
 class TShapedTexts {
 public:
     explicit TShapedTexts(const QFont& font) : m_font(font) {}
-    const QFont& Font() const { return m_font; }
 
     const TShapedText& Get(const QString& text)
     {
