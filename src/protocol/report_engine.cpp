@@ -187,8 +187,12 @@ void TQRLabel::Paint(QPainter& painter, const QRectF& rect, double clipBottom) c
     if (!Transparent)
         painter.fillRect(visible, Color);
     if (Drawing) {
+        // Clipped only where its band is cut: every clip is written into the
+        // page again, and a table drawn row by row would carry one per row.
+        const bool cut = visible.bottom() < rect.bottom();
         painter.save();
-        painter.setClipRect(visible, Qt::IntersectClip);
+        if (cut)
+            painter.setClipRect(visible, Qt::IntersectClip);
         Drawing(painter, rect);
         painter.restore();
         return;

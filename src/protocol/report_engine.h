@@ -78,7 +78,8 @@ public:
     QColor FontColor = Qt::black;
     QImage Picture;             // drawn stretched over the label in place of text
     // Paints the label's rectangle in place of text, as vector graphics
-    // (a chart); a picture like the image above.
+    // (a chart); a picture like the image above. It keeps to its rectangle:
+    // the engine clips it only where its band is cut.
     std::function<void(QPainter& painter, const QRectF& rect)> Drawing;
     bool IsPicture() const { return !Picture.isNull() || Drawing != nullptr; }
 

@@ -21,6 +21,10 @@
 #include <map>
 #include <memory>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace {
 
 class TRowCollector final : public TExportTable {
@@ -92,9 +96,18 @@ TExportField NumberColumn(const std::optional<double>& value)
 
 int CommandEvaluate(const std::vector<std::string>& args)
 {
+#ifdef __GLIBC__
+    // The PDF writer takes a page buffer and a compressor for every page and
+    // gives them back at its end; by default the freed top of the heap goes
+    // back to the system each time and is faulted in again for the next page,
+    // a good part of a large report's time.
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+#endif
     std::vector<std::string> inputs;
     std::string reportPath, scoresPath, assignedPath, perLabFolder;
     bool all = false;
+    bool raw = false;
     TEvaluationOptions options;
     TEvaluationReportInfo info;
     auto value = [&](std::size_t& i, std::string& into) {
@@ -113,6 +126,8 @@ int CommandEvaluate(const std::vector<std::string>& args)
             value(i, perLabFolder);
         } else if (args[i] == "--all") {
             all = true;
+        } else if (args[i] == "--raw") {
+            raw = true;
         } else if (args[i] == "--english") {
             info.Language = TReportLanguage::English;
         } else if (args[i] == "-k") {
@@ -246,7 +261,7 @@ int CommandEvaluate(const std::vector<std::string>& args)
                                          : LeftOutText(left.Reason, info.Language);
             }
         }
-        std::unique_ptr<TExportTable> out = scoresXlsx ? MakeXlsxExport(scoresPath) : MakeCsvExport(scoresPath);
+        std::unique_ptr<TExportTable> out = scoresXlsx ? MakeXlsxExport(scoresPath) : MakeCsvExport(scoresPath, raw);
         std::vector<QString> scoresHeader = header;
         for (const char* extra : {"x_pt", "u_x_pt", "sigma_pt", "z", "z_prime", "zeta", "judgement"})
             scoresHeader.push_back(QString::fromLatin1(extra));

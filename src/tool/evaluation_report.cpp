@@ -5,15 +5,21 @@
 
 #include <QDir>
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QHash>
 #include <QLocale>
 #include <QPainter>
+#include <QRawFont>
 #include <QRegularExpression>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
 #include <deque>
 #include <map>
+#include <memory>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -45,6 +51,119 @@ struct TColumn {
     TLabelAlign Align = TLabelAlign::Left;
 };
 
+// A text shaped once: its glyphs on one line, the baseline at the font's
+// ascent below the top, and its width.
+struct TShapedText {
+    QList<QGlyphRun> Runs;
+    double Width = 0;
+};
+
+TShapedText ShapeText(const QFont& font, const QString& text)
+{
+    QTextLayout layout(PrintableText(text).replace(QLatin1Char('\n'), QLatin1Char(' ')), font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid())
+        line.setPosition(QPointF(0, 0));
+    layout.endLayout();
+    TShapedText shaped;
+    if (line.isValid()) {
+        shaped.Runs = line.glyphRuns();
+        shaped.Width = line.naturalTextWidth();
+    }
+    return shaped;
+}
+
+// The texts of the tables, shaped once each: codes, units, measurands,
+// scores and judgements come back thousands of times, and shaping is most of
+// what a short text costs. Results typed are mostly unique; the store is
+// emptied when it grows large.
+class TShapedTexts {
+public:
+    explicit TShapedTexts(const QFont& font) : m_font(font) {}
+
+    const TShapedText& Get(const QString& text)
+    {
+        if (const auto found = m_texts.constFind(text); found != m_texts.constEnd())
+            return *found;
+        if (m_texts.size() >= kLimit)
+            m_texts.clear();
+        return *m_texts.insert(text, ShapeText(m_font, text));
+    }
+
+    // The text as it fits `width`: shortened in the middle where it is wider.
+    const TShapedText& Fitting(const QString& text, double width)
+    {
+        const TShapedText& whole = Get(text);
+        if (whole.Width <= width)
+            return whole;
+        const QString line = PrintableText(text).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        return Get(QFontMetricsF(m_font).elidedText(line, Qt::ElideMiddle, width));
+    }
+
+private:
+    static constexpr qsizetype kLimit = 20000;
+    QFont m_font;
+    QHash<QString, TShapedText> m_texts;
+};
+
+// Shaped texts for any number of fonts (the chart's codes take a size from
+// the number of bars).
+class TShapedTextStore {
+public:
+    TShapedTexts& For(const QFont& font)
+    {
+        std::unique_ptr<TShapedTexts>& texts = m_fonts[font.key()];
+        if (!texts)
+            texts = std::make_unique<TShapedTexts>(font);
+        return *texts;
+    }
+
+private:
+    std::map<QString, std::unique_ptr<TShapedTexts>> m_fonts;
+};
+
+// Glyphs gathered by font and drawn as one text item each: the PDF writer
+// writes a text object with its colour and font for every item, so a table
+// row or a chart's codes go out as one instead of one per cell.
+class TGlyphBatch {
+public:
+    void Add(const TShapedText& text, const QPointF& topLeft)
+    {
+        for (const QGlyphRun& run : text.Runs) {
+            const QRawFont font = run.rawFont();
+            auto part = std::find_if(m_parts.begin(), m_parts.end(), [&](const TPart& p) { return p.Font == font; });
+            if (part == m_parts.end())
+                part = m_parts.insert(m_parts.end(), TPart{font, {}, {}});
+            part->Glyphs += run.glyphIndexes();
+            for (const QPointF& at : run.positions())
+                part->Positions.push_back(at + topLeft);
+        }
+    }
+
+    void Draw(QPainter& painter) const
+    {
+        for (const TPart& part : m_parts) {
+            QGlyphRun run;
+            run.setRawFont(part.Font);
+            run.setGlyphIndexes(part.Glyphs);
+            run.setPositions(part.Positions);
+            painter.drawGlyphRun(QPointF(0, 0), run);
+        }
+    }
+
+private:
+    struct TPart {
+        QRawFont Font;
+        QList<quint32> Glyphs;
+        QList<QPointF> Positions;
+    };
+    std::vector<TPart> m_parts;
+};
+
 // One table report: heading, lines of figures, an optional chart, the table
 // and the lines below it.
 struct TTablePage {
@@ -62,6 +181,9 @@ struct TLabEntry {
     const TScoredResult* Scored = nullptr;
     const TLeftOutResult* LeftOut = nullptr;
 };
+
+void PaintChart(QPainter& painter, const QRectF& rect, const TSetEvaluation& set, TReportLanguage language,
+                TShapedTextStore& texts);
 
 class TReportBuilder {
 public:
@@ -306,45 +428,61 @@ private:
             chart->Height = 314;
             const TSetEvaluation* set = page.Chart;
             const TReportLanguage language = m_info.Language;
-            chart->Drawing = [set, language](QPainter& painter, const QRectF& rect) {
-                PaintScoreChart(painter, rect, *set, language);
+            TShapedTextStore* texts = &m_chartTexts;
+            chart->Drawing = [set, language, texts](QPainter& painter, const QRectF& rect) {
+                PaintChart(painter, rect, *set, language, *texts);
             };
         }
 
-        std::vector<TQRLabel*> cells;
+        auto row = std::make_shared<std::size_t>(0);
         if (!page.Rows.empty()) {
             TQRBand* header = report->AddBand(TBandKind::ColumnHeader, QStringLiteral("Header"), 18);
             header->Color = QColor(225, 225, 225);
-            TQRBand* detail = report->AddBand(TBandKind::Detail, QStringLiteral("Detail"), 15);
             int left = 0;
             for (std::size_t c = 0; c < page.Columns.size(); ++c) {
                 const TColumn& column = page.Columns[c];
-                for (const bool isHeader : {true, false}) {
-                    auto* l = new TQRLabel(QStringLiteral("Cell%1").arg(c), isHeader ? header : detail);
-                    l->Left = left;
-                    l->Top = isHeader ? 2 : 1;
-                    l->Width = column.Width - 6;
-                    l->Height = 14;
-                    l->Alignment = column.Align;
-                    l->ElideMiddle = true;
-                    l->Transparent = true;
-                    l->SetFont(ReportFontPt(kArial, 8, isHeader));
-                    if (isHeader)
-                        l->SetCaption(column.Caption);
-                    else
-                        cells.push_back(l);
-                }
+                auto* l = new TQRLabel(QStringLiteral("Cell%1").arg(c), header);
+                l->Left = left;
+                l->Top = 2;
+                l->Width = column.Width - 6;
+                l->Height = 14;
+                l->Alignment = column.Align;
+                l->ElideMiddle = true;
+                l->Transparent = true;
+                l->SetFont(ReportFontPt(kArial, 8, true));
+                l->SetCaption(column.Caption);
                 left += column.Width;
             }
+            // A row is drawn as one text item rather than a label per cell:
+            // the tables hold most of a round's report.
+            TQRBand* detail = report->AddBand(TBandKind::Detail, QStringLiteral("Detail"), 15);
+            auto* cells = new TQRLabel(QStringLiteral("Row"), detail);
+            cells->FullWidth = true;
+            cells->Top = 1;
+            cells->Height = 14;
+            cells->Transparent = true;
+            TShapedTexts* shaped = &m_tableTexts;
+            cells->Drawing = [row, shaped, &page](QPainter& painter, const QRectF& rect) {
+                const QStringList& values = page.Rows[*row - 1];
+                TGlyphBatch batch;
+                double left = rect.left();
+                for (std::size_t c = 0; c < page.Columns.size(); ++c) {
+                    const TColumn& column = page.Columns[c];
+                    const double width = column.Width - 6;
+                    const TShapedText& text = shaped->Fitting(values.value(static_cast<qsizetype>(c)), width);
+                    const double x = column.Align == TLabelAlign::Right    ? left + width - text.Width
+                                     : column.Align == TLabelAlign::Center ? left + (width - text.Width) / 2
+                                                                           : left;
+                    batch.Add(text, QPointF(x, rect.top()));
+                    left += column.Width;
+                }
+                batch.Draw(painter);
+            };
         }
-        auto row = std::make_shared<std::size_t>(0);
         report->OnBeforePrint = [row] { *row = 0; };
-        report->OnNeedData = [row, cells, &page]() {
+        report->OnNeedData = [row, &page]() {
             if (*row >= page.Rows.size())
                 return false;
-            const QStringList& values = page.Rows[*row];
-            for (std::size_t c = 0; c < cells.size(); ++c)
-                cells[c]->SetCaption(values.value(static_cast<qsizetype>(c)));
             ++*row;
             return true;
         };
@@ -382,6 +520,8 @@ private:
     std::deque<TTablePage> m_pages;
     std::vector<TQuickRep*> m_reports;
     TQRCompositeReport m_composite;
+    TShapedTexts m_tableTexts{ReportFontPt(kArial, 8)};
+    TShapedTextStore m_chartTexts;
 };
 
 // Each laboratory's results of the round, set by set.
@@ -400,6 +540,15 @@ std::map<QString, std::vector<TLabEntry>> ResultsByLaboratory(const TRoundEvalua
 } // namespace
 
 void PaintScoreChart(QPainter& painter, const QRectF& rect, const TSetEvaluation& set, TReportLanguage language)
+{
+    TShapedTextStore texts;
+    PaintChart(painter, rect, set, language, texts);
+}
+
+namespace {
+
+void PaintChart(QPainter& painter, const QRectF& rect, const TSetEvaluation& set, TReportLanguage language,
+                TShapedTextStore& texts)
 {
     std::vector<const TScoredResult*> bars;
     for (const TScoredResult& s : set.Scored)
@@ -452,29 +601,57 @@ void PaintScoreChart(QPainter& painter, const QRectF& rect, const TSetEvaluation
     const double slot = bars.empty() ? plot.width() : plot.width() / static_cast<double>(bars.size());
     const double gap = slot * 0.15;
     const QFont codeFont = ReportFontPx(kArial, std::clamp(static_cast<int>(slot * 0.8), 2, 9));
+    auto barOf = [&](std::size_t i) {
+        const double score = *bars[i]->Judging;
+        const double top = std::min(yOf(score), yOf(0));
+        const double bottom = std::max(yOf(score), yOf(0));
+        return QRectF(plot.left() + i * slot + gap / 2, top, slot - gap, std::max(bottom - top, 0.5));
+    };
+    // Bars in colour, then the patterns over them: every change of brush is
+    // written into the page, and sorted bars share theirs in runs.
+    auto setBrush = [&painter](const QBrush& brush) {
+        if (painter.brush() != brush)
+            painter.setBrush(brush);
+    };
+    painter.setPen(QPen(Qt::black, 0.5));
+    for (std::size_t i = 0; i < bars.size(); ++i) {
+        setBrush(styleOf(*bars[i]->Judgement).Fill);
+        painter.drawRect(barOf(i));
+    }
+    painter.setPen(Qt::NoPen);
+    for (std::size_t i = 0; i < bars.size(); ++i) {
+        const TStyle style = styleOf(*bars[i]->Judgement);
+        if (style.Pattern == Qt::NoBrush)
+            continue;
+        setBrush(QBrush(Qt::black, style.Pattern));
+        painter.drawRect(barOf(i));
+    }
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(Qt::black, 0.8));
+    painter.setFont(codeFont);
     for (std::size_t i = 0; i < bars.size(); ++i) {
         const TScoredResult& s = *bars[i];
-        const double x = plot.left() + i * slot + gap / 2;
-        const double top = std::min(yOf(*s.Judging), yOf(0));
-        const double bottom = std::max(yOf(*s.Judging), yOf(0));
-        const QRectF bar(x, top, slot - gap, std::max(bottom - top, 0.5));
-        const TStyle style = styleOf(*s.Judgement);
-        painter.fillRect(bar, style.Fill);
-        if (style.Pattern != Qt::NoBrush)
-            painter.fillRect(bar, QBrush(Qt::black, style.Pattern));
-        painter.setPen(QPen(Qt::black, 0.5));
-        painter.drawRect(bar);
-        if (std::fabs(*s.Judging) > range) {
-            painter.setFont(codeFont);
-            const double y = *s.Judging > 0 ? plot.top() - 10 : plot.bottom() + 1;
-            painter.drawText(QRectF(x - 20, y, slot - gap + 40, 9), Qt::AlignCenter, Score(s.Judging, language));
+        if (std::fabs(*s.Judging) <= range)
+            continue;
+        const QRectF bar = barOf(i);
+        const double y = *s.Judging > 0 ? plot.top() - 10 : plot.bottom() + 1;
+        painter.drawText(QRectF(bar.left() - 20, y, bar.width() + 40, 9), Qt::AlignCenter | Qt::TextDontClip,
+                         Score(s.Judging, language));
+    }
+    // The codes read upwards below their bars, ending just under the plot;
+    // one turn of the painter and one text item for all of them.
+    {
+        const QFontMetricsF metrics(codeFont);
+        TShapedTexts& shaped = texts.For(codeFont);
+        TGlyphBatch codes;
+        for (std::size_t i = 0; i < bars.size(); ++i) {
+            const TShapedText& code = shaped.Fitting(bars[i]->Result->LabCode, labelRoom - 14);
+            codes.Add(code, QPointF(-2 - code.Width, barOf(i).center().x() - (metrics.ascent() + metrics.descent()) / 2));
         }
         painter.save();
-        painter.setFont(codeFont);
-        painter.translate(x + (slot - gap) / 2, plot.bottom() + 12);
+        painter.translate(0, plot.bottom() + 12);
         painter.rotate(-90);
-        painter.drawText(QRectF(-labelRoom + 12, -slot / 2, labelRoom - 14, slot), Qt::AlignRight | Qt::AlignVCenter,
-                         s.Result->LabCode);
+        codes.Draw(painter);
         painter.restore();
     }
 
@@ -507,6 +684,8 @@ void PaintScoreChart(QPainter& painter, const QRectF& rect, const TSetEvaluation
         legendX -= 12;
     }
 }
+
+} // namespace
 
 int WriteEvaluationReport(const TRoundEvaluation& round, const TEvaluationReportInfo& info, const QString& path)
 {

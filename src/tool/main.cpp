@@ -37,7 +37,7 @@ QString UsageText()
         "  make [--force] VORLAGE TEILNEHMER.csv AUSGABEORDNER\n"
         "                                        ein Container je Labor aus einer Vorlage\n"
         "  evaluate LABORDATEI|ORDNER... -o BERICHT.pdf [--scores BEWERTUNG.csv|BEWERTUNG.xlsx]\n"
-        "           [--assigned WERTE.csv] [--all] [--per-lab ORDNER] [-k K] [--english]\n"
+        "           [--assigned WERTE.csv] [--all] [--per-lab ORDNER] [-k K] [--english] [--raw]\n"
         "                                        zugewiesene Werte, robuste Statistik, Bewertungen, Diagramme\n"));
 }
 

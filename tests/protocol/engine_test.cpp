@@ -258,8 +258,10 @@ TEST(ReportEngine, DrawingLabelPaintsItsRectangleAboveTheTexts)
     chart->Stretch = true;
     chart->SetCaption(QString(500, QLatin1Char('W')));
     QList<QRectF> drawn;
-    chart->Drawing = [&drawn](QPainter& painter, const QRectF& rect) {
+    QList<bool> clipped;
+    chart->Drawing = [&drawn, &clipped](QPainter& painter, const QRectF& rect) {
         drawn << rect;
+        clipped << painter.hasClipping();
         painter.fillRect(rect, Qt::blue);
     };
     // Declared after the chart and filling the whole band: still below it.
@@ -277,6 +279,7 @@ TEST(ReportEngine, DrawingLabelPaintsItsRectangleAboveTheTexts)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Height);
         drawn.clear();
+        clipped.clear();
         QImage image(700, 200, QImage::Format_RGB32);
         image.fill(Qt::white);
         QPainter painter(&image);
@@ -284,6 +287,8 @@ TEST(ReportEngine, DrawingLabelPaintsItsRectangleAboveTheTexts)
         painter.end();
         ASSERT_EQ(drawn.size(), 1);
         EXPECT_EQ(drawn[0], QRectF(30, 35, 50, 40));
+        // A clip is written into the page each time: only a cut drawing gets one.
+        EXPECT_EQ(clipped[0], !c.LowerPartBlue);
         EXPECT_EQ(image.pixelColor(40, 40), QColor(Qt::blue));
         EXPECT_EQ(image.pixelColor(40, 70) == QColor(Qt::blue), c.LowerPartBlue);
         EXPECT_EQ(image.pixelColor(200, 40), QColor(Qt::red));

@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <map>
 #include <random>
+#include <set>
 
 using archive_test::ReadFile;
 using archive_test::RunProgram;
@@ -547,6 +548,44 @@ TEST(EvaluateSmallRoundTest, EachLaboratoryGetsItsOwnPageFile)
     }
     EXPECT_EQ(found, expected);
     EXPECT_FALSE(fs::exists(round.Dir.File("x.pdf")));
+}
+
+// The scores file is written as export writes: a CSV field that a
+// spreadsheet would run as a formula gets a leading apostrophe, a plain
+// number keeps its sign, and --raw leaves every field as it is.
+TEST(EvaluateSmallRoundTest, TheScoresCsvKeepsFormulasTextsUnlessRawIsAsked)
+{
+    TRound round;
+    ASSERT_NO_FATAL_FAILURE(round.Generate(3));
+    const std::vector<std::string> codes = {"=1+2", "@SUM(A1)", "-5"};
+    for (int i = 1; i <= 3; ++i) {
+        TLabFile doc;
+        doc.Open(Q(round.File(i)));
+        doc.Settings().WriteString("Namen", "LCode", codes[i - 1]);
+        doc.Save(QStringLiteral("Deutsch"));
+    }
+    const struct {
+        bool Raw;
+        std::set<std::string> Codes;
+    } cases[] = {
+        {false, {"'=1+2", "'@SUM(A1)", "-5"}},
+        {true, {"=1+2", "@SUM(A1)", "-5"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Raw);
+        const std::string scores = round.Dir.File(c.Raw ? "raw.csv" : "safe.csv");
+        std::vector<std::string> args = {"evaluate", round.Folder, "-o", round.Dir.File("report.pdf"), "--scores", scores};
+        if (c.Raw)
+            args.push_back("--raw");
+        const TProcessResult run = Tool(args);
+        ASSERT_EQ(run.ExitCode, 0) << run.Err;
+        const TScoresTable table = ReadScores(scores);
+        ASSERT_EQ(table.Rows.size(), 3u * kRecords);
+        std::set<std::string> found;
+        for (const auto& row : table.Rows)
+            found.insert(table.At(row, "lab_code"));
+        EXPECT_EQ(found, c.Codes);
+    }
 }
 
 } // namespace
