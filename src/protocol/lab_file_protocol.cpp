@@ -290,8 +290,17 @@ TGridReportInput GridReportFromModel(const TShownGrid& shown)
     std::vector<int> modelColumns;
     for (const TViewColumn& column : shown.Columns) {
         modelColumns.push_back(column.ModelColumn);
+        // Printed right-aligned where the grid shows the column so.
+        bool right = column.NumberColumn;
+        if (model->rowCount() > 0) {
+            const QVariant alignment = model->index(0, column.ModelColumn).data(Qt::TextAlignmentRole);
+            const int flags = alignment.metaType() == QMetaType::fromType<Qt::Alignment>()
+                                  ? static_cast<int>(alignment.value<Qt::Alignment>())
+                                  : alignment.toInt();
+            right = right || (flags & Qt::AlignRight);
+        }
         grid.Columns.push_back({model->headerData(column.ModelColumn, Qt::Horizontal, Qt::DisplayRole).toString(),
-                                column.Width, true, column.NumberColumn});
+                                column.Width, true, right});
     }
     grid.RecordCount = model->rowCount();
     grid.Cell = [model, modelColumns, text = shown.Text](int column, int record) {
