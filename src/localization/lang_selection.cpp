@@ -275,21 +275,53 @@ void T_LangSelection::SetOnTranslated(TTranslatedNotifyEvent handler)
 void T_LangSelection::ApplyStartLanguage()
 {
     currentLanguage_.clear();
-    const auto attempt = [this](const QString& name) {
-        try {
-            SetLanguage(name);
-            return true;
-        } catch (const EKalvunaError&) {
-            return false;
-        }
-    };
-    if (attempt(QStringLiteral("English")))
+    const QString name = StartLanguage(
+        TranslationsDirectory(),
+        settings_.Read(QStringLiteral("General"), QStringLiteral("Language"), QStringLiteral("English")));
+    if (name.isEmpty())
         return;
-    if (attempt(settings_.Read(QStringLiteral("General"), QStringLiteral("Language"), QStringLiteral("English"))))
-        return;
-    const QStringList files = LanguageFiles();
-    if (!files.isEmpty())
-        attempt(files.first());
+    try {
+        SetLanguage(name);
+    } catch (const EKalvunaError&) {
+        // Gone since it was found: the built-in texts stay.
+    }
+}
+
+namespace {
+
+QString LanguageFilePath(const QString& translationsDirectory, const QString& name)
+{
+    const QString path =
+        IsPlainLanguageName(name) ? FindFileNoCase(translationsDirectory, name + QStringLiteral(".xml")) : QString();
+    return !path.isEmpty() && QFileInfo(path).isFile() ? path : QString();
+}
+
+} // namespace
+
+QString StartLanguage(const QString& translationsDirectory, const QString& remembered)
+{
+    for (const QString& name : {QStringLiteral("English"), remembered})
+        if (!LanguageFilePath(translationsDirectory, name).isEmpty())
+            return name;
+    const QFileInfoList files = QDir(translationsDirectory)
+                                    .entryInfoList({QStringLiteral("*.xml")}, QDir::Files | QDir::Hidden | QDir::System,
+                                                   QDir::Name | QDir::IgnoreCase);
+    for (const QFileInfo& f : files)
+        if (f.fileName().endsWith(QLatin1String(".xml"), Qt::CaseInsensitive))
+            return f.fileName().left(f.fileName().size() - 4);
+    return {};
+}
+
+TTranslationFile ProgramLanguageFile(const QString& programDirectory)
+{
+    const QString folder = FindFileNoCase(programDirectory, QStringLiteral("translations"));
+    if (!QFileInfo(folder).isDir())
+        return {};
+    QFile f(LanguageFilePath(folder, StartLanguage(folder, QStringLiteral("English"))));
+    if (f.fileName().isEmpty() || !f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = f.readAll();
+    return TTranslationFile::Parse(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
 QString T_LangSelection::FindValue(const QString& section, const QString& item) const

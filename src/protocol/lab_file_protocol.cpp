@@ -8,6 +8,8 @@
 #include "organizer_notes.h"
 #include "questions_table.h"
 #include "string_consts.h"
+#include "translation_file.h"
+#include "translator.h"
 
 #include <QAbstractItemModel>
 #include <QDir>
@@ -21,6 +23,7 @@
 struct TLabFileProtocol::TTexts {
     std::vector<QStringList> Measurements;   // per record, in file column order
     std::vector<QStringList> Answers;        // per question: number, keyword, question, answer
+    TTranslator Language;                    // translates the report forms
 };
 
 TLabFileProtocol::TLabFileProtocol() : Texts(std::make_unique<TTexts>()) {}
@@ -230,13 +233,23 @@ QStringList SectionLines(const OrganizerSettings& settings, std::string_view sec
 
 std::unique_ptr<TLabFileProtocol> ProtocolFromLabFile(const TLabFile& doc, const TLabFileProtocolOptions& options)
 {
-    const TStringConstFn strings = [&options](const QString& item, const QString& german) {
-        if (options.StringConst) {
-            const QString text = options.StringConst(item, german);
+    // The registered strings of the language, by item name without regard to
+    // case, as the window's registry takes them.
+    std::map<QString, QString> registered;
+    if (options.Language)
+        if (const TTranslationElement* consts = options.Language->FindElement("StringConsts"))
+            for (const TStringConstItem& item : StringConstItems(*consts))
+                if (!item.value.empty())
+                    registered.emplace(QString::fromStdString(item.name).toLower(), QString::fromStdString(item.value));
+    const TStringConstFn strings = [external = options.StringConst, registered](const QString& item,
+                                                                                const QString& german) {
+        if (external) {
+            const QString text = external(item, german);
             if (!text.isEmpty())
                 return text;
         }
-        return german;
+        const auto it = registered.find(item.toLower());
+        return it != registered.end() ? it->second : german;
     };
     const TCaptionText captions = [&strings](std::string_view key) {
         const QString item = QString::fromLatin1(key.data(), static_cast<qsizetype>(key.size()));
@@ -279,7 +292,12 @@ std::unique_ptr<TLabFileProtocol> ProtocolFromLabFile(const TLabFile& doc, const
     input.HeaderRight = SectionLines(settings, "PROTOKOLL RECHTS");
     input.ProgramVersion = options.ProgramVersion;
     input.ProgramDirectory = options.ProgramDirectory;
-    input.StringConst = options.StringConst;
+    input.StringConst = strings;
+    if (options.Language && !options.Language->Empty()) {
+        TTranslator* language = &protocol->Texts->Language;
+        language->UseFile(*options.Language);
+        input.TranslateWindow = [language](QWidget* form) { language->TranslateWindow(form); };
+    }
     return protocol;
 }
 

@@ -7,6 +7,9 @@
 #include "layout_file.h"
 #include "protocol_test_support.h"
 #include "rules_text.h"
+#include "translation_file.h"
+#include "versions.h"
+#include "value_rules.h"
 
 #include <gtest/gtest.h>
 
@@ -126,13 +129,17 @@ QString ProtocolText(const QString& pdf)
     return PdfPages(pdf).join(QChar(u'\f'));
 }
 
-void ExpectTypedSample(const QString& text, bool finalized)
+// `dateLocale`: the locale whose entry date format the footer's date follows.
+void ExpectTypedSample(const QString& text, bool finalized, const QLocale& dateLocale)
 {
     for (const QString& expected : {QStringLiteral("Laborcode: TW26-017"), kComparison, QStringLiteral("Erstellt am"),
                                     QStringLiteral("Details des Teilnehmers"), QStringLiteral("Fragen und Antworten")})
         EXPECT_TRUE(text.contains(expected)) << expected;
-    // German date also from the tool, which runs in the C locale here.
-    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("Erstellt am: \\d\\d\\.\\d\\d\\.\\d{4}\\b"))));
+    // Today's date as the window writes it in that locale, with four digits
+    // for the year.
+    const QString today = QDate::currentDate().toString(EntryDateFormat(dateLocale));
+    EXPECT_TRUE(today.contains(QString::number(QDate::currentDate().year()))) << today;
+    EXPECT_TRUE(text.contains(QStringLiteral("Erstellt am: ") + today)) << today;
     for (const TTyped& t : kTyped)
         EXPECT_TRUE(text.contains(QString::fromUtf8(t.Text))) << t.Text;
     EXPECT_EQ(text.contains(kUnfinishedNotice), !finalized);
@@ -148,9 +155,11 @@ TEST_P(ProtocolOfLabFile, FunctionAndToolPrintTheSavedValues)
     const TTypedSample sample(finalized);
     const QString state = finalized ? QStringLiteral("finalized") : QStringLiteral("unfinished");
     const QString byFunction = ProtocolText(RenderThroughFunction(sample.Path, QStringLiteral("sample_function_") + state));
-    ExpectTypedSample(byFunction, finalized);
+    ExpectTypedSample(byFunction, finalized, QLocale(QLocale::German, QLocale::Germany));
     const QString byTool = ProtocolText(RenderThroughTool(sample.Path, QStringLiteral("sample_tool_") + state));
-    ExpectTypedSample(byTool, finalized);
+    // The tool runs in the C locale here and writes the date as a window in
+    // that locale does.
+    ExpectTypedSample(byTool, finalized, QLocale::c());
 }
 
 INSTANTIATE_TEST_SUITE_P(FinalizedOrNot, ProtocolOfLabFile, testing::Bool(),
@@ -404,6 +413,58 @@ TEST(ProtocolOfLabFile, NoWordIsBrokenInside)
     ASSERT_GT(WriteProtocolPdf(input, twelvePdf), 0);
     PdfToPng(twelvePdf, 2);
     ExpectNoWordBroken(input.Measurements, twelvePdf);
+}
+
+// The program's language, given to the one builder, names the columns and
+// the address pages as the window's registered strings do and translates the
+// report form; kalvuna-tool finds it beside itself, where the window keeps it,
+// and prints the same protocol page by page.
+TEST(ProtocolOfLabFile, TheLanguageGivesCaptionsAndFormTextsToFunctionAndTool)
+{
+    QFile germanFile(QStringLiteral(KALVUNA_SOURCE_DIR "/src/localization/resources/German.xml"));
+    ASSERT_TRUE(germanFile.open(QIODevice::ReadOnly));
+    const QByteArray bytes = germanFile.readAll();
+    const TTranslationFile german =
+        TTranslationFile::Parse(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+    ASSERT_FALSE(german.Empty());
+
+    // The tool runs in the C locale; the date is written the same here.
+    struct TRestoreLocale {
+        QLocale Locale;
+        ~TRestoreLocale() { QLocale::setDefault(Locale); }
+    } restoreLocale{QLocale()};
+    QLocale::setDefault(QLocale::c());
+    TLabFile doc;
+    doc.Open(kSample);
+    TLabFileProtocolOptions options;
+    options.Language = &german;
+    options.ProgramVersion = QString::fromStdString(ProgramVersion());
+    const auto protocol = ProtocolFromLabFile(doc, options);
+    const TProtocolInput& input = protocol->Input;
+    EXPECT_GE(ColumnByCaption(input.Measurements, QStringLiteral("Analysemethode")), 0);
+    EXPECT_GE(ColumnByCaption(input.Measurements, QStringLiteral("Probenvorbereitung")), 0);
+    EXPECT_EQ(ColumnByCaption(input.Measurements, QStringLiteral("AM")), -1);
+    EXPECT_EQ(input.AddressPages[0].Caption, QStringLiteral("Messstelle"));
+    const QString byFunction = OutputFolder() + QStringLiteral("/language_function.pdf");
+    ASSERT_GT(WriteProtocolPdf(input, byFunction), 0);
+    const QStringList functionPages = PdfPages(byFunction);
+    const QString text = functionPages.join(QChar(u'\f'));
+    EXPECT_TRUE(text.contains(QStringLiteral("Analyseergebnisse")));
+    EXPECT_FALSE(text.contains(QStringLiteral("Analysenergebnisse")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Messstelle")));
+
+    const QString translations = QFileInfo(QStringLiteral(KALVUNA_TOOL)).absolutePath() + QStringLiteral("/translations");
+    ASSERT_FALSE(QFileInfo::exists(translations)) << translations;
+    struct TRemove {
+        QString Path;
+        ~TRemove() { QDir(Path).removeRecursively(); }
+    } removeTranslations{translations};
+    ASSERT_TRUE(QDir().mkpath(translations));
+    ASSERT_TRUE(germanFile.copy(translations + QStringLiteral("/German.xml")));
+    const QStringList toolPages = PdfPages(RenderThroughTool(kSample, QStringLiteral("language_tool")));
+    ASSERT_EQ(toolPages.size(), functionPages.size());
+    for (qsizetype page = 0; page < toolPages.size(); ++page)
+        EXPECT_EQ(toolPages[page], functionPages[page]) << "page " << page + 1;
 }
 
 // The tool finds the layout where the window keeps it (the TableSettings
