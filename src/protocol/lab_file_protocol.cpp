@@ -188,7 +188,8 @@ void FillAnswers(const TLabFile& doc, const TStringConstFn& strings, TLabFilePro
         protocol.Texts->Answers.push_back(
             {QString::number(q.Number), LabText(q.Keyword), LabText(q.Question), LabText(q.Answer)});
     TGridReportInput& grid = protocol.Input.Answers;
-    grid.Columns = {{strings(QStringLiteral("Nr"), QStringLiteral("Nr")) + QLatin1Char('.'), 20},
+    // The number stands right-aligned, as the questions grid shows it.
+    grid.Columns = {{strings(QStringLiteral("Nr"), QStringLiteral("Nr")) + QLatin1Char('.'), 20, true, true},
                     {strings(QStringLiteral("Stichwort"), QStringLiteral("Stichwort")), 100,
                      questions.KeywordColumnVisible},
                     {strings(QStringLiteral("Frage"), QStringLiteral("Frage")), 220},
@@ -264,8 +265,20 @@ std::unique_ptr<TLabFileProtocol> ProtocolFromLabFile(const TLabFile& doc, const
     else
         FillMeasurements(doc, options, captions, *protocol);
     FillAnswers(doc, strings, *protocol);
-    if (options.AnswersGrid.Model)
+    if (options.AnswersGrid.Model) {
+        // The window's answers (typed, maybe not saved yet) at the designed
+        // widths: the page shares its own width among the columns, which
+        // says nothing about the paper, and the tool prints them so too.
+        const std::vector<TReportColumnInput> designed = input.Answers.Columns;
         input.Answers = GridReportFromModel(options.AnswersGrid);
+        for (size_t c = 0; c < input.Answers.Columns.size(); ++c) {
+            const auto column = static_cast<size_t>(options.AnswersGrid.Columns[c].ModelColumn);
+            if (column < designed.size()) {
+                input.Answers.Columns[c].Width = designed[column].Width;
+                input.Answers.Columns[c].NumberColumn = designed[column].NumberColumn;
+            }
+        }
+    }
 
     for (const TAddressPage& page : doc.AddressPages()) {
         TAddressPageInput& shown = input.AddressPages.at(static_cast<size_t>(page.Slot));
