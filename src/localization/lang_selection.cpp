@@ -237,9 +237,12 @@ QString T_LangSelection::TranslationsDirectory() const
     return TranslationsFolder(programDirectory_);
 }
 
-QStringList T_LangSelection::LanguageFiles() const
+namespace {
+
+// Base names of the *.xml files in `folder`, in directory order.
+QStringList LanguageFilesIn(const QString& folder)
 {
-    const QDir dir(TranslationsDirectory());
+    const QDir dir(folder);
     const QFileInfoList files = dir.entryInfoList({QStringLiteral("*.xml")}, QDir::Files | QDir::Hidden | QDir::System,
                                                   QDir::Name | QDir::IgnoreCase);
     QStringList names;
@@ -249,6 +252,13 @@ QStringList T_LangSelection::LanguageFiles() const
             names.append(name.left(name.size() - 4));
     }
     return names;
+}
+
+} // namespace
+
+QStringList T_LangSelection::LanguageFiles() const
+{
+    return LanguageFilesIn(TranslationsDirectory());
 }
 
 void T_LangSelection::SetLanguage(const QString& name)
@@ -303,13 +313,8 @@ QString StartLanguage(const QString& translationsDirectory, const QString& remem
     for (const QString& name : {QStringLiteral("English"), remembered})
         if (!LanguageFilePath(translationsDirectory, name).isEmpty())
             return name;
-    const QFileInfoList files = QDir(translationsDirectory)
-                                    .entryInfoList({QStringLiteral("*.xml")}, QDir::Files | QDir::Hidden | QDir::System,
-                                                   QDir::Name | QDir::IgnoreCase);
-    for (const QFileInfo& f : files)
-        if (f.fileName().endsWith(QLatin1String(".xml"), Qt::CaseInsensitive))
-            return f.fileName().left(f.fileName().size() - 4);
-    return {};
+    const QStringList files = LanguageFilesIn(translationsDirectory);
+    return files.isEmpty() ? QString() : files.first();
 }
 
 TTranslationFile ProgramLanguageFile(const QString& programDirectory)
