@@ -52,7 +52,10 @@ void T_Main::btnProtokollClick()
         Questions->Grid()->EntryView()->PostEdit();
 
     TLabFileProtocolOptions options;
-    options.StringConst = [this](const QString& item, const QString&) { return StringConst(item); };
+    // Captions and the report form in the language the window shows, by the
+    // same rules as kalvuna-tool.
+    if (LangSelection())
+        options.Language = &LangSelection()->TranslationFile();
     options.ProgramVersion = QString::fromStdString(ProgramVersion());
     options.ProgramDirectory = ProgramDirectory();
     options.MeasurementGrid = ShownGrid(stgInput);
@@ -67,9 +70,5 @@ void T_Main::btnProtokollClick()
         return lines;
     };
     const auto protocol = ProtocolFromLabFile(Document(), options);
-    protocol->Input.TranslateWindow = [this](QWidget* form) {
-        if (LangSelection())
-            LangSelection()->TranslateWindow(form);
-    };
     ShowProtocolPreview(protocol->Input, this);
 }

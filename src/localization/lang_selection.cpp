@@ -237,9 +237,12 @@ QString T_LangSelection::TranslationsDirectory() const
     return TranslationsFolder(programDirectory_);
 }
 
-QStringList T_LangSelection::LanguageFiles() const
+namespace {
+
+// Base names of the *.xml files in `folder`, in directory order.
+QStringList LanguageFilesIn(const QString& folder)
 {
-    const QDir dir(TranslationsDirectory());
+    const QDir dir(folder);
     const QFileInfoList files = dir.entryInfoList({QStringLiteral("*.xml")}, QDir::Files | QDir::Hidden | QDir::System,
                                                   QDir::Name | QDir::IgnoreCase);
     QStringList names;
@@ -249,6 +252,13 @@ QStringList T_LangSelection::LanguageFiles() const
             names.append(name.left(name.size() - 4));
     }
     return names;
+}
+
+} // namespace
+
+QStringList T_LangSelection::LanguageFiles() const
+{
+    return LanguageFilesIn(TranslationsDirectory());
 }
 
 void T_LangSelection::SetLanguage(const QString& name)
@@ -275,21 +285,48 @@ void T_LangSelection::SetOnTranslated(TTranslatedNotifyEvent handler)
 void T_LangSelection::ApplyStartLanguage()
 {
     currentLanguage_.clear();
-    const auto attempt = [this](const QString& name) {
-        try {
-            SetLanguage(name);
-            return true;
-        } catch (const EKalvunaError&) {
-            return false;
-        }
-    };
-    if (attempt(QStringLiteral("English")))
+    const QString name = StartLanguage(
+        TranslationsDirectory(),
+        settings_.Read(QStringLiteral("General"), QStringLiteral("Language"), QStringLiteral("English")));
+    if (name.isEmpty())
         return;
-    if (attempt(settings_.Read(QStringLiteral("General"), QStringLiteral("Language"), QStringLiteral("English"))))
-        return;
-    const QStringList files = LanguageFiles();
-    if (!files.isEmpty())
-        attempt(files.first());
+    try {
+        SetLanguage(name);
+    } catch (const EKalvunaError&) {
+        // Gone since it was found: the built-in texts stay.
+    }
+}
+
+namespace {
+
+QString LanguageFilePath(const QString& translationsDirectory, const QString& name)
+{
+    const QString path =
+        IsPlainLanguageName(name) ? FindFileNoCase(translationsDirectory, name + QStringLiteral(".xml")) : QString();
+    return !path.isEmpty() && QFileInfo(path).isFile() ? path : QString();
+}
+
+} // namespace
+
+QString StartLanguage(const QString& translationsDirectory, const QString& remembered)
+{
+    for (const QString& name : {QStringLiteral("English"), remembered})
+        if (!LanguageFilePath(translationsDirectory, name).isEmpty())
+            return name;
+    const QStringList files = LanguageFilesIn(translationsDirectory);
+    return files.isEmpty() ? QString() : files.first();
+}
+
+TTranslationFile ProgramLanguageFile(const QString& programDirectory)
+{
+    const QString folder = FindFileNoCase(programDirectory, QStringLiteral("translations"));
+    if (!QFileInfo(folder).isDir())
+        return {};
+    QFile f(LanguageFilePath(folder, StartLanguage(folder, QStringLiteral("English"))));
+    if (f.fileName().isEmpty() || !f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = f.readAll();
+    return TTranslationFile::Parse(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
 QString T_LangSelection::FindValue(const QString& section, const QString& item) const

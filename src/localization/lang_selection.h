@@ -54,6 +54,8 @@ public:
     void SetOnTranslated(TTranslatedNotifyEvent handler);
 
     QString TranslateText(const QString& text) const;
+    // The file last applied (empty before any).
+    const TTranslationFile& TranslationFile() const { return translator_.File(); }
     // Replaces the grid's built-in texts (SetResourceString) by the non-empty
     // CxStrings values of the current file, in the order of kGridTextItems.
     void ApplyGridStrings() const;
@@ -99,6 +101,15 @@ private:
 
 // The one instance, or null before the main window created it.
 T_LangSelection* LangSelection();
+
+// The language applied at start from the files in `translationsDirectory`:
+// "English", else the remembered language, else the first file's; empty when
+// there is no file (the built-in texts stay).
+QString StartLanguage(const QString& translationsDirectory, const QString& remembered);
+// That file read, for a program without the language module (kalvuna-tool)
+// that prints in the window's language; the remembered language is the
+// window's own and not known here. Empty when there is no file.
+TTranslationFile ProgramLanguageFile(const QString& programDirectory);
 
 // Start-up check of translations/english.xml and translations/german.xml below
 // `directory`: a first line containing "checked in " is reported in an error

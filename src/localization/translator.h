@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
+
 class QObject;
 class QWidget;
 class TTranslatorStrings;
@@ -40,6 +42,10 @@ public:
     // application's windows. An unreadable or malformed file is not reported:
     // whatever was read before the fault is applied.
     void TranslateFromFile(const QString& path);
+
+    // Keeps `file` for the lookups and TranslateWindow without applying it
+    // to any window.
+    void UseFile(TTranslationFile file) { file_ = std::move(file); }
 
     // Applies the element named like the window (its object name up to an
     // underscore after the first character) from the file last read.

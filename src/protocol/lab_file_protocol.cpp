@@ -8,6 +8,8 @@
 #include "organizer_notes.h"
 #include "questions_table.h"
 #include "string_consts.h"
+#include "translation_file.h"
+#include "translator.h"
 
 #include <QAbstractItemModel>
 #include <QDir>
@@ -21,6 +23,7 @@
 struct TLabFileProtocol::TTexts {
     std::vector<QStringList> Measurements;   // per record, in file column order
     std::vector<QStringList> Answers;        // per question: number, keyword, question, answer
+    TTranslator Language;                    // translates the report forms
 };
 
 TLabFileProtocol::TLabFileProtocol() : Texts(std::make_unique<TTexts>()) {}
@@ -185,7 +188,8 @@ void FillAnswers(const TLabFile& doc, const TStringConstFn& strings, TLabFilePro
         protocol.Texts->Answers.push_back(
             {QString::number(q.Number), LabText(q.Keyword), LabText(q.Question), LabText(q.Answer)});
     TGridReportInput& grid = protocol.Input.Answers;
-    grid.Columns = {{strings(QStringLiteral("Nr"), QStringLiteral("Nr")) + QLatin1Char('.'), 20},
+    // The number stands right-aligned, as the questions grid shows it.
+    grid.Columns = {{strings(QStringLiteral("Nr"), QStringLiteral("Nr")) + QLatin1Char('.'), 20, true, true},
                     {strings(QStringLiteral("Stichwort"), QStringLiteral("Stichwort")), 100,
                      questions.KeywordColumnVisible},
                     {strings(QStringLiteral("Frage"), QStringLiteral("Frage")), 220},
@@ -230,13 +234,23 @@ QStringList SectionLines(const OrganizerSettings& settings, std::string_view sec
 
 std::unique_ptr<TLabFileProtocol> ProtocolFromLabFile(const TLabFile& doc, const TLabFileProtocolOptions& options)
 {
-    const TStringConstFn strings = [&options](const QString& item, const QString& german) {
-        if (options.StringConst) {
-            const QString text = options.StringConst(item, german);
+    // The registered strings of the language, by item name without regard to
+    // case, as the window's registry takes them.
+    std::map<QString, QString> registered;
+    if (options.Language)
+        if (const TTranslationElement* consts = options.Language->FindElement("StringConsts"))
+            for (const TStringConstItem& item : StringConstItems(*consts))
+                if (!item.value.empty())
+                    registered.emplace(QString::fromStdString(item.name).toLower(), QString::fromStdString(item.value));
+    const TStringConstFn strings = [external = options.StringConst, registered](const QString& item,
+                                                                                const QString& german) {
+        if (external) {
+            const QString text = external(item, german);
             if (!text.isEmpty())
                 return text;
         }
-        return german;
+        const auto it = registered.find(item.toLower());
+        return it != registered.end() ? it->second : german;
     };
     const TCaptionText captions = [&strings](std::string_view key) {
         const QString item = QString::fromLatin1(key.data(), static_cast<qsizetype>(key.size()));
@@ -251,8 +265,20 @@ std::unique_ptr<TLabFileProtocol> ProtocolFromLabFile(const TLabFile& doc, const
     else
         FillMeasurements(doc, options, captions, *protocol);
     FillAnswers(doc, strings, *protocol);
-    if (options.AnswersGrid.Model)
+    if (options.AnswersGrid.Model) {
+        // The window's answers (typed, maybe not saved yet) at the designed
+        // widths: the page shares its own width among the columns, which
+        // says nothing about the paper, and the tool prints them so too.
+        const std::vector<TReportColumnInput> designed = input.Answers.Columns;
         input.Answers = GridReportFromModel(options.AnswersGrid);
+        for (size_t c = 0; c < input.Answers.Columns.size(); ++c) {
+            const auto column = static_cast<size_t>(options.AnswersGrid.Columns[c].ModelColumn);
+            if (column < designed.size()) {
+                input.Answers.Columns[c].Width = designed[column].Width;
+                input.Answers.Columns[c].NumberColumn = designed[column].NumberColumn;
+            }
+        }
+    }
 
     for (const TAddressPage& page : doc.AddressPages()) {
         TAddressPageInput& shown = input.AddressPages.at(static_cast<size_t>(page.Slot));
@@ -279,7 +305,12 @@ std::unique_ptr<TLabFileProtocol> ProtocolFromLabFile(const TLabFile& doc, const
     input.HeaderRight = SectionLines(settings, "PROTOKOLL RECHTS");
     input.ProgramVersion = options.ProgramVersion;
     input.ProgramDirectory = options.ProgramDirectory;
-    input.StringConst = options.StringConst;
+    input.StringConst = strings;
+    if (options.Language && !options.Language->Empty()) {
+        TTranslator* language = &protocol->Texts->Language;
+        language->UseFile(*options.Language);
+        input.TranslateWindow = [language](QWidget* form) { language->TranslateWindow(form); };
+    }
     return protocol;
 }
 
@@ -290,8 +321,17 @@ TGridReportInput GridReportFromModel(const TShownGrid& shown)
     std::vector<int> modelColumns;
     for (const TViewColumn& column : shown.Columns) {
         modelColumns.push_back(column.ModelColumn);
+        // Printed right-aligned where the grid shows the column so.
+        bool right = column.NumberColumn;
+        if (model->rowCount() > 0) {
+            const QVariant alignment = model->index(0, column.ModelColumn).data(Qt::TextAlignmentRole);
+            const int flags = alignment.metaType() == QMetaType::fromType<Qt::Alignment>()
+                                  ? static_cast<int>(alignment.value<Qt::Alignment>())
+                                  : alignment.toInt();
+            right = right || (flags & Qt::AlignRight);
+        }
         grid.Columns.push_back({model->headerData(column.ModelColumn, Qt::Horizontal, Qt::DisplayRole).toString(),
-                                column.Width, true, column.NumberColumn});
+                                column.Width, true, right});
     }
     grid.RecordCount = model->rowCount();
     grid.Cell = [model, modelColumns, text = shown.Text](int column, int record) {

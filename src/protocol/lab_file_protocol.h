@@ -17,6 +17,7 @@
 class QAbstractItemModel;
 class QModelIndex;
 class TLabFile;
+class TTranslationFile;
 
 // A grid's column as the view shows it: model column, width in pixels, and
 // whether it is edited with the number editor (printed right-aligned).
@@ -37,7 +38,13 @@ struct TShownGrid {
 };
 
 struct TLabFileProtocolOptions {
-    // String constant by item name with its German default; none: German.
+    // The program's language, the same for the window and kalvuna-tool: the
+    // translation file applied (its registered strings give the captions, its
+    // element of the report form the form's texts); none or empty: the
+    // built-in German texts. Must outlive the returned protocol.
+    const TTranslationFile* Language = nullptr;
+    // String constant by item name with its German default, in place of the
+    // language's; none: the language's.
     std::function<QString(const QString& item, const QString& german)> StringConst;
     // A stored layout of the measurement grid (columns, order, widths,
     // hidden); empty or missing: the designed widths.

@@ -1,6 +1,7 @@
 #include "protocol.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 TProtocolBuilder::TProtocolBuilder(const TProtocolInput& input, TOutput output)
     : m_input(input), m_output(std::move(output))
@@ -195,7 +196,10 @@ void TProtocolBuilder::LoadHeaderTexts()
 
 void ShowProtocolPreview(const TProtocolInput& input, QWidget* parent)
 {
-    TProtocolBuilder builder(input, [parent](TPrintableReport& report) { PreviewReport(report, parent); });
+    // Printed to a file, the protocol is named after its lab file.
+    const QString documentName = QFileInfo(input.FileName).fileName();
+    TProtocolBuilder builder(input,
+                             [parent, documentName](TPrintableReport& report) { PreviewReport(report, parent, documentName); });
     builder.Run();
 }
 

@@ -3,6 +3,7 @@
 #include "errors.h"
 #include "file_io.h"
 #include "program_paths.h"
+#include "value_rules.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -11,8 +12,10 @@
 #include <QImageReader>
 #include <QLocale>
 #include <QPrinterInfo>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -23,6 +26,10 @@ constexpr int kGap = 3;
 constexpr int kMaxColumnWidth = 700;
 constexpr int kSignatureShift = 165;
 constexpr int kLandscapeTextWidth = 900;
+constexpr int kLogoGap = 8;
+// Inner padding of the table's labels.
+constexpr int kCellPadX = 2;
+constexpr int kCellPadY = 3;
 
 } // namespace
 
@@ -248,12 +255,17 @@ void TQRFormTab::LayoutColumns()
     for (TQRLabel* l : Detail->Labels())
         delete l;
     m_cellLabels.clear();
-    const QFont titleFont = ReportFontPx(kArial, 11, true);
-    const QFont cellFont = ReportFontPx(kArial, 10);
+    // Title and cell font, normal and smaller a step at a time.
+    const QFont fonts[kFontSteps][2] = {{ReportFontPx(kArial, 11, true), ReportFontPx(kArial, 10)},
+                                        {ReportFontPx(kArial, 10, true), ReportFontPx(kArial, 9)},
+                                        {ReportFontPx(kArial, 9, true), ReportFontPx(kArial, 8)},
+                                        {ReportFontPx(kArial, 8, true), ReportFontPx(kArial, 8)}};
+    const std::vector<TFittedColumn> fitted = FitColumns(available - GapTotal, fonts);
     for (size_t n = 0; n < ReportColumns.size(); ++n) {
         const TColumnAttr& attr = ReportColumns[n].second;
-        // The epsilon keeps 300 x (644 / 300) at 644.
-        const int w = static_cast<int>(attr.Width * Scale + 1e-9);
+        const int w = fitted[n].Width;
+        const QFont& titleFont = fonts[fitted[n].FontStep][0];
+        const QFont& cellFont = fonts[fitted[n].FontStep][1];
         for (bool title : {true, false}) {
             auto* l = new TQRLabel((title ? QStringLiteral("QRLabelDynColTitles") : QStringLiteral("QRLabelDynCells")) +
                                        QString::number(n),
@@ -264,8 +276,8 @@ void TQRFormTab::LayoutColumns()
             l->Width = w;
             l->Stretch = true;
             l->Transparent = true;
-            l->PadX = 2;
-            l->PadY = 3;
+            l->PadX = kCellPadX;
+            l->PadY = kCellPadY;
             l->Alignment = attr.Alignment;
             l->SetFont(title ? titleFont : cellFont);
             if (!title) {
@@ -280,11 +292,151 @@ void TQRFormTab::LayoutColumns()
 
     QRLogo->Picture = LoadReportLogo(Context.ProgramDirectory);
     QRLogo->Enabled = !QRLogo->Picture.isNull();
+    // The centred texts beside the logo keep clear of it on both sides, so
+    // that they stay centred on the page and the logo covers none of them.
+    const int besideLogo = QRLogo->Left + QRLogo->Width + kLogoGap;
+    for (TQRLabel* l : {lblRName, lblLName}) {
+        l->FullWidth = !QRLogo->Enabled;
+        l->AlignToBand = QRLogo->Enabled;
+        l->Width = static_cast<int>(r->BandWidthPx()) - 2 * besideLogo;
+    }
 
     for (TQRLabel* l : {QRLabel9, QRLabel7})
         l->Enabled = !Context.Finalized;
     for (TQRLabel* l : {QRLabel1, QRLabel2, QRLabel3, QRLabel4, QRLabel5, QRLabel6})
         l->Enabled = Context.Finalized;
+}
+
+// The widest piece of the column's title and cells that a line may not be
+// broken inside (the runs between line-break opportunities: blanks, hyphens),
+// as a label width with its padding.
+int TQRFormTab::WordWidth(size_t entry, const QFont& titleFont, const QFont& cellFont) const
+{
+    const int column = ReportColumns[entry].first.toInt();
+    double widest = 0;
+    const auto measure = [&widest](const QString& text, const QFontMetricsF& fm) {
+        const QString printable = PrintableText(text);
+        QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, printable);
+        qsizetype start = 0;
+        while (breaks.toNextBoundary() != -1) {
+            const qsizetype end = breaks.position();
+            // A piece no wider than the widest so far in any case is not measured.
+            if ((end - start) * fm.maxWidth() > widest)
+                widest = std::max(widest, fm.horizontalAdvance(printable.mid(start, end - start).trimmed()));
+            start = end;
+        }
+    };
+    measure(GetCell(column, 0), QFontMetricsF(titleFont));
+    const QFontMetricsF cells(cellFont);
+    for (int r = 1; r <= RecordTotal; ++r)
+        measure(GetCell(column, r), cells);
+    // The padding of both sides and a pixel for rounding in the text layout.
+    return static_cast<int>(std::ceil(widest)) + 2 * kCellPadX + 1;
+}
+
+// Widths that fill `room`: in proportion to the grid's widths, as long as
+// every column can hold its longest word; a column that would be narrower
+// gets that word's width and the others share the rest in proportion. Where
+// the words of all columns do not fit, the columns with the longest words
+// take a smaller font, a step at a time, as far as that makes them fit. Only
+// where even that cannot make them fit do words break inside: every column
+// whose words fit gets their width, the others share the rest evenly (no
+// character is lost, the text wraps).
+std::vector<TQRFormTab::TFittedColumn> TQRFormTab::FitColumns(int room, const QFont (&fonts)[kFontSteps][2]) const
+{
+    const size_t count = ReportColumns.size();
+    std::vector<TFittedColumn> fitted(count);
+    if (count == 0)
+        return fitted;
+    std::vector<std::array<int, kFontSteps>> needs(count);
+    for (size_t n = 0; n < count; ++n) {
+        needs[n][0] = WordWidth(n, fonts[0][0], fonts[0][1]);
+        for (int step = 1; step < kFontSteps; ++step)
+            needs[n][step] = -1;   // measured when asked for
+    }
+    const auto need = [&](size_t n, int step) {
+        if (needs[n][step] < 0)
+            needs[n][step] = WordWidth(n, fonts[step][0], fonts[step][1]);
+        return needs[n][step];
+    };
+    std::vector<int> step(count, 0);
+    const auto total = [&] {
+        long long sum = 0;
+        for (size_t n = 0; n < count; ++n)
+            sum += need(n, step[n]);
+        return sum;
+    };
+    long long needed = total();
+    if (needed > room) {
+        long long smallest = 0;
+        for (size_t n = 0; n < count; ++n)
+            smallest += need(n, kFontSteps - 1);
+        std::vector<size_t> widestFirst(count);
+        for (size_t n = 0; n < count; ++n)
+            widestFirst[n] = n;
+        std::stable_sort(widestFirst.begin(), widestFirst.end(),
+                         [&](size_t a, size_t b) { return needs[a][0] > needs[b][0]; });
+        if (smallest <= room) {
+            for (int s = 1; s < kFontSteps && needed > room; ++s)
+                for (size_t n : widestFirst) {
+                    if (needed <= room)
+                        break;
+                    needed -= need(n, step[n]) - need(n, s);
+                    step[n] = s;
+                }
+        } else {
+            // Words break in any case; only the columns that cannot hold
+            // their words take the smallest font.
+            for (size_t n = 0; n < count; ++n)
+                if (need(n, 0) > room / static_cast<long long>(count))
+                    step[n] = kFontSteps - 1;
+            needed = total();
+        }
+    }
+    for (size_t n = 0; n < count; ++n)
+        fitted[n].FontStep = step[n];
+    if (needed > room) {
+        std::vector<size_t> narrowFirst(count);
+        for (size_t n = 0; n < count; ++n)
+            narrowFirst[n] = n;
+        std::stable_sort(narrowFirst.begin(), narrowFirst.end(),
+                         [&](size_t a, size_t b) { return need(a, step[a]) < need(b, step[b]); });
+        long long left = room;
+        for (size_t i = 0; i < count; ++i) {
+            const size_t n = narrowFirst[i];
+            const long long fair = left / static_cast<long long>(count - i);
+            fitted[n].Width = static_cast<int>(std::min<long long>(need(n, step[n]), fair));
+            left -= fitted[n].Width;
+        }
+        return fitted;
+    }
+    std::vector<bool> atWord(count, false);
+    double scale = Scale;
+    for (bool moved = true; moved;) {
+        moved = false;
+        long long free = room;
+        double share = 0;
+        for (size_t n = 0; n < count; ++n) {
+            if (atWord[n])
+                free -= need(n, step[n]);
+            else
+                share += ReportColumns[n].second.Width;
+        }
+        if (share <= 0)
+            break;
+        scale = double(free) / share;
+        for (size_t n = 0; n < count; ++n) {
+            if (!atWord[n] && ReportColumns[n].second.Width * scale + 1e-9 < need(n, step[n])) {
+                atWord[n] = true;
+                moved = true;
+            }
+        }
+    }
+    for (size_t n = 0; n < count; ++n)
+        // The epsilon keeps 300 x (644 / 300) at 644.
+        fitted[n].Width =
+            atWord[n] ? need(n, step[n]) : static_cast<int>(ReportColumns[n].second.Width * scale + 1e-9);
+    return fitted;
 }
 
 void TQRFormTab::SetupAddressReport(const QString& pageCaption, const QStringList& summaryLines)
@@ -345,7 +497,7 @@ void TQRFormTab::QuickReportTabStartPage()
         lbl_pagefooter_lab->SetCaption(lblRName->Caption() + QStringLiteral(" - ") + lblLName->Caption());
     }
     lblDate->SetCaption(Context.CreatedText + QStringLiteral(": ") +
-                        QLocale().toString(Context.Today, QLocale::ShortFormat));
+                        Context.Today.toString(EntryDateFormat(QLocale())));
     lblPage->SetCaption(QString::number(std::max(1, QuickReportTab->PageNumber())));
     lblVersion->SetCaption(QStringLiteral("Merovel Kalvuna v") + Context.ProgramVersion);
     lbl_pagefooter_file->SetCaption(Context.FileName);

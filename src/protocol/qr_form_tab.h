@@ -131,7 +131,16 @@ public:
     TQRLabel* AddressLineLabel = nullptr;
 
 private:
+    // Font sizes of the table: the designed one and the smaller steps.
+    static constexpr int kFontSteps = 4;
+    // A column's printed width and the font step of its texts.
+    struct TFittedColumn {
+        int Width = 0;
+        int FontStep = 0;
+    };
     TQRLabel* AddLabel(TQRBand* band, const QString& name, int left, int top, const QString& caption);
     QString GetCell(int column, int row) const;
+    int WordWidth(size_t entry, const QFont& titleFont, const QFont& cellFont) const;
+    std::vector<TFittedColumn> FitColumns(int room, const QFont (&fonts)[kFontSteps][2]) const;
     std::vector<TQRLabel*> m_cellLabels;
 };

@@ -572,12 +572,12 @@ QPageLayout TQRCompositeReport::FirstPageLayout() const
 
 // ---------------------------------------------------------------- output
 
-void PreviewReport(TPrintableReport& report, QWidget* parent)
+void PreviewReport(TPrintableReport& report, QWidget* parent, const QString& documentName)
 {
     QPrinter printer(QPrinter::HighResolution);
     printer.setFullPage(true);
     printer.setPageLayout(report.FirstPageLayout());
-    printer.setDocName(report.Title());
+    printer.setDocName(documentName.isEmpty() ? report.Title() : documentName);
     QPrintPreviewDialog dialog(&printer, parent);
     dialog.setWindowTitle(report.Title());
     dialog.setWindowModality(Qt::ApplicationModal);

@@ -256,8 +256,10 @@ public:
 };
 
 // The report in a print preview (zoom, pages, printer choice, printing),
-// modal to `parent`; returns when the preview is closed.
-void PreviewReport(TPrintableReport& report, QWidget* parent);
+// modal to `parent`; returns when the preview is closed. `documentName` names
+// the print job and the file the print dialog offers (its extension replaced
+// by ".pdf"); empty: the report's title.
+void PreviewReport(TPrintableReport& report, QWidget* parent, const QString& documentName = {});
 // Writes the report as PDF to `path` through the safe file replace; returns
 // the number of pages. Throws EKalvunaError when the file cannot be written.
 int WriteReportPdf(TPrintableReport& report, const QString& path);

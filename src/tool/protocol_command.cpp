@@ -4,6 +4,7 @@
 #include "errors.h"
 #include "lab_file.h"
 #include "lab_file_protocol.h"
+#include "lang_selection.h"
 #include "measurements_page.h"
 #include "program_paths.h"
 #include "translate.h"
@@ -13,7 +14,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QLocale>
 
 #include <memory>
 
@@ -47,16 +47,18 @@ int CommandProtocol(const std::vector<std::string>& args)
     char* argv[] = {name, nullptr};
     QApplication app(argc, argv);
     // The protocol is a document in the program's language, whatever the
-    // locale the tool's own messages follow: its built-in German texts, and
-    // its date goes with them.
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    // locale the tool's own messages follow: the translation the window
+    // applies from the same folder, else the built-in German texts. Its date
+    // is written as the window writes it.
     SetTranslationWithoutModule(TTranslationFile{});
+    const TTranslationFile language = ProgramLanguageFile(ProgramDirectory());
 
     TLabFile doc;
     doc.Open(QString::fromLocal8Bit(paths[0].c_str()));
     // The layout the user left in the window, unless one is named.
     if (options.MeasurementLayoutFile.isEmpty())
         options.MeasurementLayoutFile = T_Measurements::StoredLayoutFile();
+    options.Language = &language;
     options.ProgramVersion = QString::fromStdString(ProgramVersion());
     options.ProgramDirectory = ProgramDirectory();
     const std::unique_ptr<TLabFileProtocol> protocol = ProtocolFromLabFile(doc, options);

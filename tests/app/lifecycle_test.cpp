@@ -913,6 +913,62 @@ TEST_F(LifecycleTest, TheProtocolButtonAndTheFinalizedNoticePreviewWhatTheGridsS
         EXPECT_TRUE(noticeText.contains(expected)) << expected.toStdString() << "\n" << noticeText.toStdString();
 }
 
+// The window's protocol and kalvuna-tool's are one document: the same text on
+// every page, in the German translation the window applies ("Analysemethode",
+// not the built-in "AM"), with the same date. The tool is given the layout the
+// window's grid stores, so both print the same columns at the same widths.
+TEST_F(LifecycleGermanTest, TheProtocolButtonPrintsWhatTheToolPrints)
+{
+    {
+        ProgramSettingsFile settings(ProgramIniFile());
+        ExtractEmbeddedFiles(ProgramLanguageSettings(settings));
+    }
+    // The tool reads the translation where it keeps its files, beside itself.
+    const QString toolTranslations = QFileInfo(QStringLiteral(KALVUNA_TOOL)).absolutePath() + QStringLiteral("/translations");
+    ASSERT_FALSE(QFileInfo::exists(toolTranslations)) << toolTranslations.toStdString();
+    struct TRemove {
+        QString Path;
+        ~TRemove() { QDir(Path).removeRecursively(); }
+    } removeTranslations{toolTranslations};
+    ASSERT_TRUE(QDir().mkpath(toolTranslations));
+    ASSERT_TRUE(QFile::copy(ProgramDirectory() + QStringLiteral("translations/German.xml"),
+                            toolTranslations + QStringLiteral("/German.xml")));
+
+    const QString file = CopySample();
+    const QString windowPdf = Path(QStringLiteral("window.pdf"));
+    QString layout = Path(QStringLiteral("window_layout.cxts"));
+    {
+        T_Main window({});
+        window.show();
+        QCoreApplication::processEvents();
+        window.OpenLabFile(file);
+        dialogs.OnShown([&](QDialog& dialog) { EXPECT_TRUE(PrintPreviewToPdf(dialog, windowPdf)); });
+        QTest::mouseClick(window.btnProtokoll, Qt::LeftButton);
+        ASSERT_EQ(dialogs.Shown.size(), 1) << dialogs.Texts().join(QLatin1Char('|')).toStdString();
+        window.stgInput->SaveTableSettings(layout);
+    }
+    const QString toolPdf = Path(QStringLiteral("tool.pdf"));
+    QProcess tool;
+    tool.start(QStringLiteral(KALVUNA_TOOL), {QStringLiteral("protocol"), QStringLiteral("--layout"), layout, file, toolPdf});
+    ASSERT_TRUE(tool.waitForFinished(120000));
+    ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+
+    PdfToPng(windowPdf, 6);
+    PdfToPng(toolPdf, 6);
+    const QStringList byWindow = PdfPages(windowPdf);
+    const QStringList byTool = PdfPages(toolPdf);
+    ASSERT_EQ(byTool.size(), byWindow.size());
+    for (qsizetype page = 0; page < byWindow.size(); ++page)
+        EXPECT_EQ(byTool[page].toStdString(), byWindow[page].toStdString()) << "page " << page + 1;
+    const QString all = byWindow.join(QChar(u'\f'));
+    const QStringList expected = {QStringLiteral("Analysemethode"), QStringLiteral("Probenvorbereitung"),
+                                  QStringLiteral("Messstelle"),
+                                  QStringLiteral("Analyseergebnisse"),
+                                  QStringLiteral("Erstellt am: ") + QDate::currentDate().toString(EntryDateFormat())};
+    for (const QString& text : expected)
+        EXPECT_TRUE(all.contains(text)) << text.toStdString();
+}
+
 TEST_F(LifecycleTest, BadPathsGiveAClearMessageAndLoseNothing)
 {
     T_Main window({});

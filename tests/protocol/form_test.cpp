@@ -279,4 +279,36 @@ TEST(ReportForm, LogoFromTheProgramFolder)
     }
 }
 
+// The logo stands left in the title band; the test name and the laboratory
+// line, centred over the band, must not run under it, also when they are long
+// and wrap, in both orientations.
+TEST(ReportForm, LogoCoversNoTextOfTheTitle)
+{
+    QTemporaryDir dir;
+    QImage picture(136, 123, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    ASSERT_TRUE(picture.save(dir.filePath(QStringLiteral("Logo.bmp")), "BMP"));
+    const QString longName = QStringLiteral("Ringversuch Trinkwasser 2026 – Anionen, Metalle und Uran, zweite Runde");
+    for (const int columns : {2, 7}) {
+        TTableFixture t = UniformTable(columns, 120, 1);
+        const TGridReportInput input = t.Input();
+        TReportFormContext c = A4Context();
+        c.ProgramDirectory = dir.path();
+        TQRFormTab form(c);
+        form.SetupGridReport(&input);
+        form.lblRName->SetCaption(longName);
+        form.lblLName->SetCaption(QStringLiteral("Laborcode: TW26-017, Umweltlabor Muster GmbH, Abteilung Wasser"));
+        SCOPED_TRACE(columns);
+        ASSERT_TRUE(form.QRLogo->Enabled);
+        const double band = form.QuickReportTab->BandWidthPx();
+        const QRectF logo = form.QRLogo->Geometry(band);
+        for (TQRLabel* l : {form.lblRName, form.lblLName, form.laTitel}) {
+            const QRectF text = l->Geometry(band);
+            EXPECT_FALSE(text.intersects(logo)) << l->objectName().toStdString();
+            // Still centred on the band.
+            EXPECT_NEAR(text.center().x(), band / 2, 1) << l->objectName().toStdString();
+        }
+    }
+}
+
 } // namespace

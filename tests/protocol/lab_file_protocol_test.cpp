@@ -7,8 +7,13 @@
 #include "layout_file.h"
 #include "protocol_test_support.h"
 #include "rules_text.h"
+#include "translation_file.h"
+#include "versions.h"
+#include "value_rules.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 #include <QDataStream>
 #include <QDir>
@@ -124,13 +129,17 @@ QString ProtocolText(const QString& pdf)
     return PdfPages(pdf).join(QChar(u'\f'));
 }
 
-void ExpectTypedSample(const QString& text, bool finalized)
+// `dateLocale`: the locale whose entry date format the footer's date follows.
+void ExpectTypedSample(const QString& text, bool finalized, const QLocale& dateLocale)
 {
     for (const QString& expected : {QStringLiteral("Laborcode: TW26-017"), kComparison, QStringLiteral("Erstellt am"),
                                     QStringLiteral("Details des Teilnehmers"), QStringLiteral("Fragen und Antworten")})
         EXPECT_TRUE(text.contains(expected)) << expected;
-    // German date also from the tool, which runs in the C locale here.
-    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("Erstellt am: \\d\\d\\.\\d\\d\\.\\d\\d"))));
+    // Today's date as the window writes it in that locale, with four digits
+    // for the year.
+    const QString today = QDate::currentDate().toString(EntryDateFormat(dateLocale));
+    EXPECT_TRUE(today.contains(QString::number(QDate::currentDate().year()))) << today;
+    EXPECT_TRUE(text.contains(QStringLiteral("Erstellt am: ") + today)) << today;
     for (const TTyped& t : kTyped)
         EXPECT_TRUE(text.contains(QString::fromUtf8(t.Text))) << t.Text;
     EXPECT_EQ(text.contains(kUnfinishedNotice), !finalized);
@@ -146,9 +155,11 @@ TEST_P(ProtocolOfLabFile, FunctionAndToolPrintTheSavedValues)
     const TTypedSample sample(finalized);
     const QString state = finalized ? QStringLiteral("finalized") : QStringLiteral("unfinished");
     const QString byFunction = ProtocolText(RenderThroughFunction(sample.Path, QStringLiteral("sample_function_") + state));
-    ExpectTypedSample(byFunction, finalized);
+    ExpectTypedSample(byFunction, finalized, QLocale(QLocale::German, QLocale::Germany));
     const QString byTool = ProtocolText(RenderThroughTool(sample.Path, QStringLiteral("sample_tool_") + state));
-    ExpectTypedSample(byTool, finalized);
+    // The tool runs in the C locale here and writes the date as a window in
+    // that locale does.
+    ExpectTypedSample(byTool, finalized, QLocale::c());
 }
 
 INSTANTIATE_TEST_SUITE_P(FinalizedOrNot, ProtocolOfLabFile, testing::Bool(),
@@ -310,6 +321,150 @@ TEST(ProtocolOfLabFile, WindowGridReplacesTheDocumentsTable)
     const auto shown = ProtocolFromLabFile(doc, options);
     EXPECT_EQ(shown->Input.Measurements.Cell(1, 1), QStringLiteral("Probe 2"));
     EXPECT_EQ(shown->Input.Measurements.Cell(0, 1), QStringLiteral("noch nicht gespeichert"));
+}
+
+// A value column the grid shows right-aligned prints right-aligned, whether
+// or not the window marks it as a number column.
+TEST(ProtocolOfLabFile, WindowGridPrintsRightWhatTheGridShowsRight)
+{
+    QStandardItemModel model(1, 3);
+    model.setHorizontalHeaderLabels({QStringLiteral("Probe"), QStringLiteral("Wert"), QStringLiteral("Bemerkung")});
+    for (int c = 0; c < 3; ++c) {
+        auto* item = new QStandardItem(QStringLiteral("x"));
+        item->setTextAlignment(c == 1 ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignVCenter);
+        model.setItem(0, c, item);
+    }
+    TShownGrid shown{&model, {{0, 80, false}, {1, 80, false}, {2, 80, false}}, {}};
+    const TGridReportInput grid = GridReportFromModel(shown);
+    ASSERT_EQ(grid.Columns.size(), 3u);
+    EXPECT_FALSE(grid.Columns[0].NumberColumn);
+    EXPECT_TRUE(grid.Columns[1].NumberColumn);
+    EXPECT_FALSE(grid.Columns[2].NumberColumn);
+}
+
+// Tokens of a text as pdftotext gives them: split at blanks and after
+// hyphens, the places where a line may break.
+std::map<QString, int> Tokens(const QString& text)
+{
+    std::map<QString, int> tokens;
+    static const QRegularExpression blank(QStringLiteral("\\s+"));
+    for (const QString& word : text.split(blank, Qt::SkipEmptyParts)) {
+        static const QRegularExpression afterHyphen(QStringLiteral("(?<=-)"));
+        for (const QString& part : word.split(afterHyphen, Qt::SkipEmptyParts))
+            ++tokens[part];
+    }
+    return tokens;
+}
+
+// Every word of the table's titles and cells is found whole in the PDF's text
+// as often as the table holds it: a word broken inside ("Prob e") is missing.
+void ExpectNoWordBroken(const TGridReportInput& grid, const QString& pdf)
+{
+    std::map<QString, int> expected;
+    for (size_t c = 0; c < grid.Columns.size(); ++c) {
+        if (!grid.Columns[c].Visible || grid.Columns[c].Width <= 0)
+            continue;
+        QString texts = grid.Columns[c].Caption;
+        for (int r = 0; r < grid.RecordCount; ++r)
+            texts += QLatin1Char(' ') + grid.Cell(static_cast<int>(c), r);
+        for (const auto& [token, count] : Tokens(texts))
+            expected[token] += count;
+    }
+    const std::map<QString, int> printed = Tokens(PdfPages(pdf).join(QLatin1Char(' ')));
+    for (const auto& [token, count] : expected) {
+        const auto it = printed.find(token);
+        EXPECT_GE(it == printed.end() ? 0 : it->second, count) << token << " in " << pdf;
+    }
+}
+
+// Column titles and short cells break at blanks and hyphens, never inside a
+// word: on the bundled sample and on a table of twelve narrow columns.
+TEST(ProtocolOfLabFile, NoWordIsBrokenInside)
+{
+    TLabFile doc;
+    doc.Open(kSample);
+    const auto sample = ProtocolFromLabFile(doc);
+    const QString samplePdf = OutputFolder() + QStringLiteral("/words_sample.pdf");
+    ASSERT_GT(WriteProtocolPdf(sample->Input, samplePdf), 0);
+    PdfToPng(samplePdf, 6);
+    ExpectNoWordBroken(sample->Input.Measurements, samplePdf);
+    ExpectNoWordBroken(sample->Input.Answers, samplePdf);
+
+    TTableFixture twelve;
+    const char* titles[] = {"Probe", "Probencode", "Merkmal", "Maßeinheit", "Messwert", "Messunsicherheit (%)",
+                            "Wiederfindungsrate (%)", "Analysemethode", "Probenvorbereitung", "Analysendatum",
+                            "Bestimmungsgrenze", "Bemerkung"};
+    for (int c = 0; c < 12; ++c)
+        twelve.Columns.push_back({QString::fromUtf8(titles[c]), c == 11 ? 120 : 55, true, c >= 4 && c <= 6});
+    const char* measurands[] = {"Quecksilber", "Blei", "Cadmium", "Nitrat", "Uran"};
+    for (int r = 0; r < 20; ++r)
+        twelve.Rows.push_back({QStringLiteral("Probe %1").arg(r / 5 + 1), QStringLiteral("RV26-%1").arg(r + 1, 3, 10, QChar(u'0')),
+                               QString::fromUtf8(measurands[r % 5]), QStringLiteral("µg/l"),
+                               QStringLiteral("%1,%2").arg(r + 1).arg(r * 7 % 100), QStringLiteral("12,5"),
+                               QStringLiteral("98"), QStringLiteral("ICP-MS (DIN EN ISO 17294-2)"),
+                               QString::fromUtf8("Königswasseraufschluss"), QStringLiteral("05.03.2026"),
+                               QStringLiteral("0,05"),
+                               r % 3 == 0 ? QString::fromUtf8("Doppelbestimmung, Mittelwert angegeben") : QString()});
+    TProtocolInput input;
+    input.Measurements = twelve.Input();
+    input.TestName = kComparison;
+    input.Paper = QPageSize(QPageSize::A4);
+    const QString twelvePdf = OutputFolder() + QStringLiteral("/words_twelve_columns.pdf");
+    ASSERT_GT(WriteProtocolPdf(input, twelvePdf), 0);
+    PdfToPng(twelvePdf, 2);
+    ExpectNoWordBroken(input.Measurements, twelvePdf);
+}
+
+// The program's language, given to the one builder, names the columns and
+// the address pages as the window's registered strings do and translates the
+// report form; kalvuna-tool finds it beside itself, where the window keeps it,
+// and prints the same protocol page by page.
+TEST(ProtocolOfLabFile, TheLanguageGivesCaptionsAndFormTextsToFunctionAndTool)
+{
+    QFile germanFile(QStringLiteral(KALVUNA_SOURCE_DIR "/src/localization/resources/German.xml"));
+    ASSERT_TRUE(germanFile.open(QIODevice::ReadOnly));
+    const QByteArray bytes = germanFile.readAll();
+    const TTranslationFile german =
+        TTranslationFile::Parse(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+    ASSERT_FALSE(german.Empty());
+
+    // The tool runs in the C locale; the date is written the same here.
+    struct TRestoreLocale {
+        QLocale Locale;
+        ~TRestoreLocale() { QLocale::setDefault(Locale); }
+    } restoreLocale{QLocale()};
+    QLocale::setDefault(QLocale::c());
+    TLabFile doc;
+    doc.Open(kSample);
+    TLabFileProtocolOptions options;
+    options.Language = &german;
+    options.ProgramVersion = QString::fromStdString(ProgramVersion());
+    const auto protocol = ProtocolFromLabFile(doc, options);
+    const TProtocolInput& input = protocol->Input;
+    EXPECT_GE(ColumnByCaption(input.Measurements, QStringLiteral("Analysemethode")), 0);
+    EXPECT_GE(ColumnByCaption(input.Measurements, QStringLiteral("Probenvorbereitung")), 0);
+    EXPECT_EQ(ColumnByCaption(input.Measurements, QStringLiteral("AM")), -1);
+    EXPECT_EQ(input.AddressPages[0].Caption, QStringLiteral("Messstelle"));
+    const QString byFunction = OutputFolder() + QStringLiteral("/language_function.pdf");
+    ASSERT_GT(WriteProtocolPdf(input, byFunction), 0);
+    const QStringList functionPages = PdfPages(byFunction);
+    const QString text = functionPages.join(QChar(u'\f'));
+    EXPECT_TRUE(text.contains(QStringLiteral("Analyseergebnisse")));
+    EXPECT_FALSE(text.contains(QStringLiteral("Analysenergebnisse")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Messstelle")));
+
+    const QString translations = QFileInfo(QStringLiteral(KALVUNA_TOOL)).absolutePath() + QStringLiteral("/translations");
+    ASSERT_FALSE(QFileInfo::exists(translations)) << translations;
+    struct TRemove {
+        QString Path;
+        ~TRemove() { QDir(Path).removeRecursively(); }
+    } removeTranslations{translations};
+    ASSERT_TRUE(QDir().mkpath(translations));
+    ASSERT_TRUE(germanFile.copy(translations + QStringLiteral("/German.xml")));
+    const QStringList toolPages = PdfPages(RenderThroughTool(kSample, QStringLiteral("language_tool")));
+    ASSERT_EQ(toolPages.size(), functionPages.size());
+    for (qsizetype page = 0; page < toolPages.size(); ++page)
+        EXPECT_EQ(toolPages[page], functionPages[page]) << "page " << page + 1;
 }
 
 // The tool finds the layout where the window keeps it (the TableSettings

@@ -107,7 +107,7 @@ TEST(Protocol, MeasurementReportPortraitShowsEveryValue)
         for (const QString& value : row)
             EXPECT_TRUE(text.contains(value) || value.isEmpty()) << value.toStdString();
     for (const char* expected :
-         {"Ringversuch Boden 2026/1", "Labor 17: Muster GmbH, Hamburg", "Erstellt am: 16.12.26",
+         {"Ringversuch Boden 2026/1", "Labor 17: Muster GmbH, Hamburg", "Erstellt am: 16.12.2026",
           "Analysenergebnisse", "Landesamt für Umwelt", "Referat 42", "rv@example.org", "Merovel Kalvuna v1.0.0.0",
           "Die Eingabe der Werte in Kalvuna wurde noch nicht abgeschlossen.", "Datei abschließen",
           "Bitte alle Werte in mg/kg", "Die Proben wurden am 2. Dezember versandt.", "Labor_17.Kalvuna"})
@@ -470,11 +470,13 @@ TEST(Protocol, PreviewIsModalAndShowsThePages)
     QWidget window;
     window.show();
     QString title;
+    QString documentName;
     int pageCount = -1;
     ModalWatcher watcher([&](QWidget* w) {
         auto* dialog = qobject_cast<QPrintPreviewDialog*>(w);
         if (dialog) {
             title = dialog->windowTitle();
+            documentName = dialog->printer()->docName();
             if (auto* preview = dialog->findChild<QPrintPreviewWidget*>())
                 pageCount = preview->pageCount();
         }
@@ -483,6 +485,8 @@ TEST(Protocol, PreviewIsModalAndShowsThePages)
     ShowProtocolPreview(s.input, &window);
     EXPECT_EQ(watcher.Count(), 1);
     EXPECT_EQ(title, QStringLiteral("Vorschau Eingabeprotokoll"));
+    // The print dialog offers the lab file's name for a PDF.
+    EXPECT_EQ(documentName, QStringLiteral("Labor_17.Kalvuna"));
     EXPECT_EQ(pageCount, 2);
 }
 
