@@ -1,7 +1,8 @@
 // Protocol figures: a measurement protocol of 5,000 (small enough for
 // callgrind), 10,000 and 100,000 records rendered to PDF, with pages per
 // second and the peak resident memory after each run (the peak must not grow
-// with the number of pages). Printed only.
+// with the number of pages); and one remark of 30,000 to 300,000 characters
+// without a blank. Printed only.
 #include "protocol.h"
 
 #include <QApplication>
@@ -69,6 +70,29 @@ void BM_ProtocolPdf(benchmark::State& state)
     state.counters["pdf_mb"] = QFileInfo(dir.filePath(QStringLiteral("protocol.pdf"))).size() / 1048576.0;
 }
 BENCHMARK(BM_ProtocolPdf)->Arg(5000)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One remark of the given length without a blank in an otherwise small
+// protocol: the cell is laid out in time linear in its length.
+void BM_LongUnbrokenRemark(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    TProtocolInput input;
+    input.Measurements = Table(3);
+    const QString remark(static_cast<qsizetype>(state.range(0)), QLatin1Char('x'));
+    const auto cell = input.Measurements.Cell;
+    input.Measurements.Cell = [cell, remark](int c, int r) { return c == 6 && r == 1 ? remark : cell(c, r); };
+    input.TestName = QStringLiteral("Ringversuch Boden 2026/1");
+    input.LabLine = QStringLiteral("Labor 17: Muster GmbH");
+    input.FileName = dir.filePath(QStringLiteral("Labor_17.Kalvuna"));
+    input.ProgramVersion = QStringLiteral("1.0.0.0");
+    input.Paper = QPageSize(QPageSize::A4);
+    int pages = 0;
+    for (auto _ : state)
+        pages = WriteProtocolPdf(input, dir.filePath(QStringLiteral("protocol.pdf")));
+    state.counters["pages"] = pages;
+    state.counters["peak_rss_mb"] = PeakMemoryMb();
+}
+BENCHMARK(BM_LongUnbrokenRemark)->Arg(30000)->Arg(100000)->Arg(300000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -149,6 +149,9 @@ void T_Main::BuildStatusBar()
     lblVersion->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     laSaved = new QLabel(Statusbar);
     laSaved->setObjectName(QStringLiteral("laSaved"));
+    // The laboratory's code and name come from the lab file: never markup.
+    for (QLabel* label : {laLabor, laCount, lblVersion, laSaved})
+        label->setTextFormat(Qt::PlainText);
     row->addWidget(laLabor);
     row->addWidget(laSaved);
     row->addStretch(1);

@@ -33,6 +33,8 @@ void KalvunaApplication::ShowError(const QString& message)
         return;
     }
     QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(), message, QMessageBox::Ok);
+    // An error quotes names and values from files, which are never markup.
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 

@@ -2,6 +2,8 @@
 
 #include "win1252.h"
 
+#include <QTextDocument>
+
 QString FromWin1252(std::string_view bytes)
 {
     QString out(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
@@ -25,4 +27,9 @@ std::string ToWin1252(const QString& text, char replacement)
 QString FromUtf8(const std::string& text)
 {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString PlainToolTip(const QString& text)
+{
+    return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal) : text;
 }

@@ -1,5 +1,6 @@
 #include "cell_editors.h"
 
+#include "qt_text.h"
 #include "translate.h"
 #include "value_rules.h"
 
@@ -51,7 +52,7 @@ QWidget* TMaskEditorProperties::CreateEditor(QWidget* parent) const
             if (edit->property("kalvunaHintShown").toBool())
                 return;
             edit->setProperty("kalvunaHintShown", true);
-            const QString why = TranslateText(hint);
+            const QString why = PlainToolTip(TranslateText(hint));
             edit->setToolTip(why);
             QToolTip::showText(edit->mapToGlobal(QPoint(0, edit->height())), why, edit);
         });

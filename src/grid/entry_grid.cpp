@@ -382,6 +382,7 @@ void TcxGridWithEntryRC::CreateSearchBar()
     m_searchClose->setFont(bold);
     connect(m_searchClose, &QToolButton::clicked, this, &TcxGridWithEntryRC::HideSearchBar);
     m_searchLabel = new QLabel(m_searchBar);
+    m_searchLabel->setTextFormat(Qt::PlainText);
     m_searchEdit = new QLineEdit(m_searchBar);
     m_searchEdit->setObjectName(QStringLiteral("edtSearch"));
     m_searchEdit->setFixedWidth(161);

@@ -6,6 +6,7 @@
 #include "entry_grid.h"
 #include "errors.h"
 #include "message_dialogs.h"
+#include "qt_text.h"
 #include "resource_strings.h"
 #include "translate.h"
 
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <memory>
 #include <set>
+#include <utility>
 
 namespace {
 
@@ -227,8 +229,8 @@ void TExpressGridPopup::ShowColumnChooser(bool forceDialog)
     auto* quick = new QMenu(m_grid);
     quick->setObjectName(QStringLiteral("QuickCustomization"));
     quick->setAttribute(Qt::WA_DeleteOnClose);
-    quick->setToolTip(ResourceString(QStringLiteral("scxGridColumnsQuickCustomizationHint"),
-                                     QStringLiteral("Click here to show/hide/move columns")));
+    quick->setToolTip(PlainToolTip(ResourceString(QStringLiteral("scxGridColumnsQuickCustomizationHint"),
+                                                  QStringLiteral("Click here to show/hide/move columns"))));
     TEntryTableModel* model = m_view->Model();
     for (int c = 0; c < model->columnCount(); ++c) {
         if (model->Column(c).Hidden)
@@ -334,8 +336,13 @@ TColumnChooserDialog::TColumnChooserDialog(TGridTableView* view, QWidget* parent
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     auto* layout = new QGridLayout(this);
-    layout->addWidget(new QLabel(TranslateText(QStringLiteral("Ausgeblendete Spalten")) + QLatin1Char(':'), this), 0, 0);
-    layout->addWidget(new QLabel(TranslateText(QStringLiteral("Sichtbare Spalten")) + QLatin1Char(':'), this), 0, 2);
+    for (const auto& [text, column] : {std::pair{QStringLiteral("Ausgeblendete Spalten"), 0},
+                                       std::pair{QStringLiteral("Sichtbare Spalten"), 2}}) {
+        auto* label = new QLabel(this);
+        label->setTextFormat(Qt::PlainText);
+        label->setText(TranslateText(text) + QLatin1Char(':'));
+        layout->addWidget(label, 0, column);
+    }
     layout->addWidget(m_hidden, 1, 0, 3, 1);
     layout->addWidget(toVisible, 1, 1);
     layout->addWidget(toHidden, 2, 1);

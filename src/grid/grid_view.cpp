@@ -3,6 +3,7 @@
 #include "entry_grid.h"
 #include "grid_export.h"
 #include "grid_styles.h"
+#include "qt_text.h"
 #include "translate.h"
 #include "resource_strings.h"
 
@@ -728,8 +729,8 @@ bool TGridTableView::CheckEditorText(QWidget* editor)
     editor->setPalette(marked);
     editor->setAutoFillBackground(true);
     const QString why = TranslateText(refusal);
-    editor->setToolTip(why);
-    QToolTip::showText(editor->mapToGlobal(QPoint(0, editor->height())), why, editor);
+    editor->setToolTip(PlainToolTip(why));
+    QToolTip::showText(editor->mapToGlobal(QPoint(0, editor->height())), PlainToolTip(why), editor);
     return false;
 }
 
@@ -862,7 +863,7 @@ bool TGridTableView::viewportEvent(QEvent* event)
     QString text = DisplayText(source.row(), source.column());
     text.remove(QLatin1Char('\r'));
     if (!text.isEmpty() && (needed.width() > option.rect.width() || needed.height() > option.rect.height()))
-        QToolTip::showText(help->globalPos(), text, viewport(), option.rect);
+        QToolTip::showText(help->globalPos(), PlainToolTip(text), viewport(), option.rect);
     else
         QToolTip::hideText();
     return true;

@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include <algorithm>
 #include <chrono>
 
 #include <sys/stat.h>
@@ -93,6 +94,20 @@ constexpr std::chrono::minutes kStaleTemporaryAge{1};
 // The member names of a container: its own file name with the part's extension.
 std::string MemberBase(const QString& containerPath) { return ToWin1252(QFileInfo(containerPath).completeBaseName()); }
 
+// Refuses a part holding a line (header, record or settings value) longer
+// than any real lab file has, before its text is taken apart.
+void RefuseOverlongLines(std::string_view bytes, const QString& path)
+{
+    std::size_t start = 0;
+    while (start <= bytes.size()) {
+        const std::size_t end = std::min(bytes.find_first_of("\r\n", start), bytes.size());
+        if (end - start > kMaxLabFileLine)
+            throw EFailedToOpen("The file \"" + ShownPath(path) +
+                                "\" holds a line longer than 1 MB, which no lab file has; it is not opened.");
+        start = end + 1;
+    }
+}
+
 // The table and the settings member of a container, as stored.
 std::pair<std::string, std::string> ContainerParts(const QString& path)
 {
@@ -118,7 +133,10 @@ std::pair<std::string, std::string> ContainerParts(const QString& path)
         throw ELabFileRefused("FileIncomplete", {ShownPath(path)});
     };
     std::string table = extract(kExtLab);
-    return {std::move(table), extract(kExtLa2)};
+    RefuseOverlongLines(table, path);
+    std::string settings = extract(kExtLa2);
+    RefuseOverlongLines(settings, path);
+    return {std::move(table), std::move(settings)};
 }
 
 // A whole container, table first, in the archive's default header format and
@@ -190,12 +208,16 @@ void TLabFile::LoadPair(TOpenFile& file) const
     RefuseUnlessRegularFile(file.FileName);
     file.LabStream = OpenLocked(LocalPath(file.FileName), file.ReadOnlyMode);
     std::string tableBytes = ReadAll(*file.LabStream);
+    RefuseOverlongLines(tableBytes, file.FileName);
 
     file.SettingsFileName = Sibling(file.FileName, kExtLa2);
     if (!QFileInfo::exists(file.SettingsFileName))
         throw ELabFileRefused("NoLA2Message", {ShownPath(file.SettingsFileName)});
     RefuseUnlessRegularFile(file.SettingsFileName);
-    file.Settings.LoadFromFile(LocalPath(file.SettingsFileName));
+    std::string settingsBytes = ReadWholeFile(LocalPath(file.SettingsFileName));
+    RefuseOverlongLines(settingsBytes, file.SettingsFileName);
+    file.Settings.LoadFromBytes(std::move(settingsBytes));
+    file.Settings.SetFileName(LocalPath(file.SettingsFileName));
     // Saving replaces the .LA2 as well, so it must be writable too.
     if (!ReplaceRefusal(LocalPath(file.SettingsFileName)).empty())
         file.ReadOnlyMode = true;

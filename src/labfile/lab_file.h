@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -170,3 +171,7 @@ private:
 
 // A member of a container larger than this is refused before it is expanded.
 inline constexpr std::uint64_t kMaxLabFileMember = 0x7FFFFFFFu;
+// No real lab file has a line (a header, a record, a settings value) of 1 MB;
+// a file with a longer one is refused before its text is taken apart, so that
+// it cannot take minutes and gigabytes.
+inline constexpr std::size_t kMaxLabFileLine = std::size_t{1} << 20;

@@ -101,6 +101,7 @@ void ShowExtractionWarning(const QString& message)
     QString shown = message;
     shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     QMessageBox box(QMessageBox::Warning, QApplication::applicationDisplayName(), shown, QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
     DialogHost().Exec(box);
 }
 
@@ -407,6 +408,7 @@ void T_LangSelection::showEvent(QShowEvent* event)
                         TextForDisplay(QStringLiteral("Keine Sprachdateien gefunden, \r\nes wird die Standardsprache verwendet.")),
                         QMessageBox::Ok, this);
         box.setObjectName(QStringLiteral("NoLanguageFilesWarning"));
+        box.setTextFormat(Qt::PlainText);
         DialogHost().Exec(box);
         return;
     }

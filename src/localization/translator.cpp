@@ -1,5 +1,6 @@
 #include "translator.h"
 
+#include "qt_text.h"
 #include "translator_strings.h"
 
 #include <QAbstractButton>
@@ -83,6 +84,7 @@ bool SetCaption(QObject* o, const QString& v)
         return true;
     }
     if (auto* l = qobject_cast<QLabel*>(w)) {
+        l->setTextFormat(Qt::PlainText);
         l->setText(v);
         return true;
     }
@@ -102,8 +104,10 @@ bool SetText(QObject* o, const QString& v)
 {
     if (auto* e = qobject_cast<QLineEdit*>(o))
         e->setText(v);
-    else if (auto* l = qobject_cast<QLabel*>(o))
+    else if (auto* l = qobject_cast<QLabel*>(o)) {
+        l->setTextFormat(Qt::PlainText);
         l->setText(v);
+    }
     else if (auto* b = qobject_cast<QAbstractButton*>(o))
         b->setText(v);
     else if (auto* p = qobject_cast<QPlainTextEdit*>(o))
@@ -122,7 +126,9 @@ bool SetMetaProperty(QObject* o, const QString& name, const QString& v)
         QMetaProperty p = mo->property(i);
         if (QString::fromLatin1(p.name()).compare(name, Qt::CaseInsensitive) != 0)
             continue;
-        if (!p.isWritable() || !p.isDesignable() || qstrcmp(p.name(), "objectName") == 0)
+        // Texts from the file stay plain text: no attribute turns markup on.
+        if (!p.isWritable() || !p.isDesignable() || qstrcmp(p.name(), "objectName") == 0 ||
+            qstrcmp(p.name(), "textFormat") == 0)
             return false;
         if (p.isEnumType()) {
             const QMetaEnum e = p.enumerator();
@@ -164,9 +170,9 @@ void ApplyAttribute(QObject* o, const std::string& name, const QString& v)
         return;
     if (Is(name, "Hint")) {
         if (auto* a = qobject_cast<QAction*>(o))
-            a->setToolTip(v);
+            a->setToolTip(PlainToolTip(v));
         else if (auto* w = qobject_cast<QWidget*>(o))
-            w->setToolTip(v);
+            w->setToolTip(PlainToolTip(v));
         return;
     }
     if (Is(name, "Filter")) {

@@ -57,12 +57,14 @@ T_Adresse::T_Adresse(OrganizerSettings& settings, TPageText strings, QWidget* pa
             m_labels[i] = m_labels[i - 1];
         } else {
             m_labels[i] = new QLabel(this);
+            m_labels[i]->setTextFormat(Qt::PlainText);
             m_labels[i]->setObjectName(QString::fromLatin1(field.LabelName));
             m_labels[i]->setBuddy(editor);
         }
     }
     m_final = new QLabel(this);
     m_final->setObjectName(QStringLiteral("lblFinal"));
+    m_final->setTextFormat(Qt::PlainText);
     m_final->setWordWrap(true);
     QPalette red = m_final->palette();
     red.setColor(QPalette::WindowText, QColor(255, 0, 0));

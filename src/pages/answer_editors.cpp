@@ -466,10 +466,40 @@ bool IsAnswerEditorClass(std::string_view className)
     return FindKind(className) != nullptr;
 }
 
+namespace {
+
+// A message names the description by its first lines, each of a bounded
+// length, so that it stays smaller than the screen however long the
+// description is.
+std::string QuotedDescription(std::string_view description)
+{
+    constexpr std::size_t kLines = 5;
+    constexpr std::size_t kLineLength = 120;
+    std::string quoted;
+    std::size_t start = 0;
+    for (std::size_t line = 0; start <= description.size(); ++line) {
+        const std::size_t end = std::min(description.find('\r', start), description.size());
+        if (line == kLines) {
+            quoted += "\r...";
+            break;
+        }
+        const std::string_view text = description.substr(start, end - start);
+        if (line > 0)
+            quoted += '\r';
+        quoted += Win1252ToUtf8(text.substr(0, kLineLength));
+        if (text.size() > kLineLength)
+            quoted += "...";
+        start = end + 1;
+    }
+    return quoted;
+}
+
+} // namespace
+
 TCellEditorPropertiesPtr CreateAnswerEditor(std::string_view description, const TAnswerEditorOptions& options)
 {
     const auto refuse = [&](const std::string& reason) {
-        return EAnswerEditorError(reason + "\r" + Win1252ToUtf8(description));
+        return EAnswerEditorError(reason + "\r" + QuotedDescription(description));
     };
     TFormObject object;
     try {

@@ -8,6 +8,7 @@
 #include "lab_file.h"
 #include "organizer_notes.h"
 #include "paste_parser.h"
+#include "qt_text.h"
 #include "translate.h"
 #include "value_rules.h"
 
@@ -181,8 +182,11 @@ T_Measurements::T_Measurements(TLabFile& document, TMeasurementsServices service
     headerLayout->setContentsMargins(8, 6, 8, 4);
     headerLayout->setSpacing(4);
 
+    // Texts from the lab file and the translation are shown as written, never
+    // as markup.
     laRingVersuch = new QLabel(Header);
     laRingVersuch->setObjectName(QStringLiteral("laRingVersuch"));
+    laRingVersuch->setTextFormat(Qt::PlainText);
     QFont titleFont = laRingVersuch->font();
     titleFont.setBold(true);
     titleFont.setPixelSize(16);
@@ -193,6 +197,7 @@ T_Measurements::T_Measurements(TLabFile& document, TMeasurementsServices service
 
     lblFinalized = new QLabel(Header);
     lblFinalized->setObjectName(QStringLiteral("lblFinalized"));
+    lblFinalized->setTextFormat(Qt::PlainText);
     lblFinalized->setStyleSheet(QStringLiteral("color: red;"));
     lblFinalized->setWordWrap(true);
     lblFinalized->setCursor(Qt::PointingHandCursor);
@@ -212,6 +217,7 @@ T_Measurements::T_Measurements(TLabFile& document, TMeasurementsServices service
     hintLayout->setSpacing(0);
     pnlHints = new QLabel(QStringLiteral("   Hinweise:"), panHint);
     pnlHints->setObjectName(QStringLiteral("pnlHints"));
+    pnlHints->setTextFormat(Qt::PlainText);
     pnlHints->setAutoFillBackground(true);
     pnlHints->setBackgroundRole(QPalette::Mid);
     pnlHints->setContentsMargins(0, 2, 0, 2);
@@ -620,7 +626,7 @@ void T_Measurements::ApplyCaptions()
     const auto& tr = FServices.Translate;
     lblFinalized->setText(tr(QStringLiteral("Die Eingabe der Messwerte wurde abgeschlossen. Das Protokoll kann nun "
                                             "ausgedruckt werden.")));
-    memHints->setToolTip(tr(QStringLiteral("Hinweise vom Ringversuchsveranstalter")));
+    memHints->setToolTip(PlainToolTip(tr(QStringLiteral("Hinweise vom Ringversuchsveranstalter"))));
     pnlHints->setText(tr(QStringLiteral("   Hinweise:")));
     FLimitHint = tr(LimitHintText());
     if (FDocument.FileIsOpen())
@@ -628,7 +634,7 @@ void T_Measurements::ApplyCaptions()
     else
         ShowEmptyTable();
     laRingVersuch->setText(FComparisonName);
-    laRingVersuch->setToolTip(FServices.Caption("RingTest"));
+    laRingVersuch->setToolTip(PlainToolTip(FServices.Caption("RingTest")));
     if (FPasteAction) {
         FPasteAction->setText(FServices.Caption("Paste"));
         FFillSPAction->setText(FServices.Caption("FillSP"));

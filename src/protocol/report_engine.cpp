@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 double MmToReportPx(double mm)
 {
@@ -69,6 +70,43 @@ QString PrintableText(const QString& text)
     }
     return out;
 }
+
+namespace {
+
+// Qt measures a word wider than the line again for every line it cuts from
+// it, so an unbroken text takes time with the square of its length. Such
+// words are cut here, once, each character measured once; a word that fits
+// on a line is left to Qt's own wrapping.
+QString BreakLongWords(const QString& text, const QFont& font, double width)
+{
+    const QFontMetricsF fm(font);
+    if (fm.maxWidth() * static_cast<double>(text.size()) <= width)
+        return text;
+    QString out;
+    out.reserve(text.size() + text.size() / 32);
+    double run = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.isSpace()) {
+            run = 0;
+            out += c;
+            continue;
+        }
+        const bool pair = c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+        const double advance = pair ? fm.horizontalAdvance(text.mid(i, 2)) : fm.horizontalAdvance(c);
+        if (run > 0 && run + advance > width) {
+            out += QChar::LineSeparator;
+            run = 0;
+        }
+        run += advance;
+        out += c;
+        if (pair)
+            out += text[++i];
+    }
+    return out;
+}
+
+} // namespace
 
 // ---------------------------------------------------------------- label
 
@@ -128,8 +166,10 @@ const QTextLayout& TQRLabel::Layout(double textWidth) const
 {
     if (m_layout && m_layoutWidth == textWidth)
         return *m_layout;
-    m_layout = std::make_unique<QTextLayout>(PrintableText(m_caption).replace(QLatin1Char('\n'), QChar::LineSeparator),
-                                             m_font);
+    QString text = PrintableText(m_caption).replace(QLatin1Char('\n'), QChar::LineSeparator);
+    if (WordWrap)
+        text = BreakLongWords(text, m_font, std::max(1.0, textWidth));
+    m_layout = std::make_unique<QTextLayout>(text, m_font);
     QTextOption option;
     option.setWrapMode(WordWrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
     option.setAlignment(Alignment == TLabelAlign::Right    ? Qt::AlignRight
@@ -217,6 +257,11 @@ void TQRLabel::Paint(QPainter& painter, const QRectF& rect, double clipBottom) c
     }
     const QTextLayout& layout = Layout(textRect.width());
     const double bottom = std::min(clipBottom, rect.bottom()) - PadY;
+    // A band cut across pages is painted once per page under a clip: only
+    // the lines of this page are drawn, not those of every page again.
+    const QRectF clip = painter.hasClipping() ? painter.clipBoundingRect() : QRectF();
+    const double clipTop = clip.isNull() ? -std::numeric_limits<double>::infinity() : clip.top();
+    const double clipEnd = clip.isNull() ? std::numeric_limits<double>::infinity() : clip.bottom();
     for (int i = 0; i < layout.lineCount(); ++i) {
         const QTextLine line = layout.lineAt(i);
         const bool fits = textRect.top() + line.y() + line.height() <= bottom + 0.5;
@@ -224,6 +269,11 @@ void TQRLabel::Paint(QPainter& painter, const QRectF& rect, double clipBottom) c
         const bool nextFits = lastLine || textRect.top() + layout.lineAt(i + 1).y() + layout.lineAt(i + 1).height() <=
                                               bottom + 0.5;
         if (!fits)
+            break;
+        // Pages are cut between lines; half a pixel allows for rounding.
+        if (textRect.top() + line.y() + line.height() <= clipTop + 0.5)
+            continue;
+        if (textRect.top() + line.y() >= clipEnd - 0.5)
             break;
         if (nextFits) {
             line.draw(&painter, textRect.topLeft());

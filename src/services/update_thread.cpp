@@ -170,6 +170,20 @@ bool VerifyDetachedSignature(const QByteArray& data, const QByteArray& signature
     return valid;
 }
 
+bool VerifyUpdateSignature(const QByteArray& data, const QByteArray& signatureFile, const QByteArray& publicKeyPem,
+                           QString& version)
+{
+    const qsizetype lineEnd = signatureFile.indexOf('\n');
+    if (lineEnd < 0)
+        return false;
+    const QByteArray line = signatureFile.left(lineEnd + 1);
+    const QString shown = QString::fromLatin1(line.chopped(1));
+    if (!IsManifestVersion(shown) || !VerifyDetachedSignature(line + data, signatureFile.mid(lineEnd + 1), publicKeyPem))
+        return false;
+    version = shown;
+    return true;
+}
+
 bool HasExecutableMark(const QByteArray& data)
 {
 #ifdef Q_OS_WIN
@@ -343,20 +357,34 @@ bool TUpdateThread::DownloadTo(const QString& path)
     if (!download.ok)
         return false;
     QString rejected;
+    QStringList rejectedArguments;
+    QString version;
     if (!HasExecutableMark(download.data)) {
         rejected = QStringLiteral("Die heruntergeladene Datei ist kein Programm. Das Update wurde nicht installiert.");
     } else {
         QUrl signatureUrl = DownloadUrl;
         signatureUrl.setPath(DownloadUrl.path() + QStringLiteral(".sig"));
         const TFetch signature = Get(signatureUrl, kMaxSignatureBytes);
-        if (!signature.ok || !VerifyDetachedSignature(download.data, signature.data, PublicKey))
+        if (!signature.ok || !VerifyUpdateSignature(download.data, signature.data, PublicKey, version)) {
             rejected = QStringLiteral("Die Signatur des heruntergeladenen Updates ist ungültig. Das Update wurde nicht "
                                       "installiert.");
+        } else if (CompareVersions(LocalVersion.toStdString(), version.toStdString(), CompareDepth) >= 0) {
+            // A validly signed older build, offered by a server that lies about
+            // the version, would otherwise roll the program back.
+            rejected = QStringLiteral("Die heruntergeladene Version %1 ist nicht neuer als dieses Programm (%2). Das "
+                                      "Update wurde nicht installiert.");
+            rejectedArguments = {version, LocalVersion};
+        }
     }
     if (!rejected.isEmpty()) {
         RemoveIfExists(path);
         // The translation is read on the main thread, where the language can change.
-        RunOnMainThread([&] { ui_->MessageDlg(TranslateText(rejected), TMsgDlgType::mtError, mbOK); });
+        RunOnMainThread([&] {
+            QString text = TranslateText(rejected);
+            for (const QString& argument : rejectedArguments)
+                text = text.arg(argument);
+            ui_->MessageDlg(text, TMsgDlgType::mtError, mbOK);
+        });
         return false;
     }
     try {

@@ -62,6 +62,12 @@ QByteArray UpdatePublicKey();
 // True when `signature` is a valid Ed25519 signature of `data` by the PEM
 // public key `publicKeyPem`.
 bool VerifyDetachedSignature(const QByteArray& data, const QByteArray& signature, const QByteArray& publicKeyPem);
+// The signature file of a download: the download's version on the first
+// line, then the Ed25519 signature of that line (with its line feed) followed
+// by the download's bytes, so that the version cannot be changed apart from
+// the program. True, with the version, when it is valid for `data`.
+bool VerifyUpdateSignature(const QByteArray& data, const QByteArray& signatureFile, const QByteArray& publicKeyPem,
+                           QString& version);
 // The mark of a program image on this platform (ELF, or "MZ" on Windows).
 bool HasExecutableMark(const QByteArray& data);
 

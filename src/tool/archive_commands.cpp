@@ -40,25 +40,9 @@ private:
     std::uint64_t Written_ = 0;
 };
 
-// A member name for the terminal: control characters (and the C1 controls
-// that the code page's undefined bytes become) as \xHH, so that a name can
-// neither drive the terminal nor fake a line of the listing.
-std::string ListedName(const std::string& name)
-{
-    std::string shown;
-    for (const char c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F || byte == 0x81 || byte == 0x8D || byte == 0x8F || byte == 0x90 ||
-            byte == 0x9D) {
-            char escaped[5];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-            shown += escaped;
-        } else {
-            shown += Win1252ToUtf8(std::string_view(&c, 1));
-        }
-    }
-    return shown;
-}
+// A member name for the terminal; the code page's undefined bytes become
+// C1 controls and are escaped with them.
+std::string ListedName(const std::string& name) { return TerminalText(Win1252ToUtf8(name)); }
 
 void RequireArchive(const std::string& path)
 {
@@ -67,6 +51,29 @@ void RequireArchive(const std::string& path)
 }
 
 } // namespace
+
+std::string TerminalText(const std::string& utf8)
+{
+    std::string shown;
+    shown.reserve(utf8.size());
+    const auto escape = [&shown](unsigned code) {
+        char escaped[5];
+        std::snprintf(escaped, sizeof escaped, "\\x%02x", code);
+        shown += escaped;
+    };
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(utf8[i]);
+        if (byte < 0x20 || byte == 0x7F) {
+            escape(byte);
+        } else if (byte == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(utf8[i + 1]) <= 0x9F) {
+            escape(static_cast<unsigned char>(utf8[++i]));
+        } else {
+            shown += utf8[i];
+        }
+    }
+    return shown;
+}
 
 int CommandList(const std::vector<std::string>& args)
 {

@@ -24,9 +24,10 @@ struct TCheckCounts {
     int Newer = 0;
 };
 
-std::string Shown(const QString& path) { return QDir::toNativeSeparators(path).toStdString(); }
+std::string Shown(const QString& path) { return TerminalText(QDir::toNativeSeparators(path).toStdString()); }
 
-std::string Text(const QString& text) { return text.toStdString(); }
+// A message may quote a path or a value: escaped like the paths.
+std::string Text(const QString& text) { return TerminalText(text.toStdString()); }
 
 // One report line per file with faults: "FILE<TAB>what<TAB>what...".
 void CheckOne(const QString& path, TCheckCounts& counts, TProgress& progress)

@@ -1,5 +1,7 @@
 #include "lab_file_list.h"
 
+#include "archive_commands.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -54,7 +56,7 @@ void TProgress::Step(const QString& file)
     ++FDone;
     if (!FShown)
         return;
-    std::fprintf(stderr, "\r\033[K%zu/%zu %s", FDone, FTotal, QFileInfo(file).fileName().toLocal8Bit().constData());
+    std::fprintf(stderr, "\r\033[K%zu/%zu %s", FDone, FTotal, TerminalText(QFileInfo(file).fileName().toStdString()).c_str());
     std::fflush(stderr);
     FLineOpen = true;
 }

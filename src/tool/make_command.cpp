@@ -1,5 +1,6 @@
 #include "organizer_commands.h"
 
+#include "address_data.h"
 #include "archive_commands.h"
 #include "comp_lha.h"
 #include "byte_stream.h"
@@ -11,11 +12,14 @@
 #include "participants_csv.h"
 #include "rules_text.h"
 #include "translate.h"
+#include "value_encodings.h"
+#include "win1252.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <map>
@@ -62,6 +66,15 @@ std::vector<TTarget> TargetsOf(const std::vector<QString>& header, int& codeColu
     return targets;
 }
 
+// A field of an address page, stored encoded as the window stores it.
+bool IsAddressField(const TTarget& target)
+{
+    const auto isPage = [&](const TAddressPageInfo& page) { return SameTextAnsi(target.Section, page.Section); };
+    const auto isField = [&](const TAddressFieldInfo& field) { return SameTextAnsi(target.Key, field.Key); };
+    return std::any_of(AddressPages.begin(), AddressPages.end(), isPage) &&
+           std::any_of(AddressFields.begin(), AddressFields.end(), isField);
+}
+
 // A laboratory code becomes a file name on every platform the files travel
 // to: no path or reserved characters, no control characters, no name that
 // Windows reserves, no leading or trailing blank or dot, and only characters
@@ -75,12 +88,14 @@ bool IsSafeFileName(const QString& code)
         if (c.unicode() < 0x20 || QStringLiteral("/\\:*?\"<>|").contains(c))
             return false;
     }
+    // Windows takes these as devices with any extension, and counts the
+    // superscript digits as digits of COM and LPT.
     static const QStringList reserved = {QStringLiteral("CON"), QStringLiteral("PRN"), QStringLiteral("AUX"),
                                          QStringLiteral("NUL")};
-    const QString stem = code.section(QLatin1Char('.'), 0, 0).toUpper();
+    const QString stem = code.section(QLatin1Char('.'), 0, 0).trimmed().toUpper();
     if (reserved.contains(stem) ||
         (stem.size() == 4 && (stem.startsWith(QLatin1String("COM")) || stem.startsWith(QLatin1String("LPT"))) &&
-         stem[3].isDigit()))
+         QStringLiteral("0123456789\u00B9\u00B2\u00B3").contains(stem[3])))
         return false;
     std::string bytes;
     return LabTextToBytes(code, bytes);
@@ -183,7 +198,8 @@ int CommandMake(const std::vector<std::string>& args)
             std::string value;
             kept = LabTextToBytes(row.Fields[i], value);
             if (kept)
-                settings.WriteString(targets[i].Section, targets[i].Key, value);
+                settings.WriteString(targets[i].Section, targets[i].Key,
+                                     IsAddressField(targets[i]) ? EncodeAddressValue(value) : value);
             else
                 refuseRow(TranslateText(QStringLiteral("der Wert \"%1\" von %2 enthält Zeichen, die eine Labordatei "
                                                        "nicht aufnehmen kann"))

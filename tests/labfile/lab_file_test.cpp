@@ -198,6 +198,50 @@ INSTANTIATE_TEST_SUITE_P(Files, OpenTest, ::testing::ValuesIn(OpenCases()),
                              return name;
                          });
 
+// A line, header or settings value longer than any real lab file holds is
+// refused at opening with its reason, before the text is taken apart, in both
+// forms; one just under the limit opens.
+TEST(OpenTest, ALineOverTheLimitIsRefusedBeforeItIsRead)
+{
+    const std::string longText(kMaxLabFileLine + 1, 'x');
+    const std::string limitText(kMaxLabFileLine - 40, 'x');
+    const std::string longHeader = "PName;PCode;MName;" + longText + ";\r\nProbe A;A1;Nitrat;1;";
+    const std::string longRemark = "PName;PCode;MName;Bemerkung;\r\nProbe A;A1;Nitrat;" + longText + ";";
+    const std::string longValue = kSettings + "[Protokoll]\r\nHinweise=" + longText + "\r\n";
+    const std::string limitValue = kSettings + "[Protokoll]\r\nHinweise=" + limitText + "\r\n";
+    const struct {
+        const char* Title;
+        std::vector<TFile> Files;
+        std::string Open;
+        bool Refused;
+    } cases[] = {
+        {"header of a pair", {Plain("A.LAB", longHeader), Plain("A.LA2", kSettings)}, "A.LAB", true},
+        {"record line of a pair", {Plain("A.LAB", longRemark), Plain("A.LA2", kSettings)}, "A.LAB", true},
+        {"settings value of a pair", {Plain("A.LAB", kTable), Plain("A.LA2", longValue)}, "A.LAB", true},
+        {"header in a container", {Container("A.Kalvuna", {{"A.LAB", longHeader}, {"A.LA2", kSettings}})},
+         "A.Kalvuna", true},
+        {"settings value in a container", {Container("A.Kalvuna", {{"A.LAB", kTable}, {"A.LA2", longValue}})},
+         "A.Kalvuna", true},
+        {"value just under the limit", {Plain("A.LAB", kTable), Plain("A.LA2", limitValue)}, "A.LAB", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Title);
+        TTempDir dir;
+        for (const TFile& f : c.Files)
+            WriteFile(dir.File(f.Name), f.Bytes);
+        TLabFile doc;
+        std::string error;
+        try {
+            doc.Open(Q(dir.Path() / c.Open));
+        } catch (const EFailedToOpen& e) {
+            error = e.what();
+        }
+        EXPECT_EQ(doc.FileIsOpen(), !c.Refused) << error;
+        if (c.Refused)
+            EXPECT_NE(error.find("longer than 1 MB"), std::string::npos) << error;
+    }
+}
+
 TEST(OpenTest, RefusalAfterAnOpenFileLeavesNoDocument)
 {
     TTempDir dir;

@@ -387,6 +387,60 @@ TEST(NoRegularFileTest, AFifoInPlaceOfAPartIsRefusedAtOnce)
     }
 }
 
+// The address space of this process in bytes (VmSize).
+std::uint64_t AddressSpace()
+{
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status)
+        return 0;
+    char line[256];
+    unsigned long long kb = 0;
+    while (std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "VmSize: %llu kB", &kb) == 1)
+            break;
+    std::fclose(status);
+    return kb * 1024;
+}
+
+// A 50 MB header, record or comparison name is refused at opening with little
+// memory: no more than 200 MB beyond what the process holds already (taking
+// it apart took 250 to 300 MB, the window gigabytes).
+TEST(HugeLineTest, A50MbLineIsRefusedWithLittleMemory)
+{
+    const std::string huge(50'000'000, 'x');
+    const struct {
+        const char* Name;
+        std::string Table;
+        std::string Settings;
+    } cases[] = {
+        {"header", "PName;PCode;MName;" + huge + ";\r\nProbe A;A1;Nitrat;1;", kSettings},
+        {"record", "PName;PCode;MName;Bemerkung;\r\nProbe A;A1;Nitrat;" + huge + ";", kSettings},
+        {"comparison name", kTable, kSettings + "[Namen]\r\nRBezeichnung=" + huge + "\r\n"},
+    };
+    for (const auto& c : cases) {
+        TTempDir dir;
+        WriteFile(dir.File("A.LAB"), c.Table);
+        WriteFile(dir.File("A.LA2"), c.Settings);
+        const int result = RunInChild([&] {
+            const std::uint64_t space = AddressSpace();
+            if (space == 0)
+                return 3;
+            const rlimit limit{space + (std::uint64_t{200} << 20), space + (std::uint64_t{200} << 20)};
+            ::setrlimit(RLIMIT_AS, &limit);
+            TLabFile doc;
+            try {
+                doc.Open(Q(dir.Path() / "A.LAB"));
+            } catch (const EFailedToOpen& e) {
+                return std::string(e.what()).find("longer than 1 MB") != std::string::npos ? 0 : 2;
+            } catch (const std::bad_alloc&) {
+                return 4;
+            }
+            return 1;
+        });
+        EXPECT_EQ(result, 0) << c.Name << ": 1 opened, 2 another error, 3 no /proc, 4 out of memory";
+    }
+}
+
 // Opening removes the temporary files that saves killed before they could
 // tidy up left for its files, when they are older than a minute; nothing else.
 TEST(StaleTemporaryFilesTest, OpeningRemovesOldOnesOfItsOwnFilesOnly)

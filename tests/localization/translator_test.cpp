@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -206,4 +207,44 @@ TEST(Translator, StringListsAndEnumerationsByName)
     EXPECT_EQ(holder->property("Captions").toStringList(), (QStringList{QStringLiteral("translated"), QStringLiteral("kept")}));
     EXPECT_EQ(edit->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight) << "enumeration by name";
     EXPECT_EQ(edit->echoMode(), QLineEdit::Password) << "enumeration by number";
+}
+
+namespace {
+
+// The text a reader sees: a tooltip or an automatic-format label is taken as
+// markup when Qt thinks it might be.
+QString SeenText(const QString& text, Qt::TextFormat format = Qt::AutoText)
+{
+    if (format == Qt::PlainText || (format == Qt::AutoText && !Qt::mightBeRichText(text)))
+        return text;
+    QTextDocument document;
+    document.setHtml(text);
+    return document.toPlainText();
+}
+
+} // namespace
+
+TEST(Translator, MarkupInATranslationIsShownAsText)
+{
+    ProgramFolder folder;
+    folder.WriteTranslation(QStringLiteral("Markup.xml"),
+                            "<Translation><_Main><btnOpen Hint=\"&lt;b&gt;Open&lt;/b&gt; &lt;img src=x&gt;\"/>"
+                            "<laTitel Caption=\"&lt;font color=white&gt;Hidden&lt;/font&gt;\" "
+                            "Hint=\"a &amp;lt; b\"/></_Main></Translation>");
+    MainWindowFixture f;
+    auto* label = new QLabel(QStringLiteral("Titel"), &f.window);
+    label->setObjectName(QStringLiteral("laTitel"));
+    TTranslator translator;
+    translator.TranslateFromFile(folder.Translations() + QStringLiteral("Markup.xml"));
+
+    const struct {
+        QString Shown;
+        QString Written;
+    } cases[] = {
+        {SeenText(f.btnOpen->toolTip()), QStringLiteral("<b>Open</b> <img src=x>")},
+        {SeenText(label->text(), label->textFormat()), QStringLiteral("<font color=white>Hidden</font>")},
+        {SeenText(label->toolTip()), QStringLiteral("a &lt; b")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.Shown, c.Written);
 }

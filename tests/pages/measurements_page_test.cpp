@@ -65,6 +65,19 @@ TEST_F(MeasurementsPage, CaptionsFollowEveryRuleAndVisibility)
     EXPECT_FALSE(page->panHint->isVisible()) << "no hints in the file";
 }
 
+// A name with markup is shown as it is written: no local picture, no hidden text.
+TEST_F(MeasurementsPage, MarkupInTheComparisonNameIsShownAsText)
+{
+    const std::string name = "<img src=\"/usr/share/pixmaps/debian-logo.png\"><font color=white>Boden</font>";
+    Open(QStringLiteral("captions"));
+    document.Settings().WriteString("Namen", "RBezeichnung", name);
+    page->LoadMeasurements();
+    QLabel* label = page->laRingVersuch;
+    ASSERT_EQ(label->text(), QString::fromStdString(name));
+    // As text, every character takes room; as markup, only "Boden" would.
+    EXPECT_GE(label->sizeHint().width(), label->fontMetrics().horizontalAdvance(label->text()));
+}
+
 TEST_F(MeasurementsPage, ResultHeadersAlignLikeTheirCells)
 {
     Open(QStringLiteral("captions"));

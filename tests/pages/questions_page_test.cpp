@@ -350,6 +350,29 @@ TEST_P(FaultyDescriptionTest, ReportedOnceAndTheRowKeepsAPlainTextEditor)
 INSTANTIATE_TEST_SUITE_P(Descriptions, FaultyDescriptionTest, ::testing::ValuesIn(kFaulty),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A faulty description is quoted by its start only: the message never grows
+// taller or wider than a screen, however long the description is.
+TEST_F(QuestionsPageTest, AFaultyLongDescriptionIsQuotedByItsStartOnly)
+{
+    std::string manyLines = "object b: TButton";
+    for (int i = 0; i < 500; ++i)
+        manyLines += "<br />Caption = 'Zeile " + std::to_string(i) + "'";
+    manyLines += "<br />end";
+    const std::string longLine = "object b: TButton<br />Caption = '" + std::string(100000, 'x') + "'<br />end";
+    for (const std::string& description : {manyLines, longLine}) {
+        Open(QuestionsFile({description}));
+        ASSERT_EQ(Errors().size(), 1);
+        const QString message = Errors().front();
+        const QStringList lines = message.split(QLatin1Char('\r'));
+        ASSERT_GE(lines.size(), 3) << "the reason and the description's first lines";
+        EXPECT_EQ(lines[0], QStringLiteral("\"TButton\" is not an answer editor class"));
+        EXPECT_EQ(lines[1], QStringLiteral("object b: TButton"));
+        EXPECT_TRUE(lines[2].startsWith(QStringLiteral("Caption = '"))) << lines[2].left(40).toStdString();
+        EXPECT_LE(lines.size(), 10);
+        EXPECT_LE(message.size(), 2000);
+    }
+}
+
 TEST_F(QuestionsPageTest, LockedPageRefusesAnswersAndOnlyTheAnswerColumnEdits)
 {
     Open(QuestionsFile({"", "object c: TcxComboBox<br />Properties.Items.Strings = ('Ja')<br />end"}));

@@ -9,6 +9,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -183,6 +185,33 @@ TEST(ReportEngine, BandTallerThanAPageGoesOnOverTheNextPages)
     EXPECT_NEAR(sliced, 3 * needed, 0.01);
     EXPECT_GT(slices, 6);
     EXPECT_GE(pages, 3 * static_cast<int>(needed / footerTop));
+}
+
+// A text over many pages is printed once: each page holds its own lines only,
+// and a word wider than its column is cut, never lost or repeated.
+TEST(ReportEngine, TextOverManyPagesIsPrintedOnceInTheFile)
+{
+    QString words;
+    for (int i = 0; i < 1500; ++i)
+        words += QStringLiteral("Wort%1 ").arg(i);
+    const QString unbroken(20000, QLatin1Char('x'));
+    for (const QString& text : {words, unbroken}) {
+        TTracedReport t(1);
+        auto* label = new TQRLabel(QStringLiteral("long"), t.detail);
+        label->Width = 120;
+        label->Stretch = true;
+        label->SetCaption(text);
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("long.pdf"));
+        const int pages = WriteReportPdf(t.report, pdf);
+        ASSERT_GT(pages, 3);
+        QString printed = PdfPages(pdf).join(QString());
+        printed.remove(QRegularExpression(QStringLiteral("\\s")));
+        QString expected = text;
+        expected.remove(QLatin1Char(' '));
+        EXPECT_EQ(printed.size(), expected.size());
+        EXPECT_TRUE(printed == expected) << printed.left(200).toStdString();
+    }
 }
 
 TEST(ReportEngine, JoinedReportNumbersPagesOnAndSkipsEmptyReports)

@@ -141,6 +141,13 @@ const TestKeys& Keys()
     return keys;
 }
 
+// The signature file of a download: the version line, then the signature of
+// that line and the program together.
+QByteArray SignedUpdate(const QByteArray& version, const QByteArray& program)
+{
+    return version + '\n' + Keys().Sign(version + '\n' + program);
+}
+
 QByteArray ReadFile(const QString& path)
 {
     QFile f(path);
@@ -350,10 +357,13 @@ TEST_F(UpdateFixture, RedirectsAreFollowedOnlyToAllowedAddresses)
 
 TEST_F(UpdateFixture, DownloadIsInstalledOnlyWithAValidSignature)
 {
-    const QByteArray goodSignature = Keys().Sign(kNewProgram);
-    ASSERT_EQ(goodSignature.size(), 64);
+    const QByteArray goodSignature = SignedUpdate("3.2.8", kNewProgram);
+    ASSERT_EQ(goodSignature.size(), 6 + 64);
     const QByteArray notAProgram = "MZ not an ELF program";
     const QByteArray rejectedText = "Die Signatur des heruntergeladenen Updates ist ungültig.";
+    const QByteArray olderText = "ist nicht neuer als dieses Programm (3.2.7.0)";
+    // An older build, validly signed with its own version, offered again.
+    const QByteArray olderProgram = "\x7f" "ELF older program, version 3.2.6";
     const struct {
         const char* name;
         QByteArray program;
@@ -363,12 +373,20 @@ TEST_F(UpdateFixture, DownloadIsInstalledOnlyWithAValidSignature)
         QByteArray message;    // part of the error shown, or empty for none
     } rows[] = {
         {"good signature", kNewProgram, goodSignature, {}, true, {}},
-        {"not a program", notAProgram, Keys().Sign(notAProgram), {}, false, "kein Programm"},
-        {"signature of other data", kNewProgram, Keys().Sign(kOldProgram), {}, false, rejectedText},
+        {"not a program", notAProgram, SignedUpdate("3.2.8", notAProgram), {}, false, "kein Programm"},
+        {"signature of other data", kNewProgram, SignedUpdate("3.2.8", kOldProgram), {}, false, rejectedText},
         {"signature by another key", kNewProgram, goodSignature, Keys().otherPublicPem, false, rejectedText},
-        {"signature too short", kNewProgram, goodSignature.left(63), {}, false, rejectedText},
+        {"signature too short", kNewProgram, goodSignature.chopped(1), {}, false, rejectedText},
         {"signature too long", kNewProgram, goodSignature + "x", {}, false, rejectedText},
         {"signature of 4 KB", kNewProgram, QByteArray(4096, 'x'), {}, false, rejectedText},
+        {"older signed build", olderProgram, SignedUpdate("3.2.6", olderProgram), {}, false,
+         "Die heruntergeladene Version 3.2.6 " + olderText},
+        {"the running version signed again", kNewProgram, SignedUpdate("3.2.7.0", kNewProgram), {}, false,
+         "Die heruntergeladene Version 3.2.7.0 " + olderText},
+        {"version line changed after signing", olderProgram, "3.2.9" + SignedUpdate("3.2.6", olderProgram).mid(5), {},
+         false, rejectedText},
+        {"the bytes alone signed", olderProgram, Keys().Sign(olderProgram), {}, false, rejectedText},
+        {"no version line", kNewProgram, goodSignature.mid(6), {}, false, rejectedText},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -412,7 +430,7 @@ TEST_F(UpdateFixture, FailedDownloadsLeaveNothingBehind)
         SCOPED_TRACE(row.name);
         ServeManifest("3.2.8");
         server_.Set(kDownloadPath, row.download);
-        server_.Set(kDownloadPath + QStringLiteral(".sig"), Keys().Sign(kNewProgram));
+        server_.Set(kDownloadPath + QStringLiteral(".sig"), SignedUpdate("3.2.8", kNewProgram));
         script_ = std::make_shared<UiScript>();
         script_->answers = {mrYes};
         events_.list.clear();
@@ -427,7 +445,7 @@ TEST_F(UpdateFixture, FailedDownloadsLeaveNothingBehind)
 TEST_F(UpdateFixture, FailedMoveIntoPlaceBringsTheOldProgramBack)
 {
     ServeManifest("3.2.8");
-    ServeDownload(kNewProgram, Keys().Sign(kNewProgram));
+    ServeDownload(kNewProgram, SignedUpdate("3.2.8", kNewProgram));
     script_->answers = {mrYes};
     auto thread = MakeThread();
     const QString updateFile = thread->UpdateFile();
@@ -443,7 +461,7 @@ TEST_F(UpdateFixture, FailedMoveIntoPlaceBringsTheOldProgramBack)
 TEST_F(UpdateFixture, ChangeHistoryQuestionComesBackAfterTheHistory)
 {
     ServeManifest("3.2.8");
-    ServeDownload(kNewProgram, Keys().Sign(kNewProgram));
+    ServeDownload(kNewProgram, SignedUpdate("3.2.8", kNewProgram));
     server_.Set(kChangesPath, "<html>changes</html>");
     // Show change history, then install.
     script_->answers = {mrCancel, mrYes};
@@ -465,7 +483,7 @@ TEST_F(UpdateFixture, AdministratorCaseNeverInstallsOrDownloads)
         QStringLiteral("Es ist ein Update auf Version 3.2.8 verfügbar.\r\nBitte informieren Sie zur Installation "
                        "einen Administrator.");
     ServeManifest("3.2.8");
-    ServeDownload(kNewProgram, Keys().Sign(kNewProgram));
+    ServeDownload(kNewProgram, SignedUpdate("3.2.8", kNewProgram));
     script_->adminManaged = true;
     script_->answers = {mrYes};
     auto thread = MakeThread();
@@ -511,7 +529,7 @@ TEST_F(UpdateFixture, PackageInstalledProgramOnlyAnnouncesTheUpdate)
          {QStringLiteral("AdminManaged"), buttons, changes, QStringLiteral("AdminManaged"), buttons}},
     };
     ServeManifest("3.2.8");
-    ServeDownload(kNewProgram, Keys().Sign(kNewProgram));
+    ServeDownload(kNewProgram, SignedUpdate("3.2.8", kNewProgram));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         server_.Set(kChangesPath, c.changeHistory ? QByteArray("changes") : QByteArray());
@@ -533,7 +551,7 @@ TEST_F(UpdateFixture, PackageInstalledProgramOnlyAnnouncesTheUpdate)
 TEST_F(UpdateFixture, WithoutAKeyTheBrowserDownloadsIt)
 {
     ServeManifest("3.2.8");
-    ServeDownload(kNewProgram, Keys().Sign(kNewProgram));
+    ServeDownload(kNewProgram, SignedUpdate("3.2.8", kNewProgram));
     script_->answers = {mrYes};
     auto thread = MakeThread();
     thread->PublicKey.clear();

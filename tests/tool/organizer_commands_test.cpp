@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -163,18 +164,24 @@ struct TRoundFixture : ::testing::Test {
     TProcessResult Made;
 };
 
-std::set<std::string> Lines(const std::string& text)
+std::vector<std::string> SplitLines(const std::string& text)
 {
-    std::set<std::string> lines;
+    std::vector<std::string> lines;
     std::size_t start = 0;
     while (start < text.size()) {
         const std::size_t end = text.find('\n', start);
-        lines.insert(text.substr(start, end - start));
+        lines.push_back(text.substr(start, end - start));
         if (end == std::string::npos)
             break;
         start = end + 1;
     }
     return lines;
+}
+
+std::set<std::string> Lines(const std::string& text)
+{
+    const std::vector<std::string> lines = SplitLines(text);
+    return {lines.begin(), lines.end()};
 }
 
 QJsonObject ReadBack(const std::string& path)
@@ -207,6 +214,30 @@ TEST_F(TRoundFixture, MakeWritesOneContainerPerLaboratory)
     EXPECT_FALSE(made.IsFinalized());
 }
 
+// An address value is stored as the window stores it: "=" as "&#61;", a line
+// break as "<br />"; other settings keep the value as it was given.
+TEST_F(TRoundFixture, MakeEncodesAddressValuesAsTheWindowDoes)
+{
+    WriteFile(Dir.File("participants.csv"), "LCode;LName;Messstelle.Ort;Messstelle.Strasse;Extra.Wert\r\n"
+                                            "N-1;a=b;Ort=1;\"Weg 1\r\nHaus=2\";x=y\r\n");
+    const TProcessResult made = Tool({"make", kTemplate.string(), Dir.File("participants.csv"), Dir.File("new")});
+    ASSERT_EQ(made.ExitCode, 0) << made.Err;
+    TLabFile file;
+    file.Open(Q(Dir.File("new/N-1.Kalvuna")));
+    const struct {
+        const char* Section;
+        const char* Key;
+        std::string Stored;
+    } cases[] = {
+        {"Messstelle", "Ort", "Ort&#61;1"},
+        {"Messstelle", "Strasse", "Weg 1<br />Haus&#61;2"},
+        {"Namen", "LName", "a=b"},
+        {"Extra", "Wert", "x=y"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(file.Settings().ReadString(c.Section, c.Key, "-"), c.Stored) << c.Section << '.' << c.Key;
+}
+
 // A faulty line refuses the whole run before anything is written, each such
 // line named; an earlier round is overwritten only with --force.
 TEST_F(TRoundFixture, MakeRefusesTheWholeRunForAnyFaultyLine)
@@ -228,6 +259,17 @@ TEST_F(TRoundFixture, MakeRefusesTheWholeRunForAnyFaultyLine)
          {"line 3: the laboratory code \"n-1\" was given before, on line 2"}},
         {"unsafeName", "LCode;LName\nN/1;Labor 1\nN-2;Labor 2\n",
          {"line 2: the laboratory code \"N/1\" is not a safe file name"}},
+        // Names Windows keeps for devices, with any extension, in any case,
+        // with the superscript digits it counts as digits too.
+        {"reservedName", "LCode;LName\nCON;a\nnul.txt;b\nCom1;c\nLPT9.dat;d\nCOM\u00b9;e\nlpt\u00b3.x;f\nCOM\u00b2;g\n"
+                         "CONSOLE;h\nCOM10;i\n",
+         {"line 2: the laboratory code \"CON\" is not a safe file name",
+          "line 3: the laboratory code \"nul.txt\" is not a safe file name",
+          "line 4: the laboratory code \"Com1\" is not a safe file name",
+          "line 5: the laboratory code \"LPT9.dat\" is not a safe file name",
+          "line 6: the laboratory code \"COM\u00b9\" is not a safe file name",
+          "line 7: the laboratory code \"lpt\u00b3.x\" is not a safe file name",
+          "line 8: the laboratory code \"COM\u00b2\" is not a safe file name"}},
         {"earlierRound", "LCode;LName\nN-1;Labor 1\nTW-001;Labor 2\nTW-002;Labor 3\n",
          {"line 3: the file \"" + Dir.File("round/TW-001.Kalvuna") + "\" exists already (--force overwrites it)",
           "line 4: the file \"" + Dir.File("round/TW-002.Kalvuna") + "\" exists already (--force overwrites it)"}},
@@ -551,6 +593,36 @@ TEST(ToolOrganizerUsageTest, WrongUsageGivesTheUsageText)
         const TProcessResult result = Tool(args);
         EXPECT_EQ(result.ExitCode, 2) << args[0] << ' ' << args.size();
         EXPECT_NE(result.Err.find("usage: kalvuna-tool"), std::string::npos);
+    }
+}
+
+// A line break, tab or terminal escape in a path neither breaks the one line
+// per file nor reaches the terminal: control characters come as \xHH, as list
+// shows member names.
+TEST(ToolOrganizerUsageTest, CheckShowsControlCharactersInPathsEscaped)
+{
+    TTempDir dir;
+    fs::copy_file(kTemplate, dir.File("a\tb\nc.Kalvuna"));
+    const struct {
+        std::string Path;
+        std::string Line; // start of its line
+    } cases[] = {
+        // Renamed, the container no longer opens; the message names it too.
+        {dir.File("a\tb\nc.Kalvuna"), dir.File("a\\x09b\\x0ac.Kalvuna") + "\tcannot be opened: "},
+        {dir.File("x\x1b[31m\r\u0085.Kalvuna"), dir.File("x\\x1b[31m\\x0d\\x85.Kalvuna") + "\tdoes not exist"},
+    };
+    std::vector<std::string> args = {"check"};
+    for (const auto& c : cases)
+        args.push_back(c.Path);
+    const TProcessResult result = ToolIn("C.UTF-8", args);
+    EXPECT_EQ(result.ExitCode, 1) << result.Err;
+    const std::vector<std::string> lines = SplitLines(result.Out);
+    ASSERT_EQ(lines.size(), std::size(cases) + 1) << result.Out;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_TRUE(lines[i].starts_with(cases[i].Line)) << lines[i] << "\nexpected start: " << cases[i].Line;
+        const std::string fields = lines[i].substr(cases[i].Line.size());
+        EXPECT_TRUE(std::none_of(fields.begin(), fields.end(), [](char c) { return c == '\x1b' || c == '\r'; }))
+            << lines[i];
     }
 }
 
