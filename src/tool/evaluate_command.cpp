@@ -6,6 +6,7 @@
 #include "evaluation_report.h"
 #include "export_rows.h"
 #include "lab_file.h"
+#include "painting_application.h"
 #include "lab_file_list.h"
 #include "rules_text.h"
 
@@ -225,13 +226,7 @@ int CommandEvaluate(const std::vector<std::string>& args)
     CheckAssignedValuesKnown(options.Assigned, results);
     const TRoundEvaluation round = EvaluateRound(results, options, info.Language);
 
-    // Fonts and painting need an application; no display is used.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    int argc = 1;
-    char name[] = "kalvuna-tool";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
+    const std::unique_ptr<QApplication> app = PaintingApplication();
 
     if (!scoresPath.empty()) {
         enum { cXPt, cUXPt, cSigmaPt, cZ, cZPrime, cZeta, cJudgement, cCount };

@@ -3,6 +3,7 @@
 #include "archive_commands.h"
 #include "errors.h"
 #include "lab_file.h"
+#include "painting_application.h"
 #include "lab_file_protocol.h"
 #include "lang_selection.h"
 #include "measurements_page.h"
@@ -39,13 +40,7 @@ int CommandProtocol(const std::vector<std::string>& args)
     if (paths.size() != 2)
         throw TUsageError{};
 
-    // Fonts and painting need an application; no display is used.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    int argc = 1;
-    char name[] = "kalvuna-tool";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
+    const std::unique_ptr<QApplication> app = PaintingApplication();
     // The protocol is a document in the program's language, whatever the
     // locale the tool's own messages follow: the translation the window
     // applies from the same folder, else the built-in German texts. Its date
