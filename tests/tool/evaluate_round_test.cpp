@@ -6,6 +6,7 @@
 // at); and the runs that must stop before anything is written.
 #include "lab_file.h"
 #include "rules_text.h"
+#include "round_test_support.h"
 #include "test_support.h"
 
 #include <QDate>
@@ -30,10 +31,13 @@ using archive_test::TProcessResult;
 using archive_test::TTempDir;
 using archive_test::WriteFile;
 namespace fs = std::filesystem;
+using round_test::Bytes;
+using round_test::Code;
+using round_test::kTemplate;
+using round_test::Q;
 
 namespace {
 
-const fs::path kTemplate = fs::path(KALVUNA_SOURCE_DIR) / "samples" / "Ringversuch_Trinkwasser_2026.Kalvuna";
 constexpr int kLabs = 60;
 constexpr int kRecords = 12;
 // The template's records: Probe A to D, three measurands each.
@@ -53,21 +57,6 @@ const std::map<int, std::string> kNotANumber = {{12, "nan"}, {13, "1e400"}, {14,
 double TrueValue(int record) { return 5.0 + 3.0 * record; }
 double Spread(int record) { return 0.04 * TrueValue(record); }
 
-std::string Code(int i)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "TW-%03d", i);
-    return text;
-}
-
-QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
-
-std::string Bytes(const QString& text)
-{
-    std::string bytes;
-    EXPECT_TRUE(LabTextToBytes(text, bytes)) << text.toStdString();
-    return bytes;
-}
 
 TProcessResult Tool(std::vector<std::string> args)
 {

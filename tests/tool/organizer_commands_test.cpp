@@ -4,6 +4,7 @@
 #include "lab_file.h"
 #include "measurement_layout.h"
 #include "rules_text.h"
+#include "round_test_support.h"
 #include "test_support.h"
 #include "value_rules.h"
 
@@ -27,10 +28,13 @@ using archive_test::TProcessResult;
 using archive_test::TTempDir;
 using archive_test::WriteFile;
 namespace fs = std::filesystem;
+using round_test::Bytes;
+using round_test::Code;
+using round_test::kTemplate;
+using round_test::Q;
 
 namespace {
 
-const fs::path kTemplate = fs::path(KALVUNA_SOURCE_DIR) / "samples" / "Ringversuch_Trinkwasser_2026.Kalvuna";
 constexpr int kParticipants = 50;
 const std::string kUmlautName = "Labor \"Müller\" & Söhne, Gießen";
 
@@ -43,21 +47,6 @@ TProcessResult ToolIn(const std::string& lang, std::vector<std::string> args)
 
 TProcessResult Tool(std::vector<std::string> args) { return ToolIn("C.UTF-8", std::move(args)); }
 
-std::string Code(int i)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "TW-%03d", i);
-    return text;
-}
-
-QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
-
-std::string Bytes(const QString& text)
-{
-    std::string bytes;
-    EXPECT_TRUE(LabTextToBytes(text, bytes)) << text.toStdString();
-    return bytes;
-}
 
 // Semicolons, Windows-1252, one umlaut name, one address column.
 std::string ParticipantsCsv()
