@@ -6,6 +6,7 @@
 #include "address_page.h"
 #include "entry_grid.h"
 #include "grid_view.h"
+#include "errors.h"
 #include "lab_file.h"
 #include "lab_file_protocol.h"
 #include "lang_selection.h"
@@ -13,6 +14,7 @@
 #include "protocol.h"
 #include "questions_page.h"
 #include "versions.h"
+#include "window_memory.h"
 
 #include <QHeaderView>
 #include <QTabWidget>
@@ -70,5 +72,13 @@ void T_Main::btnProtokollClick()
         return lines;
     };
     const auto protocol = ProtocolFromLabFile(Document(), options);
-    ShowProtocolPreview(protocol->Input, this);
+    QSize previewSize = ReadPreviewSize(ProgramSettings());
+    ShowProtocolPreview(protocol->Input, this, &previewSize);
+    if (previewSize.isValid() && !AdminManaged()) {
+        try {
+            WritePreviewSize(ProgramSettings(), previewSize);
+        } catch (const EKalvunaError&) {
+            // The size is a convenience; a settings file that cannot be written changes nothing else.
+        }
+    }
 }

@@ -65,6 +65,19 @@ void WriteWindowPlace(ProgramSettingsFile& settings, const TWindowPlace& place)
     WriteIfChanged(settings, "Maximized", place.Maximized ? 1 : 0);
 }
 
+QSize ReadPreviewSize(const ProgramSettingsFile& settings)
+{
+    const QSize size(Read(settings, "PreviewWidth", 0), Read(settings, "PreviewHeight", 0));
+    // A size larger than any screen is no size the user left the preview at.
+    return size.width() > 0 && size.height() > 0 && size.width() <= 32767 && size.height() <= 32767 ? size : QSize();
+}
+
+void WritePreviewSize(ProgramSettingsFile& settings, QSize size)
+{
+    WriteIfChanged(settings, "PreviewWidth", size.width());
+    WriteIfChanged(settings, "PreviewHeight", size.height());
+}
+
 QRect PlaceOnScreens(QRect wanted, const QList<QRect>& screens, QSize fallback)
 {
     if (screens.isEmpty())

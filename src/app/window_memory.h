@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -26,6 +27,10 @@ void WriteWindowPlace(ProgramSettingsFile& settings, const TWindowPlace& place);
 // `wanted` moved and shrunk onto the screen it overlaps most, or onto the
 // first screen when it overlaps none; a size that is no size takes `fallback`.
 QRect PlaceOnScreens(QRect wanted, const QList<QRect>& screens, QSize fallback);
+
+// The protocol preview's size of the last run; invalid before the first.
+QSize ReadPreviewSize(const ProgramSettingsFile& settings);
+void WritePreviewSize(ProgramSettingsFile& settings, QSize size);
 
 // The lab files opened last, newest first, that are still regular files.
 QStringList RecentLabFiles(const ProgramSettingsFile& settings);

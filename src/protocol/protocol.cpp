@@ -194,12 +194,13 @@ void TProtocolBuilder::LoadHeaderTexts()
     fill(m_input.HeaderRight, {f->lblR1, f->lblR2, f->lblR3});
 }
 
-void ShowProtocolPreview(const TProtocolInput& input, QWidget* parent)
+void ShowProtocolPreview(const TProtocolInput& input, QWidget* parent, QSize* size)
 {
     // Printed to a file, the protocol is named after its lab file.
     const QString documentName = QFileInfo(input.FileName).fileName();
-    TProtocolBuilder builder(input,
-                             [parent, documentName](TPrintableReport& report) { PreviewReport(report, parent, documentName); });
+    TProtocolBuilder builder(input, [parent, documentName, size](TPrintableReport& report) {
+        PreviewReport(report, parent, documentName, size);
+    });
     builder.Run();
 }
 

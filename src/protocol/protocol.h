@@ -16,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+class QSize;
 class QWidget;
 
 struct TAddressPageInput {
@@ -94,7 +95,8 @@ private:
 
 // The protocol command of the window: preview modal to `parent`, printing
 // from there.
-void ShowProtocolPreview(const TProtocolInput& input, QWidget* parent);
+// `size`: the preview window's size, as PreviewReport takes and gives it.
+void ShowProtocolPreview(const TProtocolInput& input, QWidget* parent, QSize* size = nullptr);
 // The same protocol as a PDF file (through the safe file replace); returns
 // its number of pages. Throws EKalvunaError when nothing can be written.
 int WriteProtocolPdf(const TProtocolInput& input, const QString& path);

@@ -622,7 +622,7 @@ QPageLayout TQRCompositeReport::FirstPageLayout() const
 
 // ---------------------------------------------------------------- output
 
-void PreviewReport(TPrintableReport& report, QWidget* parent, const QString& documentName)
+void PreviewReport(TPrintableReport& report, QWidget* parent, const QString& documentName, QSize* size)
 {
     QPrinter printer(QPrinter::HighResolution);
     printer.setFullPage(true);
@@ -637,7 +637,11 @@ void PreviewReport(TPrintableReport& report, QWidget* parent, const QString& doc
         report.Render(sink);
         dialog.setWindowTitle(report.Title());
     });
+    if (size && size->isValid())
+        dialog.resize(*size);
     DialogHost().Exec(dialog);
+    if (size)
+        *size = dialog.size();
 }
 
 namespace {

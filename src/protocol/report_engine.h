@@ -259,7 +259,10 @@ public:
 // modal to `parent`; returns when the preview is closed. `documentName` names
 // the print job and the file the print dialog offers (its extension replaced
 // by ".pdf"); empty: the report's title.
-void PreviewReport(TPrintableReport& report, QWidget* parent, const QString& documentName = {});
+// `size` is the preview window's size: used when valid, and set to the size
+// the user left it at.
+void PreviewReport(TPrintableReport& report, QWidget* parent, const QString& documentName = {},
+                   QSize* size = nullptr);
 // Writes the report as PDF to `path` through the safe file replace; returns
 // the number of pages. Throws EKalvunaError when the file cannot be written.
 int WriteReportPdf(TPrintableReport& report, const QString& path);

@@ -1154,3 +1154,27 @@ TEST_F(LifecycleTest, ABrokenPlaceAndRecentListLeaveTheWindowOnTheScreen)
     ASSERT_EQ(recent->actions().size(), 1);
     EXPECT_FALSE(recent->actions().front()->isEnabled()) << "only the note that there are none";
 }
+
+// The preview comes back at the size the user left it at, also after a restart.
+TEST_F(LifecycleTest, TheProtocolPreviewKeepsItsSize)
+{
+    const QString file = CopySample();
+    QList<QSize> shownAt;
+    dialogs.OnShown([&shownAt](QDialog& dialog) {
+        shownAt << dialog.size();
+        dialog.resize(640, 480);
+    });
+    for (int run = 0; run < 2; ++run) {
+        T_Main window({});
+        window.show();
+        QCoreApplication::processEvents();
+        window.OpenLabFile(file);
+        window.btnProtokollClick();
+        window.btnProtokollClick();
+        window.CloseLabFile();
+    }
+    ASSERT_EQ(shownAt.size(), 4);
+    EXPECT_NE(shownAt[0], QSize(640, 480)) << "the first preview comes at its own size";
+    for (int i = 1; i < 4; ++i)
+        EXPECT_EQ(shownAt[i], QSize(640, 480)) << i;
+}
