@@ -138,8 +138,6 @@ void TGridTableView::CreateFrozenView()
     m_frozen = new QTableView(this);
     m_frozen->setObjectName(QStringLiteral("frozenColumns"));
     m_frozen->setHorizontalHeader(new TGridHeaderView(m_frozen));
-    m_frozen->setModel(m_proxy);
-    m_frozen->setSelectionModel(selectionModel());
     m_frozen->setItemDelegate(new TEntryItemDelegate(this));
     m_frozen->setFocusPolicy(Qt::NoFocus);
     m_frozen->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -184,6 +182,7 @@ void TGridTableView::CreateFrozenView()
         m_frozen->setRowHeight(logical, size);
     });
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] { UpdateFrozenColumns(); });
+    connect(horizontalScrollBar(), &QAbstractSlider::valueChanged, this, [this] { ShowFrozenIfNeeded(); });
     connect(m_model, &QAbstractItemModel::headerDataChanged, this, [this] { UpdateFrozenColumns(); });
 }
 
@@ -193,7 +192,6 @@ void TGridTableView::UpdateFrozenColumns()
         return;
     m_updatingFrozen = true;
     const QHeaderView* header = horizontalHeader();
-    QHeaderView* frozenHeader = m_frozen->horizontalHeader();
     int count = 0;
     for (int visual = 0; visual < header->count(); ++visual) {
         const int logical = header->logicalIndex(visual);
@@ -207,6 +205,31 @@ void TGridTableView::UpdateFrozenColumns()
     if (count == header->count() - header->hiddenSectionCount())
         count = 0;
     m_frozenCount = count;
+    if (m_frozen->model())
+        SyncFrozenSections();
+    ShowFrozenIfNeeded();
+    m_updatingFrozen = false;
+}
+
+void TGridTableView::ShowFrozenIfNeeded()
+{
+    // Unscrolled, the table shows its fixed columns in place itself; the
+    // frozen part, with its rows, is made only once the table scrolls sideways.
+    const bool needed = m_frozenCount > 0 && horizontalScrollBar()->value() > 0;
+    if (needed && !m_frozen->model()) {
+        m_frozen->setModel(m_proxy);
+        m_frozen->setSelectionModel(selectionModel());
+        SyncFrozenSections();
+    }
+    m_frozen->setVisible(needed);
+    PlaceFrozenView();
+}
+
+void TGridTableView::SyncFrozenSections()
+{
+    const QHeaderView* header = horizontalHeader();
+    QHeaderView* frozenHeader = m_frozen->horizontalHeader();
+    const int count = m_frozenCount;
     for (int visual = 0; visual < header->count() && visual < frozenHeader->count(); ++visual) {
         const int logical = header->logicalIndex(visual);
         const int at = frozenHeader->visualIndex(logical);
@@ -229,9 +252,6 @@ void TGridTableView::UpdateFrozenColumns()
          ++row)
         m_frozen->setRowHeight(row, rowHeight(row));
     m_frozen->verticalHeader()->setDefaultSectionSize(verticalHeader()->defaultSectionSize());
-    m_frozen->setVisible(count > 0);
-    PlaceFrozenView();
-    m_updatingFrozen = false;
 }
 
 int TGridTableView::FrozenWidth() const
@@ -253,7 +273,7 @@ int TGridTableView::FrozenWidth() const
 
 void TGridTableView::PlaceFrozenView()
 {
-    if (!m_frozen || m_frozenCount == 0)
+    if (!m_frozen || m_frozen->isHidden())
         return;
     m_frozen->setGeometry(verticalHeader()->width() + frameWidth(), frameWidth(), FrozenWidth(),
                           viewport()->height() + horizontalHeader()->height());
@@ -277,7 +297,7 @@ QModelIndex TGridTableView::moveCursor(CursorAction action, Qt::KeyboardModifier
 {
     const QModelIndex current = QTableView::moveCursor(action, modifiers);
     // A cell left of the scrolled part but not frozen must come out from under the frozen columns.
-    const int frozenWidth = FrozenWidth();
+    const int frozenWidth = horizontalScrollBar()->value() > 0 ? FrozenWidth() : 0;
     if (frozenWidth > 0 && current.isValid() && action == MoveLeft &&
         horizontalHeader()->visualIndex(current.column()) >= m_frozenCount) {
         const int left = visualRect(current).left();

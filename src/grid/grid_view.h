@@ -178,6 +178,9 @@ private:
     // Which columns the frozen part shows and how wide it is, after any change of the columns.
     void UpdateFrozenColumns();
     void PlaceFrozenView();
+    void ShowFrozenIfNeeded();
+    // The frozen part's columns in the table's order, widths and rows.
+    void SyncFrozenSections();
     int FrozenWidth() const;
     bool MakeCurrent(int record, int column, QItemSelectionModel::SelectionFlags selection);
 

@@ -418,13 +418,26 @@ TEST_F(EntryWindow, TheFixedColumnsStayInViewAndTheKeysWalkAcrossThem)
     TGridTableView* view = View();
     ASSERT_EQ(view->FrozenColumnCount(), 4) << "sample, code, measurand and unit";
     QTableView* frozen = view->FrozenView();
-    ASSERT_TRUE(frozen->isVisible());
-    const int frozenLeft = frozen->geometry().left();
+    // Unscrolled, the table shows the fixed columns in their place itself.
+    EXPECT_FALSE(frozen->isVisible());
+    const int tableLeft = view->visualRect(Cell(0, Column("PName"))).left();
     Click(0, Column("GH"));
     Key(Qt::Key_End, Qt::ControlModifier);
     EXPECT_GT(view->horizontalScrollBar()->value(), 0) << "the table scrolled sideways";
-    EXPECT_EQ(frozen->geometry().left(), frozenLeft);
-    EXPECT_TRUE(frozen->isVisible());
+    ASSERT_TRUE(frozen->isVisible());
+    EXPECT_EQ(view->viewport()->mapFromGlobal(frozen->viewport()->mapToGlobal(QPoint(0, 0))).x(), tableLeft);
+    int frozenWidth = 0;
+    for (int position = 0; position < 4; ++position)
+        frozenWidth += view->columnWidth(view->VisibleColumnsInOrder()[static_cast<std::size_t>(position)]);
+    EXPECT_EQ(frozen->width(), frozenWidth);
+    // A click on a frozen cell selects it and leaves the keys with the table.
+    QTest::mouseClick(frozen->viewport(), Qt::LeftButton, {},
+                      frozen->visualRect(frozen->model()->index(view->RowOfRecord(2), Column("MName"))).center());
+    EXPECT_EQ(view->FocusedRecord(), 2);
+    EXPECT_EQ(view->FocusedColumn(), Column("MName"));
+    EXPECT_TRUE(view->hasFocus());
+    EXPECT_GT(view->horizontalScrollBar()->value(), 0) << "a frozen cell needs no scrolling";
+    Key(Qt::Key_End, Qt::ControlModifier);
     // Every cell the keys reach is in view: a frozen one in its place, any other clear of the frozen part.
     const std::vector<int> columns = view->VisibleColumnsInOrder();
     for (std::size_t step = 1; step < columns.size(); ++step) {
@@ -439,13 +452,7 @@ TEST_F(EntryWindow, TheFixedColumnsStayInViewAndTheKeysWalkAcrossThem)
     for (int step = 0; step < 4; ++step)
         Key(Qt::Key_Right);
     EXPECT_EQ(view->FocusedColumn(), Column("GH"));
-    EXPECT_GE(view->visualRect(view->currentIndex()).left(), frozen->width());
-    // A click on a frozen cell selects it and leaves the keys with the table.
-    QTest::mouseClick(frozen->viewport(), Qt::LeftButton, {},
-                      frozen->visualRect(frozen->model()->index(view->RowOfRecord(2), Column("MName"))).center());
-    EXPECT_EQ(view->FocusedRecord(), 2);
-    EXPECT_EQ(view->FocusedColumn(), Column("MName"));
-    EXPECT_TRUE(view->hasFocus());
+    EXPECT_GE(view->visualRect(view->currentIndex()).left(), frozen->isVisible() ? frozen->width() : 0);
 }
 
 TEST_F(EntryWindow, AnAnswerIsUndoneOnTheQuestionsPage)
