@@ -15,17 +15,17 @@ public:
     std::size_t Read(void*, std::size_t) override { return 0; }
     void Write(const void*, std::size_t count) override
     {
-        if (Size_ + count > (16u << 20))
+        if (m_size + count > (16u << 20))
             throw EStreamWriteError("sink full");
-        Size_ += count;
+        m_size += count;
     }
     void Seek(std::uint64_t) override {}
-    std::uint64_t Position() const override { return Size_; }
-    std::uint64_t Size() const override { return Size_; }
-    void SetSize(std::uint64_t size) override { Size_ = size; }
+    std::uint64_t Position() const override { return m_size; }
+    std::uint64_t Size() const override { return m_size; }
+    void SetSize(std::uint64_t size) override { m_size = size; }
 
 private:
-    std::uint64_t Size_ = 0;
+    std::uint64_t m_size = 0;
 };
 
 } // namespace

@@ -9,15 +9,15 @@
 // which no well-formed stream needs.
 class TBitReader {
 public:
-    explicit TBitReader(TCompLHAThreadSafety& pump) : Pump_(pump) { Fill(); }
+    explicit TBitReader(TCompLHAThreadSafety& pump) : m_pump(pump) { Fill(); }
 
     // Top n bits (n <= 32) without consuming them.
-    std::uint32_t Peek(int n) const { return static_cast<std::uint32_t>(Bits_ >> (64 - n)); }
+    std::uint32_t Peek(int n) const { return static_cast<std::uint32_t>(m_bits >> (64 - n)); }
     void Skip(int n)
     {
-        Bits_ <<= n;
-        Count_ -= n;
-        if (Count_ < 32)
+        m_bits <<= n;
+        m_count -= n;
+        if (m_count < 32)
             Fill();
     }
     std::uint32_t Get(int n)
@@ -28,48 +28,48 @@ public:
         Skip(n);
         return v;
     }
-    bool Overrun() const { return Pump_.PadBytes() * 8 > static_cast<std::uint64_t>(Count_); }
+    bool Overrun() const { return m_pump.PadBytes() * 8 > static_cast<std::uint64_t>(m_count); }
 
 private:
     void Fill()
     {
-        while (Count_ <= 56) {
-            Bits_ |= static_cast<std::uint64_t>(Pump_.GetByte()) << (56 - Count_);
-            Count_ += 8;
+        while (m_count <= 56) {
+            m_bits |= static_cast<std::uint64_t>(m_pump.GetByte()) << (56 - m_count);
+            m_count += 8;
         }
     }
 
-    TCompLHAThreadSafety& Pump_;
-    std::uint64_t Bits_ = 0;
-    int Count_ = 0;
+    TCompLHAThreadSafety& m_pump;
+    std::uint64_t m_bits = 0;
+    int m_count = 0;
 };
 
 // Writes bits most significant first; whole bytes go to the pump at once.
 class TBitWriter {
 public:
-    explicit TBitWriter(TCompLHAThreadSafety& pump) : Pump_(pump) {}
+    explicit TBitWriter(TCompLHAThreadSafety& pump) : m_pump(pump) {}
 
     // n <= 32
     void Put(int n, std::uint32_t value)
     {
         if (n == 0)
             return;
-        Bits_ = (Bits_ << n) | (value & ((n == 32) ? 0xFFFFFFFFu : ((1u << n) - 1)));
-        Count_ += n;
-        while (Count_ >= 8) {
-            Count_ -= 8;
-            Pump_.PutByte(static_cast<std::uint8_t>(Bits_ >> Count_));
+        m_bits = (m_bits << n) | (value & ((n == 32) ? 0xFFFFFFFFu : ((1u << n) - 1)));
+        m_count += n;
+        while (m_count >= 8) {
+            m_count -= 8;
+            m_pump.PutByte(static_cast<std::uint8_t>(m_bits >> m_count));
         }
     }
     // Pads the last partial byte with zero bits.
     void Finish()
     {
-        if (Count_ > 0)
-            Put(8 - Count_, 0);
+        if (m_count > 0)
+            Put(8 - m_count, 0);
     }
 
 private:
-    TCompLHAThreadSafety& Pump_;
-    std::uint64_t Bits_ = 0;
-    int Count_ = 0;
+    TCompLHAThreadSafety& m_pump;
+    std::uint64_t m_bits = 0;
+    int m_count = 0;
 };

@@ -13,11 +13,11 @@
 
 std::size_t TMemoryStream::Read(void* buffer, std::size_t count)
 {
-    if (Position_ >= Data_.size())
+    if (m_position >= m_data.size())
         return 0;
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, Data_.size() - Position_));
-    std::memcpy(buffer, Data_.data() + Position_, n);
-    Position_ += n;
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, m_data.size() - m_position));
+    std::memcpy(buffer, m_data.data() + m_position, n);
+    m_position += n;
     return n;
 }
 
@@ -25,23 +25,23 @@ void TMemoryStream::Write(const void* buffer, std::size_t count)
 {
     if (count == 0)
         return;
-    const std::uint64_t end = Position_ + count;
-    if (end > Data_.max_size())
+    const std::uint64_t end = m_position + count;
+    if (end > m_data.max_size())
         throw EStreamWriteError("Memory stream cannot grow beyond its limit");
-    if (end > Data_.size())
-        Data_.resize(static_cast<std::size_t>(end));
-    std::memcpy(Data_.data() + Position_, buffer, count);
-    Position_ = end;
+    if (end > m_data.size())
+        m_data.resize(static_cast<std::size_t>(end));
+    std::memcpy(m_data.data() + m_position, buffer, count);
+    m_position = end;
 }
 
 void TMemoryStream::SetSize(std::uint64_t size)
 {
-    if (size > Data_.max_size())
+    if (size > m_data.max_size())
         throw EStreamWriteError("Memory stream cannot grow beyond its limit");
-    Data_.resize(static_cast<std::size_t>(size));
+    m_data.resize(static_cast<std::size_t>(size));
 }
 
-TFileStream::TFileStream(const std::string& path, TMode mode) : Path_(path)
+TFileStream::TFileStream(const std::string& path, TMode mode) : m_path(path)
 {
     int flags = O_CLOEXEC;
     switch (mode) {
@@ -50,12 +50,12 @@ TFileStream::TFileStream(const std::string& path, TMode mode) : Path_(path)
     }
     // Opened without waiting: a FIFO or a device would hold every reader.
     do {
-        Handle_ = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY, 0666);
-    } while (Handle_ < 0 && errno == EINTR);
-    if (Handle_ < 0)
+        m_handle = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY, 0666);
+    } while (m_handle < 0 && errno == EINTR);
+    if (m_handle < 0)
         throw EFileOpenError("Cannot open file \"" + path + "\": " + std::strerror(errno));
     struct stat info {};
-    if (::fstat(Handle_, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (::fstat(m_handle, &info) != 0 || !S_ISREG(info.st_mode)) {
         Close();
         throw EFileOpenError("Cannot open file \"" + path +
                              (S_ISDIR(info.st_mode) ? "\": " + std::string(std::strerror(EISDIR))
@@ -63,7 +63,7 @@ TFileStream::TFileStream(const std::string& path, TMode mode) : Path_(path)
     }
     // POSIX has no sharing modes; an exclusive lock keeps out every other
     // operation that opens through this class, in this process or another.
-    if (::flock(Handle_, LOCK_EX | LOCK_NB) != 0) {
+    if (::flock(m_handle, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
         Close();
         if (error == EWOULDBLOCK)
@@ -76,15 +76,15 @@ TFileStream::~TFileStream() { Close(); }
 
 void TFileStream::Close() noexcept
 {
-    if (Handle_ >= 0) {
-        ::close(Handle_);
-        Handle_ = -1;
+    if (m_handle >= 0) {
+        ::close(m_handle);
+        m_handle = -1;
     }
 }
 
 void TFileStream::Fail(const char* what, int error) const
 {
-    const std::string message = std::string("Cannot ") + what + " file \"" + Path_ + "\": " + std::strerror(error);
+    const std::string message = std::string("Cannot ") + what + " file \"" + m_path + "\": " + std::strerror(error);
     if (std::strcmp(what, "write") == 0)
         throw EStreamWriteError(message);
     throw EStreamError(message);
@@ -95,7 +95,7 @@ std::size_t TFileStream::Read(void* buffer, std::size_t count)
     auto* out = static_cast<unsigned char*>(buffer);
     std::size_t done = 0;
     while (done < count) {
-        const ssize_t n = ::pread(Handle_, out + done, count - done, static_cast<off_t>(Position_));
+        const ssize_t n = ::pread(m_handle, out + done, count - done, static_cast<off_t>(m_position));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -104,7 +104,7 @@ std::size_t TFileStream::Read(void* buffer, std::size_t count)
         if (n == 0)
             break;
         done += static_cast<std::size_t>(n);
-        Position_ += static_cast<std::uint64_t>(n);
+        m_position += static_cast<std::uint64_t>(n);
     }
     return done;
 }
@@ -114,7 +114,7 @@ void TFileStream::Write(const void* buffer, std::size_t count)
     const auto* in = static_cast<const unsigned char*>(buffer);
     std::size_t done = 0;
     while (done < count) {
-        const ssize_t n = ::pwrite(Handle_, in + done, count - done, static_cast<off_t>(Position_));
+        const ssize_t n = ::pwrite(m_handle, in + done, count - done, static_cast<off_t>(m_position));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -123,31 +123,31 @@ void TFileStream::Write(const void* buffer, std::size_t count)
         if (n == 0)
             Fail("write", ENOSPC);
         done += static_cast<std::size_t>(n);
-        Position_ += static_cast<std::uint64_t>(n);
+        m_position += static_cast<std::uint64_t>(n);
     }
 }
 
-void TFileStream::Seek(std::uint64_t position) { Position_ = position; }
+void TFileStream::Seek(std::uint64_t position) { m_position = position; }
 
 std::uint64_t TFileStream::Size() const
 {
     struct stat st {};
-    if (::fstat(Handle_, &st) != 0)
+    if (::fstat(m_handle, &st) != 0)
         Fail("examine", errno);
     return static_cast<std::uint64_t>(st.st_size);
 }
 
 void TFileStream::SetSize(std::uint64_t size)
 {
-    if (::ftruncate(Handle_, static_cast<off_t>(size)) != 0)
+    if (::ftruncate(m_handle, static_cast<off_t>(size)) != 0)
         Fail("write", errno);
 }
 
 std::size_t TReplacementStream::Read(void* buffer, std::size_t count)
 {
     try {
-        const std::size_t n = File_.ReadAt(Position_, buffer, count);
-        Position_ += n;
+        const std::size_t n = m_file.ReadAt(m_position, buffer, count);
+        m_position += n;
         return n;
     } catch (const EFileWriteError& e) {
         throw EStreamError(e.what());
@@ -157,17 +157,17 @@ std::size_t TReplacementStream::Read(void* buffer, std::size_t count)
 void TReplacementStream::Write(const void* buffer, std::size_t count)
 {
     try {
-        File_.WriteAt(Position_, buffer, count);
+        m_file.WriteAt(m_position, buffer, count);
     } catch (const EFileWriteError& e) {
         throw EStreamWriteError(e.what());
     }
-    Position_ += count;
+    m_position += count;
 }
 
 void TReplacementStream::SetSize(std::uint64_t size)
 {
     try {
-        File_.Resize(size);
+        m_file.Resize(size);
     } catch (const EFileWriteError& e) {
         throw EStreamWriteError(e.what());
     }

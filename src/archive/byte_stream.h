@@ -58,21 +58,21 @@ public:
 class TMemoryStream final : public TByteStream {
 public:
     TMemoryStream() = default;
-    explicit TMemoryStream(std::string bytes) : Data_(std::move(bytes)) {}
+    explicit TMemoryStream(std::string bytes) : m_data(std::move(bytes)) {}
 
     std::size_t Read(void* buffer, std::size_t count) override;
     void Write(const void* buffer, std::size_t count) override;
-    void Seek(std::uint64_t position) override { Position_ = position; }
-    std::uint64_t Position() const override { return Position_; }
-    std::uint64_t Size() const override { return Data_.size(); }
+    void Seek(std::uint64_t position) override { m_position = position; }
+    std::uint64_t Position() const override { return m_position; }
+    std::uint64_t Size() const override { return m_data.size(); }
     void SetSize(std::uint64_t size) override;
 
-    const std::string& Bytes() const { return Data_; }
-    std::string& Bytes() { return Data_; }
+    const std::string& Bytes() const { return m_data; }
+    std::string& Bytes() { return m_data; }
 
 private:
-    std::string Data_;
-    std::uint64_t Position_ = 0;
+    std::string m_data;
+    std::uint64_t m_position = 0;
 };
 
 // A file opened without sharing: while it is open, no other TFileStream of any
@@ -93,37 +93,37 @@ public:
     std::size_t Read(void* buffer, std::size_t count) override;
     void Write(const void* buffer, std::size_t count) override;
     void Seek(std::uint64_t position) override;
-    std::uint64_t Position() const override { return Position_; }
+    std::uint64_t Position() const override { return m_position; }
     std::uint64_t Size() const override;
     void SetSize(std::uint64_t size) override;
 
-    const std::string& Path() const { return Path_; }
+    const std::string& Path() const { return m_path; }
 
 private:
     [[noreturn]] void Fail(const char* what, int error) const;
     void Close() noexcept;
 
-    std::string Path_;
-    int Handle_ = -1;
-    std::uint64_t Position_ = 0;
+    std::string m_path;
+    int m_handle = -1;
+    std::uint64_t m_position = 0;
 };
 
 // The new content of a file being replaced, as a stream; a failed write is an
 // EStreamWriteError like a full disk. The caller commits the replacement.
 class TReplacementStream final : public TByteStream {
 public:
-    explicit TReplacementStream(TFileReplacement& file) : File_(file) {}
+    explicit TReplacementStream(TFileReplacement& file) : m_file(file) {}
 
     std::size_t Read(void* buffer, std::size_t count) override;
     void Write(const void* buffer, std::size_t count) override;
-    void Seek(std::uint64_t position) override { Position_ = position; }
-    std::uint64_t Position() const override { return Position_; }
-    std::uint64_t Size() const override { return File_.Size(); }
+    void Seek(std::uint64_t position) override { m_position = position; }
+    std::uint64_t Position() const override { return m_position; }
+    std::uint64_t Size() const override { return m_file.Size(); }
     void SetSize(std::uint64_t size) override;
 
 private:
-    TFileReplacement& File_;
-    std::uint64_t Position_ = 0;
+    TFileReplacement& m_file;
+    std::uint64_t m_position = 0;
 };
 
 // Copies the stream's bytes from its position to its end.

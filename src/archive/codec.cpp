@@ -41,35 +41,35 @@ TCodecResult TCompLHAThreadSafety::Run(TCodecDirection direction, std::uint8_t m
             return result;
     }
 
-    Buffers_ = std::make_unique<TBuffers>();
+    m_buffers = std::make_unique<TBuffers>();
     struct TRelease {
         TCompLHAThreadSafety* Self;
         ~TRelease()
         {
-            Self->Buffers_.reset();
-            Self->InBuf_ = Self->OutBuf_ = nullptr;
-            Self->In_ = Self->Out_ = nullptr;
+            Self->m_buffers.reset();
+            Self->m_inBuf = Self->m_outBuf = nullptr;
+            Self->m_in = Self->m_out = nullptr;
         }
     } release{this};
 
-    In_ = &input;
-    Out_ = &output;
-    InBuf_ = Buffers_->In;
-    OutBuf_ = Buffers_->Out;
-    InPos_ = InEnd_ = OutPos_ = 0;
-    InLimit_ = InTotal_ = inputLimit;
-    InDone_ = 0;
-    Compressing_ = direction == TCodecDirection::Compress;
+    m_in = &input;
+    m_out = &output;
+    m_inBuf = m_buffers->In;
+    m_outBuf = m_buffers->Out;
+    m_inPos = m_inEnd = m_outPos = 0;
+    m_inLimit = m_inTotal = inputLimit;
+    m_inDone = 0;
+    m_compressing = direction == TCodecDirection::Compress;
     // Expansion never hands the destination more than the expanded size.
-    OutLimit_ = Compressing_ ? inputLimit : expandedSize;
-    OutRoom_ = static_cast<std::size_t>(std::min<std::uint64_t>(kBufferSize, OutLimit_));
-    Flushed_ = PadBytes_ = 0;
-    InCrc_ = OutCrc_ = 0;
-    Sum_ = 0;
-    AtEnd_ = false;
+    m_outLimit = m_compressing ? inputLimit : expandedSize;
+    m_outRoom = static_cast<std::size_t>(std::min<std::uint64_t>(kBufferSize, m_outLimit));
+    m_flushed = m_padBytes = 0;
+    m_inCrc = m_outCrc = 0;
+    m_sum = 0;
+    m_atEnd = false;
 
     const TCompLHAMethod* codec = CompLHAMethodAt(method);
-    if (Compressing_) {
+    if (m_compressing) {
         if (!codec || !codec->Encode)
             throw ECompLHAUnrecognizedCompressionMethod("No encoder for method index " + std::to_string(method));
         codec->Encode(*this);
@@ -80,11 +80,11 @@ TCodecResult TCompLHAThreadSafety::Run(TCodecDirection direction, std::uint8_t m
     }
     Flush();
 
-    result.Written = Flushed_;
-    if (Compressing_)
-        result.Check = InCrc_;
+    result.Written = m_flushed;
+    if (m_compressing)
+        result.Check = m_inCrc;
     else
-        result.Check = check == TCheckKind::ByteSum ? static_cast<std::uint16_t>(Sum_) : OutCrc_;
+        result.Check = check == TCheckKind::ByteSum ? static_cast<std::uint16_t>(m_sum) : m_outCrc;
 
     if (Progress && *Progress) {
         int percent = 100;
@@ -95,43 +95,43 @@ TCodecResult TCompLHAThreadSafety::Run(TCodecDirection direction, std::uint8_t m
 
 int TCompLHAThreadSafety::Refill()
 {
-    AtEnd_ = true;
+    m_atEnd = true;
     std::size_t n = 0;
-    if (InLimit_ > 0) {
-        n = In_->Read(InBuf_, static_cast<std::size_t>(std::min<std::uint64_t>(kBufferSize, InLimit_)));
-        InLimit_ -= n;
+    if (m_inLimit > 0) {
+        n = m_in->Read(m_inBuf, static_cast<std::size_t>(std::min<std::uint64_t>(kBufferSize, m_inLimit)));
+        m_inLimit -= n;
     }
     if (n == 0) {
-        InLimit_ = 0;
-        ++PadBytes_;
+        m_inLimit = 0;
+        ++m_padBytes;
         return 0;
     }
-    if (Compressing_)
-        InCrc_ = Crc16Update(InCrc_, InBuf_, n);
-    InDone_ += n;
-    InPos_ = 0;
-    InEnd_ = n;
+    if (m_compressing)
+        m_inCrc = Crc16Update(m_inCrc, m_inBuf, n);
+    m_inDone += n;
+    m_inPos = 0;
+    m_inEnd = n;
     ReportProgress();
-    AtEnd_ = false;
-    return InBuf_[InPos_++];
+    m_atEnd = false;
+    return m_inBuf[m_inPos++];
 }
 
 std::size_t TCompLHAThreadSafety::ReadBlock(unsigned char* destination, std::size_t count)
 {
     std::size_t done = 0;
     while (done < count) {
-        if (InPos_ == InEnd_) {
+        if (m_inPos == m_inEnd) {
             const int c = Refill();
-            if (AtEnd_) {
-                --PadBytes_; // a block read asks, it does not consume padding
+            if (m_atEnd) {
+                --m_padBytes; // a block read asks, it does not consume padding
                 break;
             }
             destination[done++] = static_cast<unsigned char>(c);
             continue;
         }
-        const std::size_t n = std::min(count - done, InEnd_ - InPos_);
-        std::memcpy(destination + done, InBuf_ + InPos_, n);
-        InPos_ += n;
+        const std::size_t n = std::min(count - done, m_inEnd - m_inPos);
+        std::memcpy(destination + done, m_inBuf + m_inPos, n);
+        m_inPos += n;
         done += n;
     }
     return done;
@@ -141,14 +141,14 @@ void TCompLHAThreadSafety::ReportProgress()
 {
     bool cancel = CancelFlag && *CancelFlag;
     if (Progress && *Progress) {
-        const std::uint64_t total = InTotal_;
+        const std::uint64_t total = m_inTotal;
         int percent;
         if (total == 0)
             percent = 100;
         else if (total <= 100000)
-            percent = static_cast<int>(InDone_ * 100 / total);
+            percent = static_cast<int>(m_inDone * 100 / total);
         else
-            percent = static_cast<int>(InDone_ / (total / 100));
+            percent = static_cast<int>(m_inDone / (total / 100));
         (*Progress)(percent);
         cancel = cancel || percent == -1;
     }
@@ -158,22 +158,22 @@ void TCompLHAThreadSafety::ReportProgress()
 
 void TCompLHAThreadSafety::MakeRoom()
 {
-    if (Written() >= OutLimit_)
+    if (Written() >= m_outLimit)
         throw EUnableToCompress();
     Flush();
-    OutRoom_ = static_cast<std::size_t>(std::min<std::uint64_t>(kBufferSize, OutLimit_ - Flushed_));
+    m_outRoom = static_cast<std::size_t>(std::min<std::uint64_t>(kBufferSize, m_outLimit - m_flushed));
 }
 
 void TCompLHAThreadSafety::Flush()
 {
-    if (OutPos_ == 0)
+    if (m_outPos == 0)
         return;
-    if (!Compressing_) {
-        OutCrc_ = Crc16Update(OutCrc_, OutBuf_, OutPos_);
-        for (std::size_t i = 0; i < OutPos_; ++i)
-            Sum_ += OutBuf_[i];
+    if (!m_compressing) {
+        m_outCrc = Crc16Update(m_outCrc, m_outBuf, m_outPos);
+        for (std::size_t i = 0; i < m_outPos; ++i)
+            m_sum += m_outBuf[i];
     }
-    Out_->Write(OutBuf_, OutPos_);
-    Flushed_ += OutPos_;
-    OutPos_ = 0;
+    m_out->Write(m_outBuf, m_outPos);
+    m_flushed += m_outPos;
+    m_outPos = 0;
 }

@@ -57,27 +57,27 @@ public:
     // Next input byte; past the end of the input 0, with AtEnd() set.
     int GetByte()
     {
-        if (InPos_ == InEnd_)
+        if (m_inPos == m_inEnd)
             return Refill();
-        return InBuf_[InPos_++];
+        return m_inBuf[m_inPos++];
     }
-    bool AtEnd() const { return AtEnd_; }
+    bool AtEnd() const { return m_atEnd; }
     // Copies up to count input bytes (fewer only at the end of the input).
     std::size_t ReadBlock(unsigned char* destination, std::size_t count);
     // The input limit Run was given.
-    std::uint64_t InputTotal() const { return InTotal_; }
+    std::uint64_t InputTotal() const { return m_inTotal; }
     // Zero bytes handed out after the input was used up.
-    std::uint64_t PadBytes() const { return PadBytes_; }
+    std::uint64_t PadBytes() const { return m_padBytes; }
 
     void PutByte(std::uint8_t byte)
     {
-        if (OutRoom_ == 0)
+        if (m_outRoom == 0)
             MakeRoom();
-        OutBuf_[OutPos_++] = byte;
-        --OutRoom_;
+        m_outBuf[m_outPos++] = byte;
+        --m_outRoom;
     }
     // Bytes written so far, including those still in the buffer.
-    std::uint64_t Written() const { return Flushed_ + OutPos_; }
+    std::uint64_t Written() const { return m_flushed + m_outPos; }
 
 private:
     int Refill();
@@ -86,27 +86,27 @@ private:
     void ReportProgress();
 
     struct TBuffers;
-    std::unique_ptr<TBuffers> Buffers_;
+    std::unique_ptr<TBuffers> m_buffers;
 
-    TByteStream* In_ = nullptr;
-    TByteStream* Out_ = nullptr;
-    unsigned char* InBuf_ = nullptr;
-    unsigned char* OutBuf_ = nullptr;
-    std::size_t InPos_ = 0;
-    std::size_t InEnd_ = 0;
-    std::size_t OutPos_ = 0;
-    std::size_t OutRoom_ = 0; // min(free buffer space, output limit left)
-    std::uint64_t InLimit_ = 0;
-    std::uint64_t InTotal_ = 0;
-    std::uint64_t InDone_ = 0;
-    std::uint64_t OutLimit_ = 0; // bytes that may still be written, buffer included
-    std::uint64_t Flushed_ = 0;
-    std::uint64_t PadBytes_ = 0;
-    std::uint16_t InCrc_ = 0;
-    std::uint16_t OutCrc_ = 0;
-    std::uint32_t Sum_ = 0;
-    bool AtEnd_ = false;
-    bool Compressing_ = false;
+    TByteStream* m_in = nullptr;
+    TByteStream* m_out = nullptr;
+    unsigned char* m_inBuf = nullptr;
+    unsigned char* m_outBuf = nullptr;
+    std::size_t m_inPos = 0;
+    std::size_t m_inEnd = 0;
+    std::size_t m_outPos = 0;
+    std::size_t m_outRoom = 0; // min(free buffer space, output limit left)
+    std::uint64_t m_inLimit = 0;
+    std::uint64_t m_inTotal = 0;
+    std::uint64_t m_inDone = 0;
+    std::uint64_t m_outLimit = 0; // bytes that may still be written, buffer included
+    std::uint64_t m_flushed = 0;
+    std::uint64_t m_padBytes = 0;
+    std::uint16_t m_inCrc = 0;
+    std::uint16_t m_outCrc = 0;
+    std::uint32_t m_sum = 0;
+    bool m_atEnd = false;
+    bool m_compressing = false;
 };
 
 // The codecs, one file each; kCompLHAMethods names them. Decoders stop at

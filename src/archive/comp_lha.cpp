@@ -52,8 +52,8 @@ TCompLHA::TCompLHA()
     : ConfirmMessages{"Please confirm", "Compress %s as %s?", "Expand %s to %s?", "Delete %s from the archive?",
                       "Verify archive integrity of %s?"}
 {
-    Codec_.Progress = &OnShowProgress;
-    Codec_.CancelFlag = &CancelRequested;
+    m_codec.Progress = &OnShowProgress;
+    m_codec.CancelFlag = &CancelRequested;
 }
 
 void TCompLHA::PrepareOperation() { CancelRequested = false; }
@@ -67,8 +67,8 @@ bool TCompLHA::Confirmed(int messageIndex, const std::string& a, const std::stri
 
 bool TCompLHA::ScanArchive()
 {
-    MemberNames_.clear();
-    MemberInfos_.clear();
+    m_memberNames.clear();
+    m_memberInfos.clear();
     if (!FileExists(ArchiveName))
         return false;
     TFileStream archive(ArchiveName, TFileStream::TMode::Read);
@@ -79,8 +79,8 @@ bool TCompLHA::ScanArchive()
 void TCompLHA::ScanArchive(TByteStream& archive)
 {
     PrepareOperation();
-    MemberNames_.clear();
-    MemberInfos_.clear();
+    m_memberNames.clear();
+    m_memberInfos.clear();
     std::vector<std::string> names;
     std::vector<TCompLHAFileInfo> infos;
     if (IsQzra(archive)) {
@@ -95,8 +95,8 @@ void TCompLHA::ScanArchive(TByteStream& archive)
             archive.Seek(h.Info.DataOffset + h.Info.PackedSize);
         }
     }
-    MemberNames_ = std::move(names);
-    MemberInfos_ = std::move(infos);
+    m_memberNames = std::move(names);
+    m_memberInfos = std::move(infos);
 }
 
 void TCompLHA::ExtractMemberToStream(const std::string& archivePath, TByteStream& destination,
@@ -150,7 +150,7 @@ void TCompLHA::ExtractMemberToStream(TByteStream& archive, TByteStream& destinat
 
     archive.Seek(info.DataOffset);
     const TCodecResult result =
-        Codec_.Run(TCodecDirection::Expand, info.MethodIndex, archive, info.PackedSize, destination,
+        m_codec.Run(TCodecDirection::Expand, info.MethodIndex, archive, info.PackedSize, destination,
                    info.ExpandedSize, olderFormat ? TCheckKind::ByteSum : TCheckKind::Crc16);
     const bool checkApplies = !(olderFormat && info.MethodIndex == kMethodLh0);
     if (result.Truncated || result.Written != info.ExpandedSize || (checkApplies && result.Check != info.CRC))
@@ -209,12 +209,12 @@ bool TCompLHA::AppendMember(TByteStream& archive, TByteStream& source, TCompLHAC
 
         TCodecResult result;
         try {
-            result = Codec_.Run(TCodecDirection::Compress, info.MethodIndex, source, expanded, archive, 0);
+            result = m_codec.Run(TCodecDirection::Compress, info.MethodIndex, source, expanded, archive, 0);
         } catch (const EUnableToCompress&) {
             info.MethodIndex = kMethodLh0;
             archive.Seek(dataPos);
             source.Seek(sourceStart);
-            result = Codec_.Run(TCodecDirection::Compress, kMethodLh0, source, expanded, archive, 0);
+            result = m_codec.Run(TCodecDirection::Compress, kMethodLh0, source, expanded, archive, 0);
         }
         info.PackedSize = static_cast<std::uint32_t>(result.Written);
         info.CRC = result.Check;

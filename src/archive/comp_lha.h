@@ -65,8 +65,8 @@ public:
     bool CancelRequested = false;
 
     // Filled by ScanArchive, valid until the next scan.
-    const std::vector<std::string>& MemberNames() const { return MemberNames_; }
-    const std::vector<TCompLHAFileInfo>& MemberInfos() const { return MemberInfos_; }
+    const std::vector<std::string>& MemberNames() const { return m_memberNames; }
+    const std::vector<TCompLHAFileInfo>& MemberInfos() const { return m_memberInfos; }
 
     // Lists ArchiveName. False, with both lists empty, when the file does not exist.
     bool ScanArchive();
@@ -104,7 +104,7 @@ private:
     bool Confirmed(int messageIndex, const std::string& a, const std::string& b = std::string());
     void PrepareOperation();
 
-    std::vector<std::string> MemberNames_;
-    std::vector<TCompLHAFileInfo> MemberInfos_;
-    TCompLHAThreadSafety Codec_;
+    std::vector<std::string> m_memberNames;
+    std::vector<TCompLHAFileInfo> m_memberInfos;
+    TCompLHAThreadSafety m_codec;
 };

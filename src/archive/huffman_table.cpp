@@ -7,21 +7,21 @@ constexpr std::uint16_t kUnset = 0xFFFF;
 }
 
 THuffmanDecodeTable::THuffmanDecodeTable(int symbolCount, int tableBits)
-    : SymbolCount_(symbolCount), TableBits_(tableBits), Lengths_(symbolCount, 0),
-      Table_(std::size_t{1} << tableBits, 0), Left_(2 * symbolCount, 0), Right_(2 * symbolCount, 0)
+    : m_symbolCount(symbolCount), m_tableBits(tableBits), m_lengths(symbolCount, 0),
+      m_table(std::size_t{1} << tableBits, 0), m_left(2 * symbolCount, 0), m_right(2 * symbolCount, 0)
 {
 }
 
 void THuffmanDecodeTable::SetSingle(int symbol)
 {
-    std::fill(Lengths_.begin(), Lengths_.end(), 0);
-    std::fill(Table_.begin(), Table_.end(), static_cast<std::uint16_t>(symbol));
+    std::fill(m_lengths.begin(), m_lengths.end(), 0);
+    std::fill(m_table.begin(), m_table.end(), static_cast<std::uint16_t>(symbol));
 }
 
 void THuffmanDecodeTable::Build()
 {
     unsigned count[17] = {};
-    for (const std::uint8_t len : Lengths_) {
+    for (const std::uint8_t len : m_lengths) {
         if (len > 16)
             throw ELZHBadDecodeTable();
         ++count[len];
@@ -42,28 +42,28 @@ void THuffmanDecodeTable::Build()
         code += count[len] << (16 - len);
     }
 
-    std::fill(Table_.begin(), Table_.end(), kUnset);
-    int avail = SymbolCount_;
-    for (int sym = 0; sym < SymbolCount_; ++sym) {
-        const int len = Lengths_[sym];
+    std::fill(m_table.begin(), m_table.end(), kUnset);
+    int avail = m_symbolCount;
+    for (int sym = 0; sym < m_symbolCount; ++sym) {
+        const int len = m_lengths[sym];
         if (len == 0)
             continue;
         const std::uint32_t c = next[len]; // left-aligned in 16 bits
         next[len] += 1u << (16 - len);
-        if (len <= TableBits_) {
-            const std::uint32_t first = c >> (16 - TableBits_);
-            const std::uint32_t n = 1u << (TableBits_ - len);
-            std::fill_n(Table_.begin() + first, n, static_cast<std::uint16_t>(sym));
+        if (len <= m_tableBits) {
+            const std::uint32_t first = c >> (16 - m_tableBits);
+            const std::uint32_t n = 1u << (m_tableBits - len);
+            std::fill_n(m_table.begin() + first, n, static_cast<std::uint16_t>(sym));
             continue;
         }
-        std::uint16_t* slot = &Table_[c >> (16 - TableBits_)];
-        for (int bit = 15 - TableBits_; bit >= 16 - len; --bit) {
+        std::uint16_t* slot = &m_table[c >> (16 - m_tableBits)];
+        for (int bit = 15 - m_tableBits; bit >= 16 - len; --bit) {
             if (*slot == kUnset) {
                 *slot = static_cast<std::uint16_t>(avail);
-                Left_[avail] = Right_[avail] = kUnset;
+                m_left[avail] = m_right[avail] = kUnset;
                 ++avail;
             }
-            slot = ((c >> bit) & 1) ? &Right_[*slot] : &Left_[*slot];
+            slot = ((c >> bit) & 1) ? &m_right[*slot] : &m_left[*slot];
         }
         *slot = static_cast<std::uint16_t>(sym);
     }

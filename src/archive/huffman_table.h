@@ -19,29 +19,29 @@ public:
     // A code of one symbol that takes no bits at all.
     void SetSingle(int symbol);
 
-    std::vector<std::uint8_t>& Lengths() { return Lengths_; }
-    int SymbolCount() const { return SymbolCount_; }
+    std::vector<std::uint8_t>& Lengths() { return m_lengths; }
+    int SymbolCount() const { return m_symbolCount; }
 
     int Decode(TBitReader& bits) const
     {
-        int v = Table_[bits.Peek(TableBits_)];
-        if (v >= SymbolCount_) {
+        int v = m_table[bits.Peek(m_tableBits)];
+        if (v >= m_symbolCount) {
             std::uint32_t window = bits.Peek(16) << 16;
-            window <<= TableBits_;
+            window <<= m_tableBits;
             do {
-                v = (window & 0x80000000u) ? Right_[v] : Left_[v];
+                v = (window & 0x80000000u) ? m_right[v] : m_left[v];
                 window <<= 1;
-            } while (v >= SymbolCount_);
+            } while (v >= m_symbolCount);
         }
-        bits.Skip(Lengths_[v]);
+        bits.Skip(m_lengths[v]);
         return v;
     }
 
 private:
-    int SymbolCount_;
-    int TableBits_;
-    std::vector<std::uint8_t> Lengths_;
-    std::vector<std::uint16_t> Table_;
-    std::vector<std::uint16_t> Left_;
-    std::vector<std::uint16_t> Right_;
+    int m_symbolCount;
+    int m_tableBits;
+    std::vector<std::uint8_t> m_lengths;
+    std::vector<std::uint16_t> m_table;
+    std::vector<std::uint16_t> m_left;
+    std::vector<std::uint16_t> m_right;
 };

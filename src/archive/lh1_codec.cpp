@@ -62,24 +62,24 @@ public:
     TAdaptiveHuffman()
     {
         for (int i = 0; i < kSymbols; ++i) {
-            Freq_[i] = 1;
-            Child_[i] = i + kNodes;
-            Parent_[i + kNodes] = i;
+            m_freq[i] = 1;
+            m_child[i] = i + kNodes;
+            m_parent[i + kNodes] = i;
         }
         for (int i = 0, j = kSymbols; j <= kRoot; i += 2, ++j) {
-            Freq_[j] = Freq_[i] + Freq_[i + 1];
-            Child_[j] = i;
-            Parent_[i] = Parent_[i + 1] = j;
+            m_freq[j] = m_freq[i] + m_freq[i + 1];
+            m_child[j] = i;
+            m_parent[i] = m_parent[i + 1] = j;
         }
-        Freq_[kNodes] = 0xFFFF; // sentinel that stops the search in Update
-        Parent_[kRoot] = 0;
+        m_freq[kNodes] = 0xFFFF; // sentinel that stops the search in Update
+        m_parent[kRoot] = 0;
     }
 
     int Decode(TBitReader& bits)
     {
-        int c = Child_[kRoot];
+        int c = m_child[kRoot];
         while (c < kNodes)
-            c = Child_[c + static_cast<int>(bits.Get(1))];
+            c = m_child[c + static_cast<int>(bits.Get(1))];
         c -= kNodes;
         Update(c);
         return c;
@@ -89,8 +89,8 @@ public:
     {
         std::uint8_t path[kNodes];
         int depth = 0;
-        for (int k = Parent_[symbol + kNodes]; k != kRoot; k = Parent_[k])
-            path[depth++] = static_cast<std::uint8_t>(k - Child_[Parent_[k]]);
+        for (int k = m_parent[symbol + kNodes]; k != kRoot; k = m_parent[k])
+            path[depth++] = static_cast<std::uint8_t>(k - m_child[m_parent[k]]);
         while (depth > 0)
             out.Put(1, path[--depth]);
         Update(symbol);
@@ -99,31 +99,31 @@ public:
 private:
     void Update(int symbol)
     {
-        if (Freq_[kRoot] == kMaxFrequency)
+        if (m_freq[kRoot] == kMaxFrequency)
             Rebuild();
-        int c = Parent_[symbol + kNodes];
+        int c = m_parent[symbol + kNodes];
         do {
-            const unsigned k = ++Freq_[c];
+            const unsigned k = ++m_freq[c];
             int l = c + 1;
-            if (k > Freq_[l]) {
-                while (k > Freq_[++l]) {
+            if (k > m_freq[l]) {
+                while (k > m_freq[++l]) {
                 }
                 --l;
-                Freq_[c] = Freq_[l];
-                Freq_[l] = k;
-                const int i = Child_[c];
-                Parent_[i] = l;
+                m_freq[c] = m_freq[l];
+                m_freq[l] = k;
+                const int i = m_child[c];
+                m_parent[i] = l;
                 if (i < kNodes)
-                    Parent_[i + 1] = l;
-                const int j = Child_[l];
-                Child_[l] = i;
-                Parent_[j] = c;
+                    m_parent[i + 1] = l;
+                const int j = m_child[l];
+                m_child[l] = i;
+                m_parent[j] = c;
                 if (j < kNodes)
-                    Parent_[j + 1] = c;
-                Child_[c] = j;
+                    m_parent[j + 1] = c;
+                m_child[c] = j;
                 c = l;
             }
-            c = Parent_[c];
+            c = m_parent[c];
         } while (c != 0);
     }
 
@@ -131,35 +131,35 @@ private:
     {
         int j = 0;
         for (int i = 0; i < kNodes; ++i) {
-            if (Child_[i] >= kNodes) {
-                Freq_[j] = (Freq_[i] + 1) / 2;
-                Child_[j] = Child_[i];
+            if (m_child[i] >= kNodes) {
+                m_freq[j] = (m_freq[i] + 1) / 2;
+                m_child[j] = m_child[i];
                 ++j;
             }
         }
         for (int i = 0, n = kSymbols; n < kNodes; i += 2, ++n) {
-            const unsigned f = Freq_[i] + Freq_[i + 1];
+            const unsigned f = m_freq[i] + m_freq[i + 1];
             int k = n - 1;
-            while (f < Freq_[k])
+            while (f < m_freq[k])
                 --k;
             ++k;
-            std::memmove(&Freq_[k + 1], &Freq_[k], sizeof(Freq_[0]) * static_cast<std::size_t>(n - k));
-            Freq_[k] = f;
-            std::memmove(&Child_[k + 1], &Child_[k], sizeof(Child_[0]) * static_cast<std::size_t>(n - k));
-            Child_[k] = i;
+            std::memmove(&m_freq[k + 1], &m_freq[k], sizeof(m_freq[0]) * static_cast<std::size_t>(n - k));
+            m_freq[k] = f;
+            std::memmove(&m_child[k + 1], &m_child[k], sizeof(m_child[0]) * static_cast<std::size_t>(n - k));
+            m_child[k] = i;
         }
         for (int i = 0; i < kNodes; ++i) {
-            const int k = Child_[i];
+            const int k = m_child[i];
             if (k >= kNodes)
-                Parent_[k] = i;
+                m_parent[k] = i;
             else
-                Parent_[k] = Parent_[k + 1] = i;
+                m_parent[k] = m_parent[k + 1] = i;
         }
     }
 
-    unsigned Freq_[kNodes + 1];
-    int Parent_[kNodes + kSymbols];
-    int Child_[kNodes];
+    unsigned m_freq[kNodes + 1];
+    int m_parent[kNodes + kSymbols];
+    int m_child[kNodes];
 };
 
 } // namespace

@@ -35,46 +35,46 @@ int PositionClass(unsigned distanceCode)
 
 class TLh5Encoder {
 public:
-    explicit TLh5Encoder(TCompLHAThreadSafety& pump) : Out_(pump)
+    explicit TLh5Encoder(TCompLHAThreadSafety& pump) : m_out(pump)
     {
-        Symbols_.reserve(kBlockBudget);
-        Distances_.reserve(kBlockBudget);
+        m_symbols.reserve(kBlockBudget);
+        m_distances.reserve(kBlockBudget);
     }
 
     void Literal(unsigned char c)
     {
         StartSymbol();
-        Symbols_.push_back(c);
-        Distances_.push_back(0);
+        m_symbols.push_back(c);
+        m_distances.push_back(0);
         ++LitFreq_[c];
-        Cost_ += 1;
+        m_cost += 1;
     }
 
     void Match(unsigned length, unsigned distanceCode)
     {
         StartSymbol();
         const auto symbol = static_cast<std::uint16_t>(length + 253);
-        Symbols_.push_back(symbol);
-        Distances_.push_back(static_cast<std::uint16_t>(distanceCode));
+        m_symbols.push_back(symbol);
+        m_distances.push_back(static_cast<std::uint16_t>(distanceCode));
         ++LitFreq_[symbol];
         ++PosFreq_[PositionClass(distanceCode)];
-        Cost_ += 3;
+        m_cost += 3;
     }
 
     void Finish()
     {
-        if (!Symbols_.empty())
+        if (!m_symbols.empty())
             SendBlock();
-        Out_.Finish();
+        m_out.Finish();
     }
 
 private:
     void StartSymbol()
     {
-        if (Symbols_.size() % 8 == 0) {
-            if (Cost_ >= kBlockBudget)
+        if (m_symbols.size() % 8 == 0) {
+            if (m_cost >= kBlockBudget)
                 SendBlock();
-            Cost_ += 1;
+            m_cost += 1;
         }
     }
 
@@ -82,19 +82,19 @@ private:
     {
         while (n > 0 && lengths[n - 1] == 0)
             --n;
-        Out_.Put(countBits, static_cast<std::uint32_t>(n));
+        m_out.Put(countBits, static_cast<std::uint32_t>(n));
         int i = 0;
         while (i < n) {
             const int k = lengths[i++];
             if (k <= 6)
-                Out_.Put(3, static_cast<std::uint32_t>(k));
+                m_out.Put(3, static_cast<std::uint32_t>(k));
             else
-                Out_.Put(k - 3, (1u << (k - 3)) - 2); // k - 4 ones, then a zero
+                m_out.Put(k - 3, (1u << (k - 3)) - 2); // k - 4 ones, then a zero
             if (i == special) {
                 int zeros = 0;
                 while (i + zeros < 6 && i + zeros < n && lengths[i + zeros] == 0 && zeros < 3)
                     ++zeros;
-                Out_.Put(2, static_cast<std::uint32_t>(zeros));
+                m_out.Put(2, static_cast<std::uint32_t>(zeros));
                 i += zeros;
             }
         }
@@ -139,7 +139,7 @@ private:
 
         int litSingle = 0;
         const int litUsed = MakeCodeLengths(LitFreq_, kLiteralLengthSymbols, litLen, litSingle);
-        Out_.Put(16, static_cast<std::uint32_t>(Symbols_.size()));
+        m_out.Put(16, static_cast<std::uint32_t>(m_symbols.size()));
         if (litUsed >= 2) {
             int n = kLiteralLengthSymbols;
             while (n > 0 && litLen[n - 1] == 0)
@@ -152,20 +152,20 @@ private:
             if (MakeCodeLengths(preFreq, kPretreeSymbols, preLen, preSingle) >= 2) {
                 WriteShortLengths(preLen, kPretreeSymbols, 5, 3);
             } else {
-                Out_.Put(5, 0);
-                Out_.Put(5, static_cast<std::uint32_t>(preSingle));
+                m_out.Put(5, 0);
+                m_out.Put(5, static_cast<std::uint32_t>(preSingle));
             }
             MakeCanonicalCodes(preLen, kPretreeSymbols, preCode);
-            Out_.Put(9, static_cast<std::uint32_t>(n));
+            m_out.Put(9, static_cast<std::uint32_t>(n));
             WalkLengthRuns(litLen, n, [&](int symbol, int extraBits, std::uint32_t extra) {
-                Out_.Put(preLen[symbol], preCode[symbol]);
-                Out_.Put(extraBits, extra);
+                m_out.Put(preLen[symbol], preCode[symbol]);
+                m_out.Put(extraBits, extra);
             });
         } else {
-            Out_.Put(5, 0);
-            Out_.Put(5, 0);
-            Out_.Put(9, 0);
-            Out_.Put(9, static_cast<std::uint32_t>(litSingle));
+            m_out.Put(5, 0);
+            m_out.Put(5, 0);
+            m_out.Put(9, 0);
+            m_out.Put(9, static_cast<std::uint32_t>(litSingle));
         }
         MakeCanonicalCodes(litLen, kLiteralLengthSymbols, litCode);
 
@@ -173,36 +173,36 @@ private:
         if (MakeCodeLengths(PosFreq_, kPositionSymbols, posLen, posSingle) >= 2) {
             WriteShortLengths(posLen, kPositionSymbols, 4, -1);
         } else {
-            Out_.Put(4, 0);
-            Out_.Put(4, static_cast<std::uint32_t>(posSingle));
+            m_out.Put(4, 0);
+            m_out.Put(4, static_cast<std::uint32_t>(posSingle));
         }
         MakeCanonicalCodes(posLen, kPositionSymbols, posCode);
 
-        for (std::size_t i = 0; i < Symbols_.size(); ++i) {
-            const unsigned s = Symbols_[i];
-            Out_.Put(litLen[s], litCode[s]);
+        for (std::size_t i = 0; i < m_symbols.size(); ++i) {
+            const unsigned s = m_symbols[i];
+            m_out.Put(litLen[s], litCode[s]);
             if (s >= 256) {
-                const unsigned d = Distances_[i];
+                const unsigned d = m_distances[i];
                 const int k = PositionClass(d);
-                Out_.Put(posLen[k], posCode[k]);
+                m_out.Put(posLen[k], posCode[k]);
                 if (k >= 2)
-                    Out_.Put(k - 1, d & ((1u << (k - 1)) - 1));
+                    m_out.Put(k - 1, d & ((1u << (k - 1)) - 1));
             }
         }
 
-        Symbols_.clear();
-        Distances_.clear();
+        m_symbols.clear();
+        m_distances.clear();
         std::fill(std::begin(LitFreq_), std::end(LitFreq_), 0);
         std::fill(std::begin(PosFreq_), std::end(PosFreq_), 0);
-        Cost_ = 0;
+        m_cost = 0;
     }
 
-    TBitWriter Out_;
-    std::vector<std::uint16_t> Symbols_;
-    std::vector<std::uint16_t> Distances_;
+    TBitWriter m_out;
+    std::vector<std::uint16_t> m_symbols;
+    std::vector<std::uint16_t> m_distances;
     std::uint32_t LitFreq_[kLiteralLengthSymbols] = {};
     std::uint32_t PosFreq_[kPositionSymbols] = {};
-    unsigned Cost_ = 0;
+    unsigned m_cost = 0;
 };
 
 } // namespace

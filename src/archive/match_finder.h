@@ -20,38 +20,38 @@
 class TMatchFinder {
 public:
     TMatchFinder(TCompLHAThreadSafety& pump, unsigned maxDistance, unsigned maxMatch)
-        : Pump_(pump), MaxDistance_(maxDistance), MaxMatch_(maxMatch),
-          BufferSize_(maxDistance + maxMatch + kChunk), Buffer_(BufferSize_ + kSlack), Head_(kHashSize, 0)
+        : m_pump(pump), m_maxDistance(maxDistance), m_maxMatch(maxMatch),
+          m_bufferSize(maxDistance + maxMatch + kChunk), m_buffer(m_bufferSize + kSlack), m_head(kHashSize, 0)
     {
         unsigned cyclic = 1;
         while (cyclic <= maxDistance)
             cyclic <<= 1;
-        Mask_ = cyclic - 1;
-        Prev_.assign(cyclic, 0);
-        Abs_ = maxDistance + 1; // so that the empty link 0 is always out of the window
+        m_mask = cyclic - 1;
+        m_prev.assign(cyclic, 0);
+        m_abs = maxDistance + 1; // so that the empty link 0 is always out of the window
         Fill();
     }
 
     // Source bytes from the current position to the end of what is known
     // (at least one longest match unless the source is used up).
-    unsigned Available() const { return End_ - Cur_; }
-    const unsigned char* Current() const { return Buffer_.data() + Cur_; }
+    unsigned Available() const { return m_end - m_cur; }
+    const unsigned char* Current() const { return m_buffer.data() + m_cur; }
 
     // Inserts the current position and returns the length of the longest
     // match (at most the longest match and what is left of the source; below
     // 3 means none) with its distance back, 1 to maxDistance.
     unsigned Find(unsigned& distance)
     {
-        const unsigned avail = std::min(MaxMatch_, End_ - Cur_);
+        const unsigned avail = std::min(m_maxMatch, m_end - m_cur);
         if (avail < 3)
             return 0;
-        const unsigned char* p = Buffer_.data() + Cur_;
+        const unsigned char* p = m_buffer.data() + m_cur;
         std::uint32_t candidate = Link(p);
         const unsigned enough = std::min(avail, kNiceLength);
         unsigned best = 2;
         for (unsigned depth = kChainDepth; depth > 0; --depth) {
-            const std::uint32_t delta = Abs_ - candidate;
-            if (delta > MaxDistance_ || delta == 0)
+            const std::uint32_t delta = m_abs - candidate;
+            if (delta > m_maxDistance || delta == 0)
                 break;
             const unsigned char* q = p - delta;
             if (q[best] == p[best] && q[0] == p[0] && q[1] == p[1]) {
@@ -63,7 +63,7 @@ public:
                         break;
                 }
             }
-            const std::uint32_t next = Prev_[candidate & Mask_];
+            const std::uint32_t next = m_prev[candidate & m_mask];
             if (next >= candidate)
                 break; // a slot already reused for a newer position
             candidate = next;
@@ -74,15 +74,15 @@ public:
     // Links the current position into its chain without searching.
     void Insert()
     {
-        if (End_ - Cur_ >= 3)
-            Link(Buffer_.data() + Cur_);
+        if (m_end - m_cur >= 3)
+            Link(m_buffer.data() + m_cur);
     }
 
     void Advance()
     {
-        ++Cur_;
-        ++Abs_;
-        if (End_ - Cur_ < MaxMatch_ && !SourceDone_)
+        ++m_cur;
+        ++m_abs;
+        if (m_end - m_cur < m_maxMatch && !m_sourceDone)
             Fill();
     }
 
@@ -92,9 +92,9 @@ private:
     {
         const std::uint32_t h =
             ((std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2]) * 0x9E3779B1u) >> (32 - kHashBits);
-        const std::uint32_t previous = Head_[h];
-        Head_[h] = Abs_;
-        Prev_[Abs_ & Mask_] = previous;
+        const std::uint32_t previous = m_head[h];
+        m_head[h] = m_abs;
+        m_prev[m_abs & m_mask] = previous;
         return previous;
     }
 
@@ -128,29 +128,29 @@ private:
 
     void Fill()
     {
-        if (End_ == BufferSize_) {
-            const unsigned shift = Cur_ - std::min(Cur_, MaxDistance_);
-            std::memmove(Buffer_.data(), Buffer_.data() + shift, End_ - shift);
-            Cur_ -= shift;
-            End_ -= shift;
+        if (m_end == m_bufferSize) {
+            const unsigned shift = m_cur - std::min(m_cur, m_maxDistance);
+            std::memmove(m_buffer.data(), m_buffer.data() + shift, m_end - shift);
+            m_cur -= shift;
+            m_end -= shift;
         }
-        const unsigned want = BufferSize_ - End_;
-        const auto got = static_cast<unsigned>(Pump_.ReadBlock(Buffer_.data() + End_, want));
-        End_ += got;
+        const unsigned want = m_bufferSize - m_end;
+        const auto got = static_cast<unsigned>(m_pump.ReadBlock(m_buffer.data() + m_end, want));
+        m_end += got;
         if (got < want)
-            SourceDone_ = true;
+            m_sourceDone = true;
     }
 
-    TCompLHAThreadSafety& Pump_;
-    unsigned MaxDistance_;
-    unsigned MaxMatch_;
-    unsigned BufferSize_;
-    std::vector<unsigned char> Buffer_;
-    std::vector<std::uint32_t> Head_;
-    std::vector<std::uint32_t> Prev_;
-    std::uint32_t Mask_ = 0;
-    std::uint32_t Abs_ = 0;
-    unsigned Cur_ = 0;
-    unsigned End_ = 0;
-    bool SourceDone_ = false;
+    TCompLHAThreadSafety& m_pump;
+    unsigned m_maxDistance;
+    unsigned m_maxMatch;
+    unsigned m_bufferSize;
+    std::vector<unsigned char> m_buffer;
+    std::vector<std::uint32_t> m_head;
+    std::vector<std::uint32_t> m_prev;
+    std::uint32_t m_mask = 0;
+    std::uint32_t m_abs = 0;
+    unsigned m_cur = 0;
+    unsigned m_end = 0;
+    bool m_sourceDone = false;
 };

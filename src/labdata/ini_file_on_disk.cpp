@@ -112,13 +112,13 @@ std::string SetIniValueInBytes(std::string_view bytes, std::string_view section,
     return out;
 }
 
-IniFileOnDisk::IniFileOnDisk(std::filesystem::path path) : FPath(std::move(path)) {}
+IniFileOnDisk::IniFileOnDisk(std::filesystem::path path) : m_path(std::move(path)) {}
 
 OrganizerSettings IniFileOnDisk::Snapshot() const
 {
     OrganizerSettings settings;
     std::string bytes;
-    if (TryReadWholeFile(FPath, bytes))
+    if (TryReadWholeFile(m_path, bytes))
         settings.LoadFromBytes(std::move(bytes));
     return settings;
 }
@@ -153,16 +153,16 @@ void IniFileOnDisk::WriteString(std::string_view section, std::string_view key, 
 {
     std::string old;
     std::error_code error;
-    const bool exists = std::filesystem::exists(FPath, error);
-    if (exists && !TryReadWholeFile(FPath, old)) {
-        const std::u8string name = FPath.u8string();
+    const bool exists = std::filesystem::exists(m_path, error);
+    if (exists && !TryReadWholeFile(m_path, old)) {
+        const std::u8string name = m_path.u8string();
         throw EKalvunaError("The file \"" + std::string(name.begin(), name.end()) +
                             "\" could not be read, so it was not changed.");
     }
     std::string changed = SetIniValueInBytes(old, section, key, value);
     if (exists && changed == old)
         return;
-    ReplaceFileContents(FPath, changed);
+    ReplaceFileContents(m_path, changed);
 }
 
 void IniFileOnDisk::WriteInteger(std::string_view section, std::string_view key, int value)

@@ -24,7 +24,7 @@ class IniFileOnDisk {
 public:
     explicit IniFileOnDisk(std::filesystem::path path);
 
-    const std::filesystem::path& Path() const { return FPath; }
+    const std::filesystem::path& Path() const { return m_path; }
 
     // The file as it is now, for several reads at once.
     OrganizerSettings Snapshot() const;
@@ -40,5 +40,5 @@ public:
     void WriteBool(std::string_view section, std::string_view key, bool value);
 
 private:
-    std::filesystem::path FPath;
+    std::filesystem::path m_path;
 };

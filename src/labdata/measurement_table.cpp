@@ -108,11 +108,11 @@ std::string StoredListValue(std::string_view cell)
 
 TListMatcher::TListMatcher(const std::vector<std::string>& lines)
 {
-    FLeft.reserve(lines.size());
-    FRight.reserve(lines.size());
+    m_left.reserve(lines.size());
+    m_right.reserve(lines.size());
     for (const std::string& line : lines) {
-        FLeft.push_back(NormalizeForMatch(PairLeftPart(line)));
-        FRight.push_back(NormalizeForMatch(PairRightPart(line)));
+        m_left.push_back(NormalizeForMatch(PairLeftPart(line)));
+        m_right.push_back(NormalizeForMatch(PairRightPart(line)));
     }
 }
 
@@ -121,8 +121,8 @@ int TListMatcher::Find(std::string_view field) const
     const std::string wanted = NormalizeForMatch(field);
     if (wanted.empty())
         return -1;
-    for (std::size_t i = 0; i < FLeft.size(); ++i) {
-        if (FLeft[i] == wanted || FRight[i] == wanted)
+    for (std::size_t i = 0; i < m_left.size(); ++i) {
+        if (m_left[i] == wanted || m_right[i] == wanted)
             return static_cast<int>(i);
     }
     return -1;
@@ -158,8 +158,8 @@ std::string StoredCellValue(std::string_view value, bool remark)
 
 int TMeasurementTable::ColumnIndex(std::string_view name) const
 {
-    for (std::size_t i = 0; i < FColumnNames.size(); ++i) {
-        if (FColumnNames[i] == name)
+    for (std::size_t i = 0; i < m_columnNames.size(); ++i) {
+        if (m_columnNames[i] == name)
             return static_cast<int>(i);
     }
     return -1;
@@ -174,97 +174,97 @@ void TMeasurementTable::CheckIndex(int record, int column) const
 std::string_view TMeasurementTable::Text(TText text) const
 {
     if (text.Start & kInEdits)
-        return std::string_view(FEdits).substr(text.Start & ~kInEdits, text.Length);
-    return std::string_view(FFileBytes).substr(text.Start, text.Length);
+        return std::string_view(m_edits).substr(text.Start & ~kInEdits, text.Length);
+    return std::string_view(m_fileBytes).substr(text.Start, text.Length);
 }
 
 TMeasurementTable::TText TMeasurementTable::AddText(std::string_view text)
 {
     if (text.empty())
         return {};
-    if (FEdits.size() + text.size() >= kInEdits)
+    if (m_edits.size() + text.size() >= kInEdits)
         throw EKalvunaError("The measurement table has grown beyond 2 GiB.");
-    const TText added{static_cast<std::uint32_t>(FEdits.size()) | kInEdits, static_cast<std::uint32_t>(text.size())};
-    FEdits.append(text);
+    const TText added{static_cast<std::uint32_t>(m_edits.size()) | kInEdits, static_cast<std::uint32_t>(text.size())};
+    m_edits.append(text);
     return added;
 }
 
 std::string_view TMeasurementTable::Cell(int record, int column) const
 {
     CheckIndex(record, column);
-    const TRow& row = FRows[static_cast<std::size_t>(record)];
+    const TRow& row = m_rows[static_cast<std::size_t>(record)];
     if (static_cast<std::uint32_t>(column) >= row.Count)
         return {};
-    return Text(FCells[row.First + static_cast<std::uint32_t>(column)]);
+    return Text(m_cells[row.First + static_cast<std::uint32_t>(column)]);
 }
 
 void TMeasurementTable::SetCell(int record, int column, std::string_view text)
 {
     CheckIndex(record, column);
     const TText added = AddText(text);
-    TRow& row = FRows[static_cast<std::size_t>(record)];
+    TRow& row = m_rows[static_cast<std::size_t>(record)];
     const auto col = static_cast<std::uint32_t>(column);
     if (col >= row.Count) {
         if (text.empty())
             return;
-        if (row.First + row.Count != FCells.size()) {
+        if (row.First + row.Count != m_cells.size()) {
             // Not the last block: move the record's cells to the end.
-            const std::uint32_t first = static_cast<std::uint32_t>(FCells.size());
-            const std::vector<TText> moved(FCells.begin() + row.First, FCells.begin() + row.First + row.Count);
-            FCells.insert(FCells.end(), moved.begin(), moved.end());
-            FWastedCells += row.Count;
+            const std::uint32_t first = static_cast<std::uint32_t>(m_cells.size());
+            const std::vector<TText> moved(m_cells.begin() + row.First, m_cells.begin() + row.First + row.Count);
+            m_cells.insert(m_cells.end(), moved.begin(), moved.end());
+            m_wastedCells += row.Count;
             row.First = first;
         }
-        FCells.resize(row.First + col + 1);
+        m_cells.resize(row.First + col + 1);
         row.Count = col + 1;
     } else {
-        const TText old = FCells[row.First + col];
-        if ((old.Start & kInEdits) && (old.Start & ~kInEdits) >= FSharedEnd)
-            FWastedText += old.Length;
+        const TText old = m_cells[row.First + col];
+        if ((old.Start & kInEdits) && (old.Start & ~kInEdits) >= m_sharedEnd)
+            m_wastedText += old.Length;
     }
-    FCells[row.First + col] = added;
+    m_cells[row.First + col] = added;
     CompactIfWasteful();
 }
 
 void TMeasurementTable::CompactIfWasteful()
 {
-    const std::size_t liveEdits = FEdits.size() - FSharedEnd - FWastedText;
-    const bool textWasteful = FWastedText > (1u << 16) && FWastedText > liveEdits;
-    const bool cellsWasteful = FWastedCells > (1u << 12) && FWastedCells > FCells.size() / 2;
+    const std::size_t liveEdits = m_edits.size() - m_sharedEnd - m_wastedText;
+    const bool textWasteful = m_wastedText > (1u << 16) && m_wastedText > liveEdits;
+    const bool cellsWasteful = m_wastedCells > (1u << 12) && m_wastedCells > m_cells.size() / 2;
     if (!textWasteful && !cellsWasteful)
         return;
-    std::string edits(FEdits, 0, FSharedEnd);
-    edits.reserve(FSharedEnd + liveEdits);
+    std::string edits(m_edits, 0, m_sharedEnd);
+    edits.reserve(m_sharedEnd + liveEdits);
     std::vector<TText> cells;
-    cells.reserve(FCells.size() - FWastedCells);
-    for (TRow& row : FRows) {
+    cells.reserve(m_cells.size() - m_wastedCells);
+    for (TRow& row : m_rows) {
         const std::uint32_t first = static_cast<std::uint32_t>(cells.size());
         for (std::uint32_t i = 0; i < row.Count; ++i) {
-            TText text = FCells[row.First + i];
-            if ((text.Start & kInEdits) && (text.Start & ~kInEdits) >= FSharedEnd) {
+            TText text = m_cells[row.First + i];
+            if ((text.Start & kInEdits) && (text.Start & ~kInEdits) >= m_sharedEnd) {
                 const std::uint32_t start = static_cast<std::uint32_t>(edits.size());
-                edits.append(FEdits, text.Start & ~kInEdits, text.Length);
+                edits.append(m_edits, text.Start & ~kInEdits, text.Length);
                 text.Start = start | kInEdits;
             }
             cells.push_back(text);
         }
         row.First = first;
     }
-    FEdits = std::move(edits);
-    FCells = std::move(cells);
-    FWastedText = 0;
-    FWastedCells = 0;
+    m_edits = std::move(edits);
+    m_cells = std::move(cells);
+    m_wastedText = 0;
+    m_wastedCells = 0;
 }
 
 void TMeasurementTable::SetColumnNames(std::vector<std::string> names)
 {
     Clear();
-    FColumnNames = std::move(names);
+    m_columnNames = std::move(names);
 }
 
 int TMeasurementTable::AppendRecord()
 {
-    FRows.push_back(TRow{static_cast<std::uint32_t>(FCells.size()), 0});
+    m_rows.push_back(TRow{static_cast<std::uint32_t>(m_cells.size()), 0});
     return RecordCount() - 1;
 }
 
@@ -280,9 +280,9 @@ TMeasurementTable ReadMeasurementTable(std::string bytes, const TMeasurementList
     if (bytes.size() >= TMeasurementTable::kInEdits)
         throw EFailedToOpen("The measurement table is larger than 2 GiB and cannot be read.");
     TMeasurementTable table;
-    table.FFileBytes = std::move(bytes);
-    const char* const data = table.FFileBytes.data();
-    const std::size_t size = table.FFileBytes.size();
+    table.m_fileBytes = std::move(bytes);
+    const char* const data = table.m_fileBytes.data();
+    const std::size_t size = table.m_fileBytes.size();
 
     auto lineEndFrom = [&](std::size_t i) {
         while (i < size && ClassOf(data[i]) != kLineEnd)
@@ -301,15 +301,15 @@ TMeasurementTable ReadMeasurementTable(std::string bytes, const TMeasurementList
     while (!names.empty() && names.back().empty())
         names.pop_back();
     for (const std::string_view name : names)
-        table.FColumnNames.emplace_back(name);
-    const std::size_t columns = table.FColumnNames.size();
+        table.m_columnNames.emplace_back(name);
+    const std::size_t columns = table.m_columnNames.size();
 
     // Per column: 0 plain, 1 methods, 2 preparations.
     std::vector<unsigned char> listOf(columns, 0);
     for (std::size_t c = 0; c < columns; ++c) {
-        if (table.FColumnNames[c] == kMethodColumn)
+        if (table.m_columnNames[c] == kMethodColumn)
             listOf[c] = 1;
-        else if (table.FColumnNames[c] == kPreparationColumn)
+        else if (table.m_columnNames[c] == kPreparationColumn)
             listOf[c] = 2;
     }
     const TListMatcher matchers[2] = {TListMatcher(lists.Methods), TListMatcher(lists.Preparations)};
@@ -318,7 +318,7 @@ TMeasurementTable ReadMeasurementTable(std::string bytes, const TMeasurementList
         for (const std::string& line : l == 0 ? lists.Methods : lists.Preparations)
             pairForms[l].push_back(table.AddText(PairForm(line)));
     }
-    table.FSharedEnd = table.FEdits.size();
+    table.m_sharedEnd = table.m_edits.size();
     // Files repeat the same few method names; remember what each field matched.
     std::unordered_map<std::string_view, TMeasurementTable::TText> matched[2];
 
@@ -327,12 +327,12 @@ TMeasurementTable ReadMeasurementTable(std::string bytes, const TMeasurementList
         std::size_t lines = 0;
         for (const char* p = data + pos; (p = static_cast<const char*>(std::memchr(p, '\n', data + size - p))); ++p)
             ++lines;
-        table.FRows.reserve(lines + 1);
-        table.FCells.reserve(std::min((lines + 1) * columns, size - pos + lines + 1));
+        table.m_rows.reserve(lines + 1);
+        table.m_cells.reserve(std::min((lines + 1) * columns, size - pos + lines + 1));
     }
 
     while (pos < size) {
-        TMeasurementTable::TRow row{static_cast<std::uint32_t>(table.FCells.size()), 0};
+        TMeasurementTable::TRow row{static_cast<std::uint32_t>(table.m_cells.size()), 0};
         std::size_t column = 0;
         std::size_t fieldStart = pos;
         std::size_t i = pos;
@@ -354,7 +354,7 @@ TMeasurementTable ReadMeasurementTable(std::string bytes, const TMeasurementList
                     }
                     cell = known->second;
                 }
-                table.FCells.push_back(cell);
+                table.m_cells.push_back(cell);
             }
             ++column;
             if (i < size && data[i] == ';') {
@@ -368,12 +368,12 @@ TMeasurementTable ReadMeasurementTable(std::string bytes, const TMeasurementList
             }
             break;
         }
-        row.Count = static_cast<std::uint32_t>(table.FCells.size()) - row.First;
-        while (row.Count > 0 && table.FCells.back().Length == 0) {
-            table.FCells.pop_back();
+        row.Count = static_cast<std::uint32_t>(table.m_cells.size()) - row.First;
+        while (row.Count > 0 && table.m_cells.back().Length == 0) {
+            table.m_cells.pop_back();
             --row.Count;
         }
-        table.FRows.push_back(row);
+        table.m_rows.push_back(row);
         pos = nextLine(i);
     }
     return table;

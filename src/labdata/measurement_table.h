@@ -42,8 +42,8 @@ public:
     int Find(std::string_view field) const;
 
 private:
-    std::vector<std::string> FLeft;
-    std::vector<std::string> FRight;
+    std::vector<std::string> m_left;
+    std::vector<std::string> m_right;
 };
 
 struct TMeasurementLists {
@@ -73,9 +73,9 @@ class TMeasurementTable {
 public:
     TMeasurementTable() = default;
 
-    const std::vector<std::string>& ColumnNames() const { return FColumnNames; }
-    int ColumnCount() const { return static_cast<int>(FColumnNames.size()); }
-    int RecordCount() const { return static_cast<int>(FRows.size()); }
+    const std::vector<std::string>& ColumnNames() const { return m_columnNames; }
+    int ColumnCount() const { return static_cast<int>(m_columnNames.size()); }
+    int RecordCount() const { return static_cast<int>(m_rows.size()); }
     // Index of the first column with exactly this name, or -1.
     int ColumnIndex(std::string_view name) const;
 
@@ -99,7 +99,7 @@ private:
         std::uint32_t Length = 0;
     };
     struct TRow {
-        std::uint32_t First = 0; // index into FCells
+        std::uint32_t First = 0; // index into m_cells
         std::uint32_t Count = 0; // cells present; the rest are empty
     };
     static constexpr std::uint32_t kInEdits = 0x80000000u;
@@ -109,14 +109,14 @@ private:
     void CheckIndex(int record, int column) const;
     void CompactIfWasteful();
 
-    std::vector<std::string> FColumnNames;
-    std::string FFileBytes;   // the bytes read, never changed
-    std::string FEdits;       // list pair forms first (FSharedEnd), then edited texts
-    std::size_t FSharedEnd = 0;
-    std::vector<TText> FCells;
-    std::vector<TRow> FRows;
-    std::size_t FWastedText = 0;
-    std::size_t FWastedCells = 0;
+    std::vector<std::string> m_columnNames;
+    std::string m_fileBytes;   // the bytes read, never changed
+    std::string m_edits;       // list pair forms first (m_sharedEnd), then edited texts
+    std::size_t m_sharedEnd = 0;
+    std::vector<TText> m_cells;
+    std::vector<TRow> m_rows;
+    std::size_t m_wastedText = 0;
+    std::size_t m_wastedCells = 0;
 };
 
 // Reads a table: line 1 names the columns (a final ";" or none; fields up to

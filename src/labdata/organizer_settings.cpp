@@ -60,19 +60,19 @@ bool ParseIniInteger(std::string_view text, int& value)
 
 void OrganizerSettings::LoadFromBytes(std::string bytes)
 {
-    FText = std::move(bytes);
-    FSections.clear();
-    const std::string_view all(FText);
+    m_text = std::move(bytes);
+    m_sections.clear();
+    const std::string_view all(m_text);
     ForEachLine(all, [&](std::string_view line, std::size_t) {
         if (line.empty() || line.front() == ';')
             return;
         const std::size_t start = static_cast<std::size_t>(line.data() - all.data());
         if (line.front() == '[' && line.size() >= 2 && line.back() == ']') {
-            FSections.push_back(TSection{TSpan{start + 1, line.size() - 2}, {}});
+            m_sections.push_back(TSection{TSpan{start + 1, line.size() - 2}, {}});
             return;
         }
-        if (!FSections.empty())
-            FSections.back().Lines.push_back(TSpan{start, line.size()});
+        if (!m_sections.empty())
+            m_sections.back().Lines.push_back(TSpan{start, line.size()});
     });
 }
 
@@ -89,26 +89,26 @@ void OrganizerSettings::LoadFromLines(const std::vector<std::string>& lines)
 void OrganizerSettings::LoadFromFile(const std::filesystem::path& path)
 {
     LoadFromBytes(ReadWholeFile(path));
-    FFileName = path;
+    m_fileName = path;
 }
 
 void OrganizerSettings::Clear()
 {
-    FText.clear();
-    FSections.clear();
-    FFileName.clear();
+    m_text.clear();
+    m_sections.clear();
+    m_fileName.clear();
 }
 
 OrganizerSettings::TSpan OrganizerSettings::Append(std::string_view bytes)
 {
-    const TSpan span{FText.size(), bytes.size()};
-    FText.append(bytes);
+    const TSpan span{m_text.size(), bytes.size()};
+    m_text.append(bytes);
     return span;
 }
 
 const OrganizerSettings::TSection* OrganizerSettings::FindSection(std::string_view section) const
 {
-    for (const TSection& s : FSections) {
+    for (const TSection& s : m_sections) {
         if (SameTextAnsi(Text(s.Name), section))
             return &s;
     }
@@ -185,8 +185,8 @@ std::vector<std::string> OrganizerSettings::ReadSectionLines(std::string_view se
 std::vector<std::string> OrganizerSettings::SectionNames() const
 {
     std::vector<std::string> names;
-    names.reserve(FSections.size());
-    for (const TSection& s : FSections)
+    names.reserve(m_sections.size());
+    for (const TSection& s : m_sections)
         names.emplace_back(Text(s.Name));
     return names;
 }
@@ -200,10 +200,10 @@ void OrganizerSettings::WriteString(std::string_view section, std::string_view k
 
     const TSection* found = FindSection(section);
     if (!found) {
-        FSections.push_back(TSection{Append(section), {}});
-        found = &FSections.back();
+        m_sections.push_back(TSection{Append(section), {}});
+        found = &m_sections.back();
     }
-    TSection& s = FSections[static_cast<std::size_t>(found - FSections.data())];
+    TSection& s = m_sections[static_cast<std::size_t>(found - m_sections.data())];
     if (const TSpan* existing = FindLine(s, key)) {
         // Keep the key as the file spells it; only the value changes.
         std::string replaced(Text(*existing).substr(0, key.size() + 1));
@@ -234,7 +234,7 @@ void OrganizerSettings::RenderTo(const TByteSink& sink) const
             buffer.clear();
         }
     };
-    for (const TSection& s : FSections) {
+    for (const TSection& s : m_sections) {
         buffer += '[';
         buffer += Text(s.Name);
         buffer += "]\r\n";
@@ -253,7 +253,7 @@ void OrganizerSettings::RenderTo(const TByteSink& sink) const
 std::string OrganizerSettings::Render() const
 {
     std::string out;
-    out.reserve(FText.size() + 4 * FSections.size() + 64);
+    out.reserve(m_text.size() + 4 * m_sections.size() + 64);
     RenderTo([&out](std::string_view bytes) { out.append(bytes); });
     return out;
 }
@@ -261,7 +261,7 @@ std::string OrganizerSettings::Render() const
 std::vector<std::string> OrganizerSettings::RenderLines() const
 {
     std::vector<std::string> lines;
-    for (const TSection& s : FSections) {
+    for (const TSection& s : m_sections) {
         lines.push_back("[" + std::string(Text(s.Name)) + "]");
         for (const TSpan& line : s.Lines)
             lines.emplace_back(Text(line));
@@ -277,7 +277,7 @@ void OrganizerSettings::SaveToFile(const std::filesystem::path& path) const
 
 void OrganizerSettings::Save() const
 {
-    if (FFileName.empty())
+    if (m_fileName.empty())
         throw EKalvunaError("The settings have no file to be saved to.");
-    SaveToFile(FFileName);
+    SaveToFile(m_fileName);
 }

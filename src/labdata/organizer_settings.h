@@ -40,8 +40,8 @@ public:
     void Clear();
 
     // The .LA2 path in pair mode; empty for a container member.
-    const std::filesystem::path& FileName() const { return FFileName; }
-    void SetFileName(const std::filesystem::path& path) { FFileName = path; }
+    const std::filesystem::path& FileName() const { return m_fileName; }
+    void SetFileName(const std::filesystem::path& path) { m_fileName = path; }
 
     bool SectionExists(std::string_view section) const;
     bool ValueExists(std::string_view section, std::string_view key) const;
@@ -87,14 +87,14 @@ private:
         std::vector<TSpan> Lines;
     };
 
-    std::string_view Text(TSpan span) const { return std::string_view(FText).substr(span.Start, span.Length); }
+    std::string_view Text(TSpan span) const { return std::string_view(m_text).substr(span.Start, span.Length); }
     TSpan Append(std::string_view bytes);
     const TSection* FindSection(std::string_view section) const;
     const TSpan* FindLine(const TSection& section, std::string_view key) const;
     bool FindValue(std::string_view section, std::string_view key, std::string_view& value) const;
 
     // The file's bytes followed by every text written since; spans point in.
-    std::string FText;
-    std::vector<TSection> FSections;
-    std::filesystem::path FFileName;
+    std::string m_text;
+    std::vector<TSection> m_sections;
+    std::filesystem::path m_fileName;
 };

@@ -78,38 +78,38 @@ int TChoiceList::FindValue(QStringView value) const
 }
 
 TChoiceLists::TChoiceLists(const OrganizerSettings& settings, const TMeasurementLists& lists)
-    : FLists(lists),
-      FMethodAssignments(settings.ReadSectionLines("Zuordnung AM")),
-      FPreparationAssignments(settings.ReadSectionLines("Zuordnung PV"))
+    : m_lists(lists),
+      m_methodAssignments(settings.ReadSectionLines("Zuordnung AM")),
+      m_preparationAssignments(settings.ReadSectionLines("Zuordnung PV"))
 {
 }
 
 const TChoiceList* TChoiceLists::Cached(std::string name, const std::function<void(TChoiceList&)>& fill)
 {
-    auto found = FBuilt.find(name);
-    if (found == FBuilt.end()) {
+    auto found = m_built.find(name);
+    if (found == m_built.end()) {
         auto list = std::make_unique<TChoiceList>();
         list->Name = LabText(name);
         list->Items.push_back({});
         fill(*list);
-        found = FBuilt.emplace(std::move(name), std::move(list)).first;
+        found = m_built.emplace(std::move(name), std::move(list)).first;
     }
     return found->second.get();
 }
 
 const TChoiceList* TChoiceLists::MethodChoices(std::optional<std::string_view> measurand)
 {
-    if (FMethodAssignments.empty()) {
+    if (m_methodAssignments.empty()) {
         return Cached("cmbAM", [&](TChoiceList& list) {
-            for (const std::string& line : FLists.Methods)
+            for (const std::string& line : m_lists.Methods)
                 AddItem(list, PairLeftPart(line), line);
         });
     }
     if (!measurand || measurand->empty())
         return nullptr;
     return Cached("cmbAM" + WithoutDashes(*measurand), [&](TChoiceList& list) {
-        const std::vector<std::string> allowed = AssignedItems(FMethodAssignments, *measurand);
-        for (const std::string& line : FLists.Methods) {
+        const std::vector<std::string> allowed = AssignedItems(m_methodAssignments, *measurand);
+        for (const std::string& line : m_lists.Methods) {
             const std::string_view left = PairLeftPart(line);
             const std::string_view right = PairRightPart(line);
             if (IsAllowed(allowed, TrimBlanksAndControls(left)))
@@ -122,19 +122,19 @@ const TChoiceList* TChoiceLists::MethodChoices(std::optional<std::string_view> m
 
 const TChoiceList* TChoiceLists::PreparationChoices(std::optional<std::string_view> sampleName)
 {
-    if (FPreparationAssignments.empty()) {
+    if (m_preparationAssignments.empty()) {
         return Cached("cmbPV", [&](TChoiceList& list) {
-            for (const std::string& line : FLists.Preparations)
-                AddItem(list, FLists.UsesOldPreparationSection ? PairLeftPart(line) : PairRightPart(line), line);
+            for (const std::string& line : m_lists.Preparations)
+                AddItem(list, m_lists.UsesOldPreparationSection ? PairLeftPart(line) : PairRightPart(line), line);
         });
     }
     if (!sampleName || sampleName->empty())
         return nullptr;
     return Cached("cmbPV" + std::string(*sampleName), [&](TChoiceList& list) {
-        const std::vector<std::string> allowed = AssignedItems(FPreparationAssignments, *sampleName);
+        const std::vector<std::string> allowed = AssignedItems(m_preparationAssignments, *sampleName);
         // Organizers name either side of a line in the assignment (the
         // description or the code); either way the item shows the left part.
-        for (const std::string& line : FLists.Preparations) {
+        for (const std::string& line : m_lists.Preparations) {
             const std::string_view left = PairLeftPart(line);
             if (IsAllowed(allowed, TrimBlanksAndControls(left)) ||
                 IsAllowed(allowed, TrimBlanksAndControls(PairRightPart(line))))
@@ -157,8 +157,8 @@ const TChoiceList* TChoiceLists::PreparationChoicesFor(const TMeasurementTable& 
 
 void TChoiceLists::Clear()
 {
-    FLists = {};
-    FMethodAssignments.clear();
-    FPreparationAssignments.clear();
-    FBuilt.clear();
+    m_lists = {};
+    m_methodAssignments.clear();
+    m_preparationAssignments.clear();
+    m_built.clear();
 }

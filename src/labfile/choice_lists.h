@@ -48,11 +48,11 @@ public:
     TChoiceLists() = default;
     TChoiceLists(const OrganizerSettings& settings, const TMeasurementLists& lists);
 
-    const std::vector<std::string>& MethodList() const { return FLists.Methods; }
-    const std::vector<std::string>& PreparationList() const { return FLists.Preparations; }
-    bool UsesOldPreparationSection() const { return FLists.UsesOldPreparationSection; }
-    const std::vector<std::string>& MethodAssignments() const { return FMethodAssignments; }
-    const std::vector<std::string>& PreparationAssignments() const { return FPreparationAssignments; }
+    const std::vector<std::string>& MethodList() const { return m_lists.Methods; }
+    const std::vector<std::string>& PreparationList() const { return m_lists.Preparations; }
+    bool UsesOldPreparationSection() const { return m_lists.UsesOldPreparationSection; }
+    const std::vector<std::string>& MethodAssignments() const { return m_methodAssignments; }
+    const std::vector<std::string>& PreparationAssignments() const { return m_preparationAssignments; }
 
     // The list for an analysis-method cell; `measurand` is the record's cell
     // in the measurand column, nullopt without such a column. nullptr: the
@@ -72,8 +72,8 @@ public:
 private:
     const TChoiceList* Cached(std::string name, const std::function<void(TChoiceList&)>& fill);
 
-    TMeasurementLists FLists;
-    std::vector<std::string> FMethodAssignments;
-    std::vector<std::string> FPreparationAssignments;
-    std::map<std::string, std::unique_ptr<TChoiceList>> FBuilt;
+    TMeasurementLists m_lists;
+    std::vector<std::string> m_methodAssignments;
+    std::vector<std::string> m_preparationAssignments;
+    std::map<std::string, std::unique_ptr<TChoiceList>> m_built;
 };

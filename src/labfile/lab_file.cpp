@@ -175,11 +175,11 @@ struct TLabFile::TOpenFile {
     std::vector<TAddressPage> AddressPages;
 };
 
-TLabFile::TLabFile() : ProgramVersion_(ProgramVersion()) {}
+TLabFile::TLabFile() : m_programVersion(ProgramVersion()) {}
 
 TLabFile::~TLabFile() = default;
 
-void TLabFile::Close() { Open_.reset(); }
+void TLabFile::Close() { m_open.reset(); }
 
 void TLabFile::Open(const QString& path)
 {
@@ -196,10 +196,10 @@ void TLabFile::Open(const QString& path)
         throw ELabFileRefused("FileInvalid", {ShownPath(file->FileName)});
     }
     ReadSettings(*file);
-    Open_ = std::move(file);
-    RemoveStaleTemporaryFiles(LocalPath(Open_->FileName), kStaleTemporaryAge);
-    if (!Open_->ContainerMode)
-        RemoveStaleTemporaryFiles(LocalPath(Open_->SettingsFileName), kStaleTemporaryAge);
+    m_open = std::move(file);
+    RemoveStaleTemporaryFiles(LocalPath(m_open->FileName), kStaleTemporaryAge);
+    if (!m_open->ContainerMode)
+        RemoveStaleTemporaryFiles(LocalPath(m_open->SettingsFileName), kStaleTemporaryAge);
 }
 
 void TLabFile::LoadPair(TOpenFile& file) const
@@ -238,9 +238,9 @@ void TLabFile::ReadSettings(TOpenFile& file) const
 {
     const OrganizerSettings& settings = file.Settings;
     const std::string required = settings.ReadString("Versionen", "MinVersionKalvuna", "");
-    if (!required.empty() && CompareVersions(ProgramVersion_, required, 4) < 0)
+    if (!required.empty() && CompareVersions(m_programVersion, required, 4) < 0)
         throw ELabFileRefused("VersionRequired",
-                              {ShownPath(file.FileName), ProgramVersion_, Win1252ToUtf8(required)});
+                              {ShownPath(file.FileName), m_programVersion, Win1252ToUtf8(required)});
 
     const std::string code = settings.ReadString("Namen", "LCode", "");
     const std::string name = settings.ReadString("Namen", "LName", "");
@@ -269,23 +269,23 @@ void TLabFile::ReadSettings(TOpenFile& file) const
 
 TLabFile::TOpenFile& TLabFile::Current() const
 {
-    if (!Open_)
+    if (!m_open)
         throw EKalvunaError("No lab file is open.");
-    return *Open_;
+    return *m_open;
 }
 
-QString TLabFile::FileName() const { return Open_ ? Open_->FileName : QString(); }
-QString TLabFile::SettingsFileName() const { return Open_ ? Open_->SettingsFileName : QString(); }
-bool TLabFile::ContainerMode() const { return Open_ && Open_->ContainerMode; }
-bool TLabFile::ReadOnlyMode() const { return Open_ && Open_->ReadOnlyMode; }
-QString TLabFile::LabText() const { return Open_ ? Open_->LabText : QString(); }
-bool TLabFile::LabCodeShown() const { return Open_ && Open_->LabCodeShown; }
-bool TLabFile::LabIdentified() const { return Open_ && Open_->LabIdentified; }
-bool TLabFile::SampleCodesEditable() const { return Open_ && Open_->SampleCodesEditable; }
-bool TLabFile::RowMandatoryIfPartlyFilled() const { return Open_ && Open_->RowMandatoryIfPartlyFilled; }
-bool TLabFile::OrvLayout() const { return Open_ && Open_->OrvLayout; }
-bool TLabFile::PrintHints() const { return Open_ && Open_->PrintHints; }
-bool TLabFile::PrintComment() const { return Open_ && Open_->PrintComment; }
+QString TLabFile::FileName() const { return m_open ? m_open->FileName : QString(); }
+QString TLabFile::SettingsFileName() const { return m_open ? m_open->SettingsFileName : QString(); }
+bool TLabFile::ContainerMode() const { return m_open && m_open->ContainerMode; }
+bool TLabFile::ReadOnlyMode() const { return m_open && m_open->ReadOnlyMode; }
+QString TLabFile::LabText() const { return m_open ? m_open->LabText : QString(); }
+bool TLabFile::LabCodeShown() const { return m_open && m_open->LabCodeShown; }
+bool TLabFile::LabIdentified() const { return m_open && m_open->LabIdentified; }
+bool TLabFile::SampleCodesEditable() const { return m_open && m_open->SampleCodesEditable; }
+bool TLabFile::RowMandatoryIfPartlyFilled() const { return m_open && m_open->RowMandatoryIfPartlyFilled; }
+bool TLabFile::OrvLayout() const { return m_open && m_open->OrvLayout; }
+bool TLabFile::PrintHints() const { return m_open && m_open->PrintHints; }
+bool TLabFile::PrintComment() const { return m_open && m_open->PrintComment; }
 
 QString TLabFile::LaborCaption(const QString& labCode, const QString& lab) const
 {
@@ -296,13 +296,13 @@ QString TLabFile::LaborCaption(const QString& labCode, const QString& lab) const
 
 QString TLabFile::ComparisonName() const
 {
-    return Open_ ? FromWin1252(Open_->Settings.ReadString("Namen", "RBezeichnung", "")) : QString();
+    return m_open ? FromWin1252(m_open->Settings.ReadString("Namen", "RBezeichnung", "")) : QString();
 }
 
 const std::vector<TAddressPage>& TLabFile::AddressPages() const
 {
     static const std::vector<TAddressPage> none;
-    return Open_ ? Open_->AddressPages : none;
+    return m_open ? m_open->AddressPages : none;
 }
 
 OrganizerSettings& TLabFile::Settings() { return Current().Settings; }
@@ -313,13 +313,13 @@ const TMeasurementLists& TLabFile::Lists() const { return Current().Lists; }
 
 bool TLabFile::IsFinalized() const
 {
-    return Open_ && Open_->Settings.SectionExists("Abschluss") &&
-           Open_->Settings.ReadBool("Abschluss", "Abschluss", true);
+    return m_open && m_open->Settings.SectionExists("Abschluss") &&
+           m_open->Settings.ReadBool("Abschluss", "Abschluss", true);
 }
 
 QString TLabFile::FinalizedDate() const
 {
-    return Open_ ? FromWin1252(Open_->Settings.ReadString("Abschluss", "Datum", "")) : QString();
+    return m_open ? FromWin1252(m_open->Settings.ReadString("Abschluss", "Datum", "")) : QString();
 }
 
 void TLabFile::MarkFinalized(const QDate& day)
@@ -349,7 +349,7 @@ void TLabFile::Save(const QString& currentLanguage, const std::function<void()>&
         throw EKalvunaError("The file \"" + ShownPath(file.FileName) + "\" is read only and cannot be saved.");
     // The pattern dates are typed in, with a four-digit year, so that the file describes its own dates.
     file.Settings.WriteString("Datum", "ShortDateFormat", ToWin1252(EntryDateFormat()));
-    file.Settings.WriteString("Versionen", "Kalvuna", ToWin1252(currentLanguage) + "|" + ProgramVersion_);
+    file.Settings.WriteString("Versionen", "Kalvuna", ToWin1252(currentLanguage) + "|" + m_programVersion);
     if (storeSettings)
         storeSettings();
     const std::string tableBytes = MeasurementTableBytes(file.Table);
@@ -361,7 +361,7 @@ void TLabFile::Save(const QString& currentLanguage, const std::function<void()>&
 
 void TLabFile::SavePair(const std::string& tableBytes)
 {
-    TOpenFile& file = *Open_;
+    TOpenFile& file = *m_open;
     const std::string labPath = LocalPath(file.FileName);
     // Both parts are written whole before either is put in place, so that the
     // pair on disk is the old or the new one. The old .LAB stays locked until
@@ -378,7 +378,7 @@ void TLabFile::SavePair(const std::string& tableBytes)
 
 void TLabFile::SaveContainer(const std::string& tableBytes)
 {
-    WriteContainer(Open_->FileName, tableBytes, Open_->Settings.Render());
+    WriteContainer(m_open->FileName, tableBytes, m_open->Settings.Render());
 }
 
 std::pair<std::string, std::string> TLabFile::PartsAsStored() const

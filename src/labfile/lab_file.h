@@ -80,8 +80,8 @@ public:
     TLabFile& operator=(const TLabFile&) = delete;
 
     // The version opening checks against; ProgramVersion() unless set.
-    void SetProgramVersion(std::string version) { ProgramVersion_ = std::move(version); }
-    const std::string& ProgramVersionText() const { return ProgramVersion_; }
+    void SetProgramVersion(std::string version) { m_programVersion = std::move(version); }
+    const std::string& ProgramVersionText() const { return m_programVersion; }
 
     // Opens a container (extension ".Kalvuna", any case) or a pair (".LAB" or
     // ".LA2", any case). A refusal raises ELabFileRefused; a part that is no
@@ -92,7 +92,7 @@ public:
     void Open(const QString& path);
     void Close();
 
-    bool FileIsOpen() const { return Open_ != nullptr; }
+    bool FileIsOpen() const { return m_open != nullptr; }
     // The container path, or the .LAB path of a pair (found without regard to
     // the case of its extension); empty when closed.
     QString FileName() const;
@@ -165,8 +165,8 @@ private:
     void SaveContainer(const std::string& tableBytes);
     TOpenFile& Current() const;
 
-    std::string ProgramVersion_;
-    std::unique_ptr<TOpenFile> Open_;
+    std::string m_programVersion;
+    std::unique_ptr<TOpenFile> m_open;
 };
 
 // A member of a container larger than this is refused before it is expanded.

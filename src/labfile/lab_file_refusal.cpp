@@ -4,11 +4,11 @@
 
 ELabFileRefused::ELabFileRefused(std::string stringConst, std::vector<std::string> arguments)
     : EFailedToOpen(FillStringConst(GermanStringConst(stringConst), arguments)),
-      StringConst_(std::move(stringConst)), Arguments_(std::move(arguments))
+      m_stringConst(std::move(stringConst)), m_arguments(std::move(arguments))
 {
 }
 
 std::string ELabFileRefused::Text(std::string_view textInForce) const
 {
-    return FillStringConst(textInForce, Arguments_);
+    return FillStringConst(textInForce, m_arguments);
 }

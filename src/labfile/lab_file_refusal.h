@@ -12,11 +12,11 @@ class ELabFileRefused final : public EFailedToOpen {
 public:
     ELabFileRefused(std::string stringConst, std::vector<std::string> arguments);
 
-    const std::string& StringConst() const { return StringConst_; }
-    const std::vector<std::string>& Arguments() const { return Arguments_; }
+    const std::string& StringConst() const { return m_stringConst; }
+    const std::vector<std::string>& Arguments() const { return m_arguments; }
     std::string Text(std::string_view textInForce) const;
 
 private:
-    std::string StringConst_;
-    std::vector<std::string> Arguments_;
+    std::string m_stringConst;
+    std::vector<std::string> m_arguments;
 };

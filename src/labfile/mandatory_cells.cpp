@@ -46,13 +46,13 @@ void TMandatoryCells::BuildMandatoryTable(const TMeasurementTable& table, const 
                                           bool rowRule)
 {
     const int records = table.RecordCount();
-    FRecordSet.assign(static_cast<std::size_t>(records), -1);
-    FColumnSets.clear();
-    FRowRule = rowRule;
-    FIncompleteRows.assign(rowRule ? static_cast<std::size_t>(records) : 0, 0);
-    FHasMandatoryCells = false;
-    FErrorsMarked = false;
-    FPartlyFilledRowFound = false;
+    m_recordSet.assign(static_cast<std::size_t>(records), -1);
+    m_columnSets.clear();
+    m_rowRule = rowRule;
+    m_incompleteRows.assign(rowRule ? static_cast<std::size_t>(records) : 0, 0);
+    m_hasMandatoryCells = false;
+    m_errorsMarked = false;
+    m_partlyFilledRowFound = false;
 
     const std::string names = settings.ReadString(kOptionsSection, "PName;MName", {});
     if (names.empty())
@@ -99,51 +99,51 @@ void TMandatoryCells::BuildMandatoryTable(const TMeasurementTable& table, const 
             }
             std::int32_t index = -1;
             if (!columns.empty()) {
-                index = static_cast<std::int32_t>(FColumnSets.size());
-                FColumnSets.push_back(std::move(columns));
+                index = static_cast<std::int32_t>(m_columnSets.size());
+                m_columnSets.push_back(std::move(columns));
             }
             known = setOfFlags.emplace(flags, index).first;
         }
-        FRecordSet[static_cast<std::size_t>(r)] = known->second;
+        m_recordSet[static_cast<std::size_t>(r)] = known->second;
         if (known->second >= 0)
-            FHasMandatoryCells = true;
+            m_hasMandatoryCells = true;
     }
 }
 
 bool TMandatoryCells::CheckMandatoryCells(const TMeasurementTable& table, const std::vector<bool>& fixedColumns)
 {
     bool result = true;
-    FPartlyFilledRowFound = false;
-    const int records = std::min(table.RecordCount(), static_cast<int>(FRecordSet.size()));
+    m_partlyFilledRowFound = false;
+    const int records = std::min(table.RecordCount(), static_cast<int>(m_recordSet.size()));
 
-    if (FRowRule) {
+    if (m_rowRule) {
         int editable = 0;
         for (int c = 0; c < table.ColumnCount(); ++c)
             editable += IsFixed(fixedColumns, c) ? 0 : 1;
-        for (int r = 0; r < records && static_cast<std::size_t>(r) < FIncompleteRows.size(); ++r) {
+        for (int r = 0; r < records && static_cast<std::size_t>(r) < m_incompleteRows.size(); ++r) {
             int filled = 0;
             for (int c = 0; c < table.ColumnCount(); ++c) {
                 if (!IsFixed(fixedColumns, c) && !table.Cell(r, c).empty())
                     ++filled;
             }
             const bool partly = filled > 0 && filled < editable;
-            FIncompleteRows[static_cast<std::size_t>(r)] = partly ? 1 : 0;
+            m_incompleteRows[static_cast<std::size_t>(r)] = partly ? 1 : 0;
             if (partly) {
-                FPartlyFilledRowFound = true;
-                FErrorsMarked = true;
+                m_partlyFilledRowFound = true;
+                m_errorsMarked = true;
                 result = false;
             }
         }
     }
 
-    if (FHasMandatoryCells) {
+    if (m_hasMandatoryCells) {
         for (int r = 0; r < records; ++r) {
-            const std::int32_t set = FRecordSet[static_cast<std::size_t>(r)];
+            const std::int32_t set = m_recordSet[static_cast<std::size_t>(r)];
             if (set < 0)
                 continue;
-            for (const int c : FColumnSets[static_cast<std::size_t>(set)]) {
+            for (const int c : m_columnSets[static_cast<std::size_t>(set)]) {
                 if (table.Cell(r, c).empty()) {
-                    FErrorsMarked = true;
+                    m_errorsMarked = true;
                     return false;
                 }
             }
@@ -154,26 +154,26 @@ bool TMandatoryCells::CheckMandatoryCells(const TMeasurementTable& table, const 
 
 bool TMandatoryCells::IsMandatory(int record, int column) const
 {
-    if (record < 0 || static_cast<std::size_t>(record) >= FRecordSet.size())
+    if (record < 0 || static_cast<std::size_t>(record) >= m_recordSet.size())
         return false;
-    const std::int32_t set = FRecordSet[static_cast<std::size_t>(record)];
+    const std::int32_t set = m_recordSet[static_cast<std::size_t>(record)];
     if (set < 0)
         return false;
-    const std::vector<int>& columns = FColumnSets[static_cast<std::size_t>(set)];
+    const std::vector<int>& columns = m_columnSets[static_cast<std::size_t>(set)];
     return std::binary_search(columns.begin(), columns.end(), column);
 }
 
 bool TMandatoryCells::IsIncompleteRow(int record) const
 {
-    return record >= 0 && static_cast<std::size_t>(record) < FIncompleteRows.size() &&
-           FIncompleteRows[static_cast<std::size_t>(record)] != 0;
+    return record >= 0 && static_cast<std::size_t>(record) < m_incompleteRows.size() &&
+           m_incompleteRows[static_cast<std::size_t>(record)] != 0;
 }
 
 bool TMandatoryCells::ShowsMandatoryMark(int record, int column, bool cellEmpty, bool fixedColumn) const
 {
     if (fixedColumn || !cellEmpty)
         return false;
-    return (FErrorsMarked && IsMandatory(record, column)) || IsIncompleteRow(record);
+    return (m_errorsMarked && IsMandatory(record, column)) || IsIncompleteRow(record);
 }
 
 bool GHValuesComplete(const TMeasurementTable& table, bool ghValuesRequired)

@@ -31,10 +31,10 @@ public:
 
     bool IsMandatory(int record, int column) const;
     bool IsIncompleteRow(int record) const;
-    bool HasMandatoryCells() const { return FHasMandatoryCells; }
-    bool RowRule() const { return FRowRule; }
-    bool ErrorsMarked() const { return FErrorsMarked; }
-    bool PartlyFilledRowFound() const { return FPartlyFilledRowFound; }
+    bool HasMandatoryCells() const { return m_hasMandatoryCells; }
+    bool RowRule() const { return m_rowRule; }
+    bool ErrorsMarked() const { return m_errorsMarked; }
+    bool PartlyFilledRowFound() const { return m_partlyFilledRowFound; }
 
     // Whether the cell takes the mandatory style: an empty cell of a column
     // that is not fixed, flagged and found missing by a check, or in a record
@@ -42,15 +42,15 @@ public:
     bool ShowsMandatoryMark(int record, int column, bool cellEmpty, bool fixedColumn) const;
 
 private:
-    // Mandatory columns per record, as an index into FColumnSets (-1: none),
+    // Mandatory columns per record, as an index into m_columnSets (-1: none),
     // so that the table costs memory per record, not per cell.
-    std::vector<std::int32_t> FRecordSet;
-    std::vector<std::vector<int>> FColumnSets; // each ascending
-    std::vector<std::uint8_t> FIncompleteRows;
-    bool FRowRule = false;
-    bool FHasMandatoryCells = false;
-    bool FErrorsMarked = false;
-    bool FPartlyFilledRowFound = false;
+    std::vector<std::int32_t> m_recordSet;
+    std::vector<std::vector<int>> m_columnSets; // each ascending
+    std::vector<std::uint8_t> m_incompleteRows;
+    bool m_rowRule = false;
+    bool m_hasMandatoryCells = false;
+    bool m_errorsMarked = false;
+    bool m_partlyFilledRowFound = false;
 };
 
 // False when GH values are required and some record has a cell that is blank

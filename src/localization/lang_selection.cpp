@@ -170,12 +170,12 @@ T_LangSelection* LangSelection()
 
 T_LangSelection::T_LangSelection(QWidget* mainWindow, TTranslatorStrings* stringConsts, TLanguageSettings settings,
                                  const QString& programDirectory)
-    : QDialog(mainWindow), settings_(std::move(settings)), programDirectory_(DirectoryOrDefault(programDirectory))
+    : QDialog(mainWindow), m_settings(std::move(settings)), m_programDirectory(DirectoryOrDefault(programDirectory))
 {
     setObjectName(QStringLiteral("_LangSelection"));
     BuildForm();
     if (stringConsts)
-        translator_.RegisterStrings(mainWindow, stringConsts);
+        m_translator.RegisterStrings(mainWindow, stringConsts);
     g_instance = this;
     ApplyStartLanguage();
 }
@@ -183,7 +183,7 @@ T_LangSelection::T_LangSelection(QWidget* mainWindow, TTranslatorStrings* string
 T_LangSelection::~T_LangSelection()
 {
     try {
-        settings_.Write(QStringLiteral("General"), QStringLiteral("Language"), currentLanguage_);
+        m_settings.Write(QStringLiteral("General"), QStringLiteral("Language"), m_currentLanguage);
     } catch (...) {
         // The remembered language is a convenience; the run is ending anyway.
     }
@@ -198,30 +198,30 @@ void T_LangSelection::BuildForm()
 
     auto* panel2 = new QWidget(this);
     panel2->setObjectName(QStringLiteral("Panel2"));
-    grbLanguages_ = new QGroupBox(QStringLiteral("Verfügbare Sprachen"), panel2);
-    grbLanguages_->setObjectName(QStringLiteral("grbLanguages"));
-    grbLanguages_->setLayout(new QVBoxLayout);
-    grbLanguages_->layout()->setAlignment(Qt::AlignTop);
-    languageButtons_ = new QButtonGroup(this);
+    m_grbLanguages = new QGroupBox(QStringLiteral("Verfügbare Sprachen"), panel2);
+    m_grbLanguages->setObjectName(QStringLiteral("grbLanguages"));
+    m_grbLanguages->setLayout(new QVBoxLayout);
+    m_grbLanguages->layout()->setAlignment(Qt::AlignTop);
+    m_languageButtons = new QButtonGroup(this);
     auto* panel2Layout = new QVBoxLayout(panel2);
     panel2Layout->setContentsMargins(5, 5, 5, 5);
-    panel2Layout->addWidget(grbLanguages_);
+    panel2Layout->addWidget(m_grbLanguages);
 
     auto* panel1 = new QWidget(this);
     panel1->setObjectName(QStringLiteral("Panel1"));
     panel1->setFixedHeight(33);
-    btnOK_ = new QPushButton(QStringLiteral("OK"), panel1);
-    btnOK_->setObjectName(QStringLiteral("btnOK"));
-    btnOK_->setFixedSize(83, 25);
-    btnOK_->setDefault(true);
-    btnCancel_ = new QPushButton(QStringLiteral("Abbrechen"), panel1);
-    btnCancel_->setObjectName(QStringLiteral("btnCancel"));
-    btnCancel_->setFixedSize(83, 25);
+    m_btnOK = new QPushButton(QStringLiteral("OK"), panel1);
+    m_btnOK->setObjectName(QStringLiteral("btnOK"));
+    m_btnOK->setFixedSize(83, 25);
+    m_btnOK->setDefault(true);
+    m_btnCancel = new QPushButton(QStringLiteral("Abbrechen"), panel1);
+    m_btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    m_btnCancel->setFixedSize(83, 25);
     auto* panel1Layout = new QHBoxLayout(panel1);
     panel1Layout->setContentsMargins(5, 4, 5, 4);
-    panel1Layout->addWidget(btnOK_);
+    panel1Layout->addWidget(m_btnOK);
     panel1Layout->addStretch();
-    panel1Layout->addWidget(btnCancel_);
+    panel1Layout->addWidget(m_btnCancel);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -229,13 +229,13 @@ void T_LangSelection::BuildForm()
     layout->addWidget(panel2, 1);
     layout->addWidget(panel1);
 
-    connect(btnOK_, &QPushButton::clicked, this, &T_LangSelection::btnOKClick);
-    connect(btnCancel_, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_btnOK, &QPushButton::clicked, this, &T_LangSelection::btnOKClick);
+    connect(m_btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 QString T_LangSelection::TranslationsDirectory() const
 {
-    return TranslationsFolder(programDirectory_);
+    return TranslationsFolder(m_programDirectory);
 }
 
 namespace {
@@ -268,27 +268,27 @@ void T_LangSelection::SetLanguage(const QString& name)
     const QString path = IsPlainLanguageName(name) ? FindFileNoCase(folder, name + QStringLiteral(".xml")) : QString();
     if (path.isEmpty() || !QFileInfo(path).isFile())
         throw EKalvunaError("Language not found!");
-    translator_.TranslateFromFile(path);
-    currentLanguage_ = name;
+    m_translator.TranslateFromFile(path);
+    m_currentLanguage = name;
     ApplyQtTranslations(name);
-    if (onTranslated_)
-        onTranslated_(this, name);
+    if (m_onTranslated)
+        m_onTranslated(this, name);
     emit Translated(this, name);
 }
 
 void T_LangSelection::SetOnTranslated(TTranslatedNotifyEvent handler)
 {
-    onTranslated_ = std::move(handler);
-    if (onTranslated_ && !currentLanguage_.isEmpty())
-        onTranslated_(this, currentLanguage_);
+    m_onTranslated = std::move(handler);
+    if (m_onTranslated && !m_currentLanguage.isEmpty())
+        m_onTranslated(this, m_currentLanguage);
 }
 
 void T_LangSelection::ApplyStartLanguage()
 {
-    currentLanguage_.clear();
+    m_currentLanguage.clear();
     const QString name = StartLanguage(
         TranslationsDirectory(),
-        settings_.Read(QStringLiteral("General"), QStringLiteral("Language"), QStringLiteral("English")));
+        m_settings.Read(QStringLiteral("General"), QStringLiteral("Language"), QStringLiteral("English")));
     if (name.isEmpty())
         return;
     try {
@@ -332,10 +332,10 @@ TTranslationFile ProgramLanguageFile(const QString& programDirectory)
 
 QString T_LangSelection::FindValue(const QString& section, const QString& item) const
 {
-    return translator_.FindValue(section, item);
+    return m_translator.FindValue(section, item);
 }
 
-QString T_LangSelection::TranslateText(const QString& text) const { return TranslateTextIn(translator_.File(), text); }
+QString T_LangSelection::TranslateText(const QString& text) const { return TranslateTextIn(m_translator.File(), text); }
 
 void T_LangSelection::ApplyGridStrings() const
 {
@@ -349,12 +349,12 @@ void T_LangSelection::ApplyGridStrings() const
 
 void T_LangSelection::TranslateWindow(QWidget* window) const
 {
-    translator_.TranslateWindow(window);
+    m_translator.TranslateWindow(window);
 }
 
 QUrl T_LangSelection::OnlineHelpUrl() const
 {
-    QString language = currentLanguage_;
+    QString language = m_currentLanguage;
     if (language.isEmpty() || language == QLatin1String("German"))
         language = QStringLiteral("deutsch");
     QUrl url;
@@ -371,12 +371,12 @@ QUrl T_LangSelection::OnlineHelpUrl() const
 bool T_LangSelection::OpenHelpPage()
 {
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    QString language = currentLanguage_;
+    QString language = m_currentLanguage;
     if (language.isEmpty() || language == QLatin1String("German"))
         language = QStringLiteral("deutsch");
     bool opened = false;
     if (IsPlainLanguageName(language)) {
-        const QString local = FindFileNoCase(programDirectory_, QStringLiteral("Kalvuna_") + language + QStringLiteral(".html"));
+        const QString local = FindFileNoCase(m_programDirectory, QStringLiteral("Kalvuna_") + language + QStringLiteral(".html"));
         if (QFileInfo(local).isFile())
             opened = OpenUrl(QUrl::fromLocalFile(local));
     }
@@ -396,14 +396,14 @@ void T_LangSelection::SetUrlOpener(std::function<bool(const QUrl&)> opener)
 void T_LangSelection::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    for (QAbstractButton* b : languageButtons_->buttons()) {
-        languageButtons_->removeButton(b);
+    for (QAbstractButton* b : m_languageButtons->buttons()) {
+        m_languageButtons->removeButton(b);
         delete b;
     }
-    btnOK_->setEnabled(true);
+    m_btnOK->setEnabled(true);
     const QStringList names = LanguageFiles();
     if (names.isEmpty()) {
-        btnOK_->setEnabled(false);
+        m_btnOK->setEnabled(false);
         QMessageBox box(QMessageBox::Warning, QApplication::applicationDisplayName(),
                         TextForDisplay(QStringLiteral("Keine Sprachdateien gefunden, \r\nes wird die Standardsprache verwendet.")),
                         QMessageBox::Ok, this);
@@ -413,20 +413,20 @@ void T_LangSelection::showEvent(QShowEvent* event)
         return;
     }
     for (const QString& name : names) {
-        auto* radio = new QRadioButton(grbLanguages_);
+        auto* radio = new QRadioButton(m_grbLanguages);
         // The name is shown as written on disk; "&" must not become an access key.
         radio->setText(QString(name).replace(QLatin1Char('&'), QLatin1String("&&")));
         radio->setProperty("language", name);
-        languageButtons_->addButton(radio);
-        grbLanguages_->layout()->addWidget(radio);
-        if (name == currentLanguage_)
+        m_languageButtons->addButton(radio);
+        m_grbLanguages->layout()->addWidget(radio);
+        if (name == m_currentLanguage)
             radio->setChecked(true);
     }
 }
 
 void T_LangSelection::btnOKClick()
 {
-    QAbstractButton* selected = languageButtons_->checkedButton();
+    QAbstractButton* selected = m_languageButtons->checkedButton();
     accept();
     if (!selected)
         return;

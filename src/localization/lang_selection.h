@@ -42,7 +42,7 @@ public:
     // Writes CurrentLanguage to General/Language; a write error is ignored.
     ~T_LangSelection() override;
 
-    QString CurrentLanguage() const { return currentLanguage_; }
+    QString CurrentLanguage() const { return m_currentLanguage; }
 
     // Applies translations/<name>.xml. Raises EKalvunaError "Language not
     // found!" when there is no such file or `name` is not a plain file name;
@@ -55,7 +55,7 @@ public:
 
     QString TranslateText(const QString& text) const;
     // The file last applied (empty before any).
-    const TTranslationFile& TranslationFile() const { return translator_.File(); }
+    const TTranslationFile& TranslationFile() const { return m_translator.File(); }
     // Replaces the grid's built-in texts (SetResourceString) by the non-empty
     // CxStrings values of the current file, in the order of kGridTextItems.
     void ApplyGridStrings() const;
@@ -87,16 +87,16 @@ private:
     void ApplyStartLanguage();
     void btnOKClick();
 
-    TTranslator translator_;
-    TLanguageSettings settings_;
-    QString programDirectory_;
-    QString currentLanguage_;
-    TTranslatedNotifyEvent onTranslated_;
+    TTranslator m_translator;
+    TLanguageSettings m_settings;
+    QString m_programDirectory;
+    QString m_currentLanguage;
+    TTranslatedNotifyEvent m_onTranslated;
 
-    QGroupBox* grbLanguages_ = nullptr;
-    QButtonGroup* languageButtons_ = nullptr;
-    QPushButton* btnOK_ = nullptr;
-    QPushButton* btnCancel_ = nullptr;
+    QGroupBox* m_grbLanguages = nullptr;
+    QButtonGroup* m_languageButtons = nullptr;
+    QPushButton* m_btnOK = nullptr;
+    QPushButton* m_btnCancel = nullptr;
 };
 
 // The one instance, or null before the main window created it.

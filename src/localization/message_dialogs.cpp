@@ -55,14 +55,14 @@ std::function<void(int, const QString&)>& HelpHandler()
 
 class TEventHolder final : public QObject {
 public:
-    TEventHolder(const QString& text, QObject* parent) : QObject(parent), text_(text)
+    TEventHolder(const QString& text, QObject* parent) : QObject(parent), m_text(text)
     {
         setObjectName(QStringLiteral("EventHolder"));
     }
-    const QString& Text() const { return text_; }
+    const QString& Text() const { return m_text; }
 
 private:
-    QString text_;
+    QString m_text;
 };
 
 int MulDiv(int number, int numerator, int denominator)
@@ -206,8 +206,8 @@ void TMessageForm::keyPressEvent(QKeyEvent* event)
         return;
     }
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        if (cancelButton_)
-            cancelButton_->click();
+        if (m_cancelButton)
+            m_cancelButton->click();
         event->accept();
         return;
     }
@@ -216,16 +216,16 @@ void TMessageForm::keyPressEvent(QKeyEvent* event)
 
 void TMessageForm::SetClosable(bool closable)
 {
-    closable_ = closable;
+    m_closable = closable;
     if (!closable)
-        cancelButton_ = nullptr;
+        m_cancelButton = nullptr;
     setWindowFlags(closable ? Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint
                             : Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
 }
 
 void TMessageForm::reject()
 {
-    if (closable_)
+    if (m_closable)
         done(mrCancel);
 }
 

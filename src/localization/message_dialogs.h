@@ -54,10 +54,10 @@ public:
     explicit TMessageForm(const QString& message, QWidget* parent = nullptr);
 
     QString MessageText() const;
-    int HelpContext() const { return helpContext_; }
-    void SetHelpContext(int context) { helpContext_ = context; }
-    QString HelpFile() const { return helpFile_; }
-    void SetHelpFile(const QString& file) { helpFile_ = file; }
+    int HelpContext() const { return m_helpContext; }
+    void SetHelpContext(int context) { m_helpContext = context; }
+    QString HelpFile() const { return m_helpFile; }
+    void SetHelpFile(const QString& file) { m_helpFile = file; }
 
     QLabel* Image() const;
     QLabel* MessageLabel() const;
@@ -66,8 +66,8 @@ public:
     // Captions of the caller's own: every button is widened to the widest
     // caption, and the form with them when the row needs it.
     void SetButtonCaptions(const QList<QPair<TMsgDlgBtn, QString>>& captions);
-    QPushButton* CancelButton() const { return cancelButton_; }
-    void SetCancelButton(QPushButton* button) { cancelButton_ = button; }
+    QPushButton* CancelButton() const { return m_cancelButton; }
+    void SetCancelButton(QPushButton* button) { m_cancelButton = button; }
     // A dialog that is not closable ignores Esc and the window's close
     // request: the user has to choose a button.
     void SetClosable(bool closable);
@@ -83,10 +83,10 @@ public slots:
     void reject() override;
 
 private:
-    int helpContext_ = 0;
-    QString helpFile_;
-    QPushButton* cancelButton_ = nullptr;
-    bool closable_ = true;
+    int m_helpContext = 0;
+    QString m_helpFile;
+    QPushButton* m_cancelButton = nullptr;
+    bool m_closable = true;
 };
 
 // Builds the dialog without showing it; the caller shows (exec) and deletes it.

@@ -96,7 +96,7 @@ TTranslationFile TTranslationFile::Parse(std::string_view bytes)
     pugi::xml_document doc;
     const pugi::xml_parse_result result =
         doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_auto);
-    file.complete_ = static_cast<bool>(result);
+    file.m_complete = static_cast<bool>(result);
     // A fault inside a start tag leaves that element with half-read
     // attributes; it is the last element opened, so drop it.
     if (result.status == pugi::status_bad_start_element || result.status == pugi::status_bad_attribute) {
@@ -114,9 +114,9 @@ TTranslationFile TTranslationFile::Parse(std::string_view bytes)
     }
     const pugi::xml_node root = doc.document_element();
     if (root)
-        CopyTree(root, file.root_);
+        CopyTree(root, file.m_root);
     else
-        file.complete_ = false;
+        file.m_complete = false;
     return file;
 }
 
@@ -124,7 +124,7 @@ const TTranslationElement* TTranslationFile::FindElement(std::string_view name) 
 {
     if (Empty())
         return nullptr;
-    for (const TTranslationElement& c : root_.children) {
+    for (const TTranslationElement& c : m_root.children) {
         if (const TTranslationElement* found = c.FindFirst(name))
             return found;
     }
@@ -135,7 +135,7 @@ std::string TTranslationFile::FindValue(std::string_view section, std::string_vi
 {
     if (Empty())
         return {};
-    const TTranslationElement* s = root_.FindFirst(section);
+    const TTranslationElement* s = m_root.FindFirst(section);
     if (!s)
         return {};
     for (const TTranslationElement& c : s->children) {

@@ -31,9 +31,9 @@ public:
     // yields everything read before the fault; `Complete()` tells which.
     static TTranslationFile Parse(std::string_view bytes);
 
-    bool Complete() const { return complete_; }
-    bool Empty() const { return root_.name.empty(); }
-    const TTranslationElement& Root() const { return root_; }
+    bool Complete() const { return m_complete; }
+    bool Empty() const { return m_root.name.empty(); }
+    const TTranslationElement& Root() const { return m_root; }
 
     // The first element named `section` anywhere in the file, below it the
     // first element named `item`; its text, or its Value attribute when the
@@ -44,8 +44,8 @@ public:
     const TTranslationElement* FindElement(std::string_view name) const;
 
 private:
-    TTranslationElement root_;
-    bool complete_ = false;
+    TTranslationElement m_root;
+    bool m_complete = false;
 };
 
 // Elements nested deeper than this are dropped while reading; real files are

@@ -270,26 +270,26 @@ QStringList NameFiltersFromVcl(const QString& filter)
 
 void TTranslator::RegisterStrings(QObject* owner, TTranslatorStrings* strings)
 {
-    registries_.append({owner, strings});
+    m_registries.append({owner, strings});
 }
 
 void TTranslator::TranslateFromFile(const QString& path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
-        file_ = TTranslationFile();
+        m_file = TTranslationFile();
         return;
     }
     const QByteArray bytes = f.readAll();
-    file_ = TTranslationFile::Parse(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-    if (file_.Empty())
+    m_file = TTranslationFile::Parse(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    if (m_file.Empty())
         return;
     QList<QWidget*> windows;
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (!w->parentWidget())
             windows.append(w);
     }
-    for (const TTranslationElement& e : file_.Root().children) {
+    for (const TTranslationElement& e : m_file.Root().children) {
         const QString name = Q(e.name);
         for (QWidget* w : windows) {
             if (w->objectName().compare(name, Qt::CaseInsensitive) == 0) {
@@ -306,13 +306,13 @@ void TTranslator::TranslateWindow(QWidget* window) const
     const qsizetype underscore = name.indexOf(QLatin1Char('_'), 1);
     if (underscore > 0)
         name.truncate(underscore);
-    if (const TTranslationElement* e = file_.FindElement(name.toStdString()))
+    if (const TTranslationElement* e = m_file.FindElement(name.toStdString()))
         ApplyElement(*e, window);
 }
 
 QString TTranslator::FindValue(const QString& section, const QString& item) const
 {
-    return Q(file_.FindValue(section.toStdString(), item.toStdString()));
+    return Q(m_file.FindValue(section.toStdString(), item.toStdString()));
 }
 
 void TTranslator::ApplyElement(const TTranslationElement& element, QObject* target) const
@@ -322,7 +322,7 @@ void TTranslator::ApplyElement(const TTranslationElement& element, QObject* targ
     for (const TTranslationElement& child : element.children) {
         if (Is(child.name, "StringConsts")) {
             bool applied = false;
-            for (const Registration& r : registries_) {
+            for (const Registration& r : m_registries) {
                 if (r.owner == target) {
                     for (const TStringConstItem& item : StringConstItems(child)) {
                         if (QString* variable = r.strings->Find(Q(item.name)))

@@ -45,7 +45,7 @@ public:
 
     // Keeps `file` for the lookups and TranslateWindow without applying it
     // to any window.
-    void UseFile(TTranslationFile file) { file_ = std::move(file); }
+    void UseFile(TTranslationFile file) { m_file = std::move(file); }
 
     // Applies the element named like the window (its object name up to an
     // underscore after the first character) from the file last read.
@@ -54,17 +54,17 @@ public:
     // Value lookup in the file last read (empty before any file was read).
     QString FindValue(const QString& section, const QString& item) const;
 
-    const TTranslationFile& File() const { return file_; }
+    const TTranslationFile& File() const { return m_file; }
 
 private:
     void ApplyElement(const TTranslationElement& element, QObject* target) const;
 
-    TTranslationFile file_;
+    TTranslationFile m_file;
     struct Registration {
         QPointer<QObject> owner;
         TTranslatorStrings* strings;
     };
-    QList<Registration> registries_;
+    QList<Registration> m_registries;
 };
 
 // "Desc|*.a;*.b|..." -> {"Desc (*.a *.b)", ...}

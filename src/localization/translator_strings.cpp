@@ -4,12 +4,12 @@ void TTranslatorStrings::Add(const QString& name, QString* variable)
 {
     if (QString* existing = Find(name); existing == variable)
         return;
-    entries_.append({name, variable});
+    m_entries.append({name, variable});
 }
 
 QString* TTranslatorStrings::Find(const QString& name) const
 {
-    for (const Entry& e : entries_) {
+    for (const Entry& e : m_entries) {
         if (e.name.compare(name, Qt::CaseInsensitive) == 0)
             return e.variable;
     }
@@ -19,8 +19,8 @@ QString* TTranslatorStrings::Find(const QString& name) const
 QStringList TTranslatorStrings::Names() const
 {
     QStringList names;
-    names.reserve(entries_.size());
-    for (const Entry& e : entries_)
+    names.reserve(m_entries.size());
+    for (const Entry& e : m_entries)
         names.append(e.name);
     return names;
 }

@@ -20,5 +20,5 @@ private:
         QString name;
         QString* variable;
     };
-    QList<Entry> entries_;
+    QList<Entry> m_entries;
 };

@@ -64,16 +64,16 @@ public:
     template <class Base>
     class THooked : public Base {
     public:
-        explicit THooked(T_Measurements* page) : FPage(page) {}
+        explicit THooked(T_Measurements* page) : m_page(page) {}
         QWidget* CreateEditor(QWidget* parent) const override
         {
             QWidget* editor = Base::CreateEditor(parent);
-            FPage->HookEditor(editor);
+            m_page->HookEditor(editor);
             return editor;
         }
 
     private:
-        T_Measurements* FPage;
+        T_Measurements* m_page;
     };
 
     // A date typed in any short form, stored in the entry format, with the
@@ -165,7 +165,7 @@ QString T_Measurements::StoredLayoutFile()
 }
 
 T_Measurements::T_Measurements(TLabFile& document, TMeasurementsServices services, QWidget* parent)
-    : QWidget(parent), FDocument(document), FServices(std::move(services)), FLimitHint(LimitHintText())
+    : QWidget(parent), m_document(document), m_services(std::move(services)), m_limitHint(LimitHintText())
 {
     setObjectName(QStringLiteral("T_Measurements"));
     auto* layout = new QVBoxLayout(this);
@@ -201,7 +201,7 @@ T_Measurements::T_Measurements(TLabFile& document, TMeasurementsServices service
     lblFinalized->setStyleSheet(QStringLiteral("color: red;"));
     lblFinalized->setWordWrap(true);
     lblFinalized->setCursor(Qt::PointingHandCursor);
-    lblFinalized->setText(FServices.Caption("lblFinalCaption"));
+    lblFinalized->setText(m_services.Caption("lblFinalCaption"));
     lblFinalized->hide();
     lblFinalized->installEventFilter(this);
     headerLayout->addWidget(lblFinalized);
@@ -237,16 +237,16 @@ T_Measurements::T_Measurements(TLabFile& document, TMeasurementsServices service
     memComment->setReadOnly(true);
     memComment->hide();
 
-    FTextEditor = std::make_shared<TPageEditor::THooked<TTextEditorProperties>>(this);
-    FPairTextEditor = std::make_shared<TPageEditor::TPairText>(this);
+    m_textEditor = std::make_shared<TPageEditor::THooked<TTextEditorProperties>>(this);
+    m_pairTextEditor = std::make_shared<TPageEditor::TPairText>(this);
     auto result = std::make_shared<TPageEditor::THooked<TMaskEditorProperties>>(this);
     result->Mask = ResultMask();
     result->RightAligned = true;
     result->RefusedKeyHint = QStringLiteral(
         "In dieser Spalte sind nur Zahlen erlaubt: Ziffern, ein Komma oder Punkt und ein Vorzeichen, davor \"<\" "
         "für Werte kleiner Bestimmungsgrenze oder \"<<\" für Werte kleiner Nachweisgrenze (Beispiel: < 0,5).");
-    FResultEditor = result;
-    FDateEditor = std::make_shared<TPageEditor::TDate>(this, FServices.DateFormat);
+    m_resultEditor = result;
+    m_dateEditor = std::make_shared<TPageEditor::TDate>(this, m_services.DateFormat);
 
     SetUpView();
 }
@@ -293,32 +293,32 @@ void T_Measurements::HookEditor(QWidget* editor)
 
 bool T_Measurements::EditingLocked() const
 {
-    return !FDocument.FileIsOpen() || FDocument.IsFinalized() || FDocument.ReadOnlyMode();
+    return !m_document.FileIsOpen() || m_document.IsFinalized() || m_document.ReadOnlyMode();
 }
 
 bool T_Measurements::CellEditable(int /*record*/, int column) const
 {
-    return !EditingLocked() && column >= 0 && column < static_cast<int>(FLayout.Columns.size()) &&
-           !FLayout.IsFixedColumn(column);
+    return !EditingLocked() && column >= 0 && column < static_cast<int>(m_layout.Columns.size()) &&
+           !m_layout.IsFixedColumn(column);
 }
 
 TCellEditorKind T_Measurements::EditorKindOf(int column) const
 {
-    if (column < 0 || column >= static_cast<int>(FLayout.Columns.size()))
+    if (column < 0 || column >= static_cast<int>(m_layout.Columns.size()))
         return TCellEditorKind::Text;
-    return FLayout.Columns[static_cast<std::size_t>(column)].Editor;
+    return m_layout.Columns[static_cast<std::size_t>(column)].Editor;
 }
 
 const TChoiceList* T_Measurements::ChoicesFor(int record, int column)
 {
-    if (record < 0 || record >= FRecordCount)
+    if (record < 0 || record >= m_recordCount)
         return nullptr;
-    const TMeasurementTable& table = FDocument.Table();
+    const TMeasurementTable& table = m_document.Table();
     switch (EditorKindOf(column)) {
     case TCellEditorKind::Method:
-        return FChoices.MethodChoicesFor(table, FLayout, record);
+        return m_choices.MethodChoicesFor(table, m_layout, record);
     case TCellEditorKind::Preparation:
-        return FChoices.PreparationChoicesFor(table, FLayout, record);
+        return m_choices.PreparationChoicesFor(table, m_layout, record);
     default:
         return nullptr;
     }
@@ -328,19 +328,19 @@ TCellEditorPropertiesPtr T_Measurements::PropertiesFor(int record, int column)
 {
     switch (EditorKindOf(column)) {
     case TCellEditorKind::Result:
-        return FResultEditor;
+        return m_resultEditor;
     case TCellEditorKind::Date:
-        return FDateEditor;
+        return m_dateEditor;
     case TCellEditorKind::Text:
-        return FTextEditor;
+        return m_textEditor;
     case TCellEditorKind::Method:
     case TCellEditorKind::Preparation:
         break;
     }
     const TChoiceList* list = ChoicesFor(record, column);
     if (!list)
-        return FPairTextEditor; // no drop-down for this record: nothing to choose, the cell takes text
-    auto& editor = FChoiceEditors[list];
+        return m_pairTextEditor; // no drop-down for this record: nothing to choose, the cell takes text
+    auto& editor = m_choiceEditors[list];
     if (!editor) {
         auto choice = std::make_shared<TPageEditor::TChoice>(this);
         for (const TChoiceItem& item : list->Items)
@@ -353,11 +353,11 @@ TCellEditorPropertiesPtr T_Measurements::PropertiesFor(int record, int column)
 QColor T_Measurements::ContentStyle(int record, int column) const
 {
     const bool even = View()->RowOfRecord(record) % 2 == 0;
-    const bool fixed = FLayout.IsFixedColumn(column);
+    const bool fixed = m_layout.IsFixedColumn(column);
     if (fixed)
         return even ? kEvenFixed : kOddFixed;
     const bool empty = stgInput->Model()->IsCellEmpty(record, column);
-    if (FMandatory.ShowsMandatoryMark(record, column, empty, fixed))
+    if (m_mandatory.ShowsMandatoryMark(record, column, empty, fixed))
         return even ? kEvenMandatory : kOddMandatory;
     return {};
 }
@@ -373,12 +373,12 @@ void T_Measurements::CellsEdited(const std::vector<TCellChange>& changes, bool r
     // or undone, is saved and makes the file changed.
     bool limit = false;
     for (const TCellChange& change : changes) {
-        FChangedCells.insert({change.Record, change.Column});
-        limit = limit || (change.Column < static_cast<int>(FLayout.Columns.size()) &&
-                          IsLimitRole(FLayout.Columns[static_cast<std::size_t>(change.Column)].Role) &&
+        m_changedCells.insert({change.Record, change.Column});
+        limit = limit || (change.Column < static_cast<int>(m_layout.Columns.size()) &&
+                          IsLimitRole(m_layout.Columns[static_cast<std::size_t>(change.Column)].Role) &&
                           !change.After.isEmpty());
     }
-    if (limit && !replay && !FLimitHintShown)
+    if (limit && !replay && !m_limitHintShown)
         // After the editor has closed, so that the hint does not interrupt it.
         QMetaObject::invokeMethod(this, [this] { ShowLimitHint(); }, Qt::QueuedConnection);
     MarkChanged();
@@ -386,10 +386,10 @@ void T_Measurements::CellsEdited(const std::vector<TCellChange>& changes, bool r
 
 void T_Measurements::ShowLimitHint()
 {
-    if (FLimitHintShown)
+    if (m_limitHintShown)
         return;
-    FLimitHintShown = true;
-    FServices.ShowNotice(FLimitHint);
+    m_limitHintShown = true;
+    m_services.ShowNotice(m_limitHint);
 }
 
 void T_Measurements::MarkChanged()
@@ -402,20 +402,20 @@ void T_Measurements::MarkChanged()
 
 void T_Measurements::LoadMeasurements()
 {
-    const OrganizerSettings& settings = FDocument.Settings();
-    FChoices = TChoiceLists(settings, FDocument.Lists());
-    FChoiceEditors.clear();
+    const OrganizerSettings& settings = m_document.Settings();
+    m_choices = TChoiceLists(settings, m_document.Lists());
+    m_choiceEditors.clear();
 
-    FComparisonName = FDocument.ComparisonName();
-    laRingVersuch->setText(FComparisonName);
+    m_comparisonName = m_document.ComparisonName();
+    laRingVersuch->setText(m_comparisonName);
 
     const QString hints = OrganizerNotesText(settings, "Eingang");
     memHints->setPlainText(hints);
     panHint->setVisible(NotesAreShown(hints));
 
-    FGHValuesRequired = settings.ReadString("Test", "Ok", "") == "1";
-    FCommentWanted = settings.ReadString("Comment", "Ok", "") == "1";
-    memComment->setPlainText(FCommentWanted ? OrganizerNotesText(settings, "Kommentar") : QString());
+    m_ghValuesRequired = settings.ReadString("Test", "Ok", "") == "1";
+    m_commentWanted = settings.ReadString("Comment", "Ok", "") == "1";
+    memComment->setPlainText(m_commentWanted ? OrganizerNotesText(settings, "Kommentar") : QString());
 
     BuildTable();
     UpdateListColumns();
@@ -423,10 +423,10 @@ void T_Measurements::LoadMeasurements()
 
 void T_Measurements::BuildTable()
 {
-    const TMeasurementTable& table = FDocument.Table();
+    const TMeasurementTable& table = m_document.Table();
     TLayoutOptions options;
-    options.SampleCodesEditable = FDocument.SampleCodesEditable();
-    FLayout = BuildMeasurementLayout(table.ColumnNames(), FDocument.Settings(), FDocument.Lists(), FServices.Caption,
+    options.SampleCodesEditable = m_document.SampleCodesEditable();
+    m_layout = BuildMeasurementLayout(table.ColumnNames(), m_document.Settings(), m_document.Lists(), m_services.Caption,
                                      options);
     TEntryTableModel* model = stgInput->Model();
     TGridTableView* view = View();
@@ -436,19 +436,19 @@ void T_Measurements::BuildTable()
     view->sortByColumn(-1, Qt::AscendingOrder);
     model->SetRecordCount(0);
     stgInput->SetColCount(0);
-    for (const TShownColumn& shown : FLayout.Columns) {
+    for (const TShownColumn& shown : m_layout.Columns) {
         TEntryColumn column;
         column.Name = LabText(shown.Name);
         column.Caption = shown.Caption;
         column.Hidden = !shown.Visible;
         column.Editable = !shown.Fixed;
-        column.BestFitMaxWidth = FLayout.BestFitMaxWidth;
+        column.BestFitMaxWidth = m_layout.BestFitMaxWidth;
         if (shown.RightAligned)
             column.Alignment = column.HeaderAlignment = Qt::AlignRight | Qt::AlignVCenter;
         if (shown.Editor == TCellEditorKind::Date) {
             // Sorted by the date, shown and stored exactly as the file has it.
             column.ValueType = TColumnValueType::DateText;
-            column.DateFormat = FServices.DateFormat;
+            column.DateFormat = m_services.DateFormat;
         }
         model->AppendColumn(column);
     }
@@ -471,16 +471,16 @@ void T_Measurements::BuildTable()
             }
             model->StoreText(r, c, aboveText[column]);
         }
-    FRecordCount = records;
-    FChangedCells.clear();
-    FMandatory.BuildMandatoryTable(table, FDocument.Settings(), FDocument.RowMandatoryIfPartlyFilled());
+    m_recordCount = records;
+    m_changedCells.clear();
+    m_mandatory.BuildMandatoryTable(table, m_document.Settings(), m_document.RowMandatoryIfPartlyFilled());
     stgInput->EndUpdate();
 
     for (int c = 0; c < columns; ++c)
-        view->SetColumnVisible(c, FLayout.Columns[static_cast<std::size_t>(c)].Visible);
+        view->SetColumnVisible(c, m_layout.Columns[static_cast<std::size_t>(c)].Visible);
     // The screen order; the file order stays the model's.
-    for (int position = 0; position < static_cast<int>(FLayout.DisplayOrder.size()); ++position)
-        header->moveSection(header->visualIndex(FLayout.DisplayOrder[static_cast<std::size_t>(position)]), position);
+    for (int position = 0; position < static_cast<int>(m_layout.DisplayOrder.size()); ++position)
+        header->moveSection(header->visualIndex(m_layout.DisplayOrder[static_cast<std::size_t>(position)]), position);
     stgInput->BestFitColumns();
     // The width limit is for the values; a caption is never cut.
     for (int c = 0; c < columns; ++c)
@@ -490,19 +490,19 @@ void T_Measurements::BuildTable()
 
 void T_Measurements::UpdateListColumns()
 {
-    const bool methods = !FChoices.MethodList().empty();
-    const bool preparations = !FChoices.PreparationList().empty();
-    if (FFillAMAction) {
-        FFillAMAction->setVisible(methods);
-        FClearAMAction->setVisible(methods);
-        FFillSPAction->setVisible(preparations);
-        FClearSPAction->setVisible(preparations);
+    const bool methods = !m_choices.MethodList().empty();
+    const bool preparations = !m_choices.PreparationList().empty();
+    if (m_fillAMAction) {
+        m_fillAMAction->setVisible(methods);
+        m_clearAMAction->setVisible(methods);
+        m_fillSPAction->setVisible(preparations);
+        m_clearSPAction->setVisible(preparations);
     }
 }
 
 void T_Measurements::ShowEmptyTable()
 {
-    const std::vector<QString> captions = EmptyTableCaptions(FServices.Caption);
+    const std::vector<QString> captions = EmptyTableCaptions(m_services.Caption);
     if (stgInput->ColCount() < static_cast<int>(captions.size()))
         stgInput->SetColCount(static_cast<int>(captions.size()));
     for (std::size_t c = 0; c < captions.size(); ++c)
@@ -513,10 +513,10 @@ void T_Measurements::ShowEmptyTable()
 
 bool T_Measurements::StoreIntoTable(bool report)
 {
-    if (!FDocument.FileIsOpen())
+    if (!m_document.FileIsOpen())
         return false;
     View()->PostEdit();
-    TMeasurementTable& table = FDocument.Table();
+    TMeasurementTable& table = m_document.Table();
     const TEntryTableModel* model = stgInput->Model();
     const auto inTable = [&](const std::pair<int, int>& cell) {
         return cell.first < table.RecordCount() && cell.second < table.ColumnCount() &&
@@ -524,13 +524,13 @@ bool T_Measurements::StoreIntoTable(bool report)
     };
     // First make sure every changed cell can be stored, so that a refusal writes nothing.
     std::string bytes;
-    for (const auto& cell : FChangedCells) {
+    for (const auto& cell : m_changedCells) {
         if (!inTable(cell) || LabTextToBytes(model->CellText(cell.first, cell.second), bytes))
             continue;
         if (!report)
             return false;
-        FServices.Message(
-            FServices.Translate(QStringLiteral("Ein Zeichen in Zeile %1, Spalte \"%2\" kann in der Datei nicht "
+        m_services.Message(
+            m_services.Translate(QStringLiteral("Ein Zeichen in Zeile %1, Spalte \"%2\" kann in der Datei nicht "
                                                "gespeichert werden. Bitte ändern Sie den Eintrag."))
                 .arg(View()->RowOfRecord(cell.first) + 1)
                 .arg(model->Column(cell.second).Caption),
@@ -542,11 +542,11 @@ bool T_Measurements::StoreIntoTable(bool report)
     // that the screen, the protocol and a reopened file agree; that is an
     // edit of its own, which an undo takes back.
     std::vector<TCellChange> cleaned;
-    for (const auto& cell : FChangedCells) {
+    for (const auto& cell : m_changedCells) {
         if (!inTable(cell))
             continue;
         LabTextToBytes(model->CellText(cell.first, cell.second), bytes);
-        const TColumnRole role = FLayout.Columns[static_cast<std::size_t>(cell.second)].Role;
+        const TColumnRole role = m_layout.Columns[static_cast<std::size_t>(cell.second)].Role;
         if (role != TColumnRole::Method && role != TColumnRole::Preparation) {
             std::string stored = StoredCellValue(bytes, role == TColumnRole::Remark);
             if (stored != bytes) {
@@ -557,10 +557,10 @@ bool T_Measurements::StoreIntoTable(bool report)
         if (table.Cell(cell.first, cell.second) != bytes)
             table.SetCell(cell.first, cell.second, bytes);
     }
-    FChangedCells.clear();
+    m_changedCells.clear();
     if (!cleaned.empty()) {
         stgInput->Model()->EditCells(cleaned);
-        FChangedCells.clear();
+        m_changedCells.clear();
     }
     return true;
 }
@@ -579,22 +579,22 @@ bool T_Measurements::StoreMeasurements(bool& complete)
 {
     if (!StoreIntoTable(true))
         return false;
-    complete = FMandatory.CheckMandatoryCells(FDocument.Table(), FLayout.FixedColumns());
+    complete = m_mandatory.CheckMandatoryCells(m_document.Table(), m_layout.FixedColumns());
     View()->viewport()->update();
     return true;
 }
 
 void T_Measurements::WarnAboutMissingEntries()
 {
-    FServices.Message(SaveWarningText(FMandatory.PartlyFilledRowFound(), FServices.Translate),
+    m_services.Message(SaveWarningText(m_mandatory.PartlyFilledRowFound(), m_services.Translate),
                       TMsgDlgType::mtWarning, mbOK);
 }
 
 bool T_Measurements::GHValuesComplete()
 {
-    if (FDocument.FileIsOpen())
+    if (m_document.FileIsOpen())
         StoreIntoTable(false); // a cell that cannot be stored is reported by the save itself
-    return !FDocument.FileIsOpen() || ::GHValuesComplete(FDocument.Table(), FGHValuesRequired);
+    return !m_document.FileIsOpen() || ::GHValuesComplete(m_document.Table(), m_ghValuesRequired);
 }
 
 bool T_Measurements::CheckBeforeFinalize()
@@ -603,17 +603,17 @@ bool T_Measurements::CheckBeforeFinalize()
         return false;
     QString message;
     const bool complete =
-        ::CheckBeforeFinalize(FMandatory, FDocument.Table(), FLayout.FixedColumns(), FServices.Translate, message);
+        ::CheckBeforeFinalize(m_mandatory, m_document.Table(), m_layout.FixedColumns(), m_services.Translate, message);
     View()->viewport()->update();
     if (!complete)
-        FServices.Message(message, TMsgDlgType::mtError, mbOK);
+        m_services.Message(message, TMsgDlgType::mtError, mbOK);
     return complete;
 }
 
 void T_Measurements::RefreshProg()
 {
-    FChoices.Clear();
-    FChoiceEditors.clear();
+    m_choices.Clear();
+    m_choiceEditors.clear();
 }
 
 void T_Measurements::SetFinalizedShown(bool shown)
@@ -623,24 +623,24 @@ void T_Measurements::SetFinalizedShown(bool shown)
 
 void T_Measurements::ApplyCaptions()
 {
-    const auto& tr = FServices.Translate;
+    const auto& tr = m_services.Translate;
     lblFinalized->setText(tr(QStringLiteral("Die Eingabe der Messwerte wurde abgeschlossen. Das Protokoll kann nun "
                                             "ausgedruckt werden.")));
     memHints->setToolTip(PlainToolTip(tr(QStringLiteral("Hinweise vom Ringversuchsveranstalter"))));
     pnlHints->setText(tr(QStringLiteral("   Hinweise:")));
-    FLimitHint = tr(LimitHintText());
-    if (FDocument.FileIsOpen())
-        FServices.ShowMessage(QStringLiteral("Spaltennamen wurden nicht übersetzt."));
+    m_limitHint = tr(LimitHintText());
+    if (m_document.FileIsOpen())
+        m_services.ShowMessage(QStringLiteral("Spaltennamen wurden nicht übersetzt."));
     else
         ShowEmptyTable();
-    laRingVersuch->setText(FComparisonName);
-    laRingVersuch->setToolTip(PlainToolTip(FServices.Caption("RingTest")));
-    if (FPasteAction) {
-        FPasteAction->setText(FServices.Caption("Paste"));
-        FFillSPAction->setText(FServices.Caption("FillSP"));
-        FFillAMAction->setText(FServices.Caption("FillAM"));
-        FClearSPAction->setText(FServices.Caption("ClearSP"));
-        FClearAMAction->setText(FServices.Caption("ClearAM"));
+    laRingVersuch->setText(m_comparisonName);
+    laRingVersuch->setToolTip(PlainToolTip(m_services.Caption("RingTest")));
+    if (m_pasteAction) {
+        m_pasteAction->setText(m_services.Caption("Paste"));
+        m_fillSPAction->setText(m_services.Caption("FillSP"));
+        m_fillAMAction->setText(m_services.Caption("FillAM"));
+        m_clearSPAction->setText(m_services.Caption("ClearSP"));
+        m_clearAMAction->setText(m_services.Caption("ClearAM"));
     }
     pnlHints->setToolTip(memHints->toolTip());
 }
@@ -651,26 +651,26 @@ void T_Measurements::ExtendPopup(TExpressGridPopup* menu, TGridTableView* view)
 {
     if (view != View())
         return;
-    FPasteAction = new QAction(FServices.Caption("Paste"), menu);
-    FPasteAction->setObjectName(QStringLiteral("mnPaste"));
-    FPasteAction->setIcon(TExpressGridPopup::ImageListIcon(61));
-    connect(FPasteAction, &QAction::triggered, this, &T_Measurements::mnPasteClick);
+    m_pasteAction = new QAction(m_services.Caption("Paste"), menu);
+    m_pasteAction->setObjectName(QStringLiteral("mnPaste"));
+    m_pasteAction->setIcon(TExpressGridPopup::ImageListIcon(61));
+    connect(m_pasteAction, &QAction::triggered, this, &T_Measurements::mnPasteClick);
     const QList<QAction*> items = menu->actions();
     if (items.size() >= 2)
-        menu->insertAction(items.size() > 2 ? items[2] : nullptr, FPasteAction);
+        menu->insertAction(items.size() > 2 ? items[2] : nullptr, m_pasteAction);
     else
-        menu->addAction(FPasteAction);
+        menu->addAction(m_pasteAction);
     menu->addSeparator();
     const auto add = [this, menu](const char* key, TKalvunaIcon icon, void (T_Measurements::*command)()) {
-        QAction* action = menu->addAction(KalvunaIcon(icon), FServices.Caption(key));
+        QAction* action = menu->addAction(KalvunaIcon(icon), m_services.Caption(key));
         action->setObjectName(QString::fromLatin1(key));
         connect(action, &QAction::triggered, this, command);
         return action;
     };
-    FFillSPAction = add("FillSP", TKalvunaIcon::FillDown, &T_Measurements::AutoFillSP);
-    FClearSPAction = add("ClearSP", TKalvunaIcon::Clear, &T_Measurements::ClearSP);
-    FFillAMAction = add("FillAM", TKalvunaIcon::FillDown, &T_Measurements::AutoFillAM);
-    FClearAMAction = add("ClearAM", TKalvunaIcon::Clear, &T_Measurements::ClearAM);
+    m_fillSPAction = add("FillSP", TKalvunaIcon::FillDown, &T_Measurements::AutoFillSP);
+    m_clearSPAction = add("ClearSP", TKalvunaIcon::Clear, &T_Measurements::ClearSP);
+    m_fillAMAction = add("FillAM", TKalvunaIcon::FillDown, &T_Measurements::AutoFillAM);
+    m_clearAMAction = add("ClearAM", TKalvunaIcon::Clear, &T_Measurements::ClearAM);
     UpdateListColumns();
 }
 
@@ -683,7 +683,7 @@ void T_Measurements::FillColumn(int column)
     TEntryTableModel* model = stgInput->Model();
     std::vector<TCellChange> changes;
     QString value;
-    for (int r = 0; r < FRecordCount; ++r) {
+    for (int r = 0; r < m_recordCount; ++r) {
         const QString text = model->CellText(r, column);
         if (r == 0 || !text.isEmpty())
             value = text;
@@ -700,7 +700,7 @@ void T_Measurements::ClearColumn(int column)
     View()->PostEdit();
     TEntryTableModel* model = stgInput->Model();
     std::vector<TCellChange> changes;
-    for (int r = 0; r < FRecordCount; ++r)
+    for (int r = 0; r < m_recordCount; ++r)
         if (!model->IsCellEmpty(r, column))
             changes.push_back({r, column, model->CellText(r, column), QString()});
     model->EditCells(changes);
@@ -708,22 +708,22 @@ void T_Measurements::ClearColumn(int column)
 
 void T_Measurements::AutoFillAM()
 {
-    FillColumn(FLayout.RoleColumn(TColumnRole::Method));
+    FillColumn(m_layout.RoleColumn(TColumnRole::Method));
 }
 
 void T_Measurements::AutoFillSP()
 {
-    FillColumn(FLayout.RoleColumn(TColumnRole::Preparation));
+    FillColumn(m_layout.RoleColumn(TColumnRole::Preparation));
 }
 
 void T_Measurements::ClearAM()
 {
-    ClearColumn(FLayout.RoleColumn(TColumnRole::Method));
+    ClearColumn(m_layout.RoleColumn(TColumnRole::Method));
 }
 
 void T_Measurements::ClearSP()
 {
-    ClearColumn(FLayout.RoleColumn(TColumnRole::Preparation));
+    ClearColumn(m_layout.RoleColumn(TColumnRole::Preparation));
 }
 
 // --- Paste ---------------------------------------------------------------------
@@ -781,7 +781,7 @@ void T_Measurements::PasteFromClipboard()
     for (int c : columns)
         target.Columns.push_back({model->Column(c).Caption, PasteKindOf(EditorKindOf(c))});
     target.RowCount = static_cast<int>(records.size());
-    target.DateFormat = FServices.DateFormat;
+    target.DateFormat = m_services.DateFormat;
 
     const auto positionOf = [&columns](int column) {
         const auto it = std::find(columns.begin(), columns.end(), column);
@@ -820,7 +820,7 @@ void T_Measurements::PasteFromClipboard()
     if (plan.LastRow < 0)
         return;
     if (plan.Overwrites &&
-        FServices.AskOverwrite(FServices.Translate(
+        m_services.AskOverwrite(m_services.Translate(
             QStringLiteral("Sollen bereits vorhandene Daten überschrieben werden?"))) != mrOk)
         return;
 
@@ -845,5 +845,5 @@ void T_Measurements::PasteFromClipboard()
     view->selectionModel()->select(block, QItemSelectionModel::ClearAndSelect);
 
     if (!plan.Errors.isEmpty())
-        FServices.Message(PasteErrorMessage(plan.Errors, FServices.Translate), TMsgDlgType::mtError, mbOK);
+        m_services.Message(PasteErrorMessage(plan.Errors, m_services.Translate), TMsgDlgType::mtError, mbOK);
 }

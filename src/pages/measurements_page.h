@@ -99,13 +99,13 @@ public:
     // Shows or hides the finalization notice.
     void SetFinalizedShown(bool shown);
 
-    int RecordCount() const { return FRecordCount; }
-    QString ComparisonName() const { return FComparisonName; }
-    const TMeasurementLayout& Layout() const { return FLayout; }
+    int RecordCount() const { return m_recordCount; }
+    QString ComparisonName() const { return m_comparisonName; }
+    const TMeasurementLayout& Layout() const { return m_layout; }
     // Where the user's layout of stgInput is kept, for readers without a window.
     static QString StoredLayoutFile();
-    const TMandatoryCells& MandatoryCells() const { return FMandatory; }
-    bool IsFixedColumn(int column) const { return FLayout.IsFixedColumn(column); }
+    const TMandatoryCells& MandatoryCells() const { return m_mandatory; }
+    bool IsFixedColumn(int column) const { return m_layout.IsFixedColumn(column); }
     // While the file is finalized or read only nothing can be edited.
     bool EditingLocked() const;
 
@@ -119,11 +119,11 @@ public:
     // as the OnPopupCreated callback of SetupEntryGrids.
     void ExtendPopup(TExpressGridPopup* menu, TGridTableView* view);
 
-    QAction* PasteAction() const { return FPasteAction; }
-    QAction* FillSPAction() const { return FFillSPAction; }
-    QAction* ClearSPAction() const { return FClearSPAction; }
-    QAction* FillAMAction() const { return FFillAMAction; }
-    QAction* ClearAMAction() const { return FClearAMAction; }
+    QAction* PasteAction() const { return m_pasteAction; }
+    QAction* FillSPAction() const { return m_fillSPAction; }
+    QAction* ClearSPAction() const { return m_clearSPAction; }
+    QAction* FillAMAction() const { return m_fillAMAction; }
+    QAction* ClearAMAction() const { return m_clearAMAction; }
 
 signals:
     // A cell changed by the user while the file may be saved.
@@ -159,28 +159,28 @@ private:
     void PasteFromClipboard();
     void ShowLimitHint();
 
-    TLabFile& FDocument;
-    TMeasurementsServices FServices;
-    TMeasurementLayout FLayout;
-    TChoiceLists FChoices;
-    TMandatoryCells FMandatory;
-    QString FComparisonName;
-    bool FGHValuesRequired = false;
-    bool FCommentWanted = false;
-    int FRecordCount = 0;
+    TLabFile& m_document;
+    TMeasurementsServices m_services;
+    TMeasurementLayout m_layout;
+    TChoiceLists m_choices;
+    TMandatoryCells m_mandatory;
+    QString m_comparisonName;
+    bool m_ghValuesRequired = false;
+    bool m_commentWanted = false;
+    int m_recordCount = 0;
     // Cells changed since the last load or store (record, file column); only
     // these go back into the document's table.
-    std::set<std::pair<int, int>> FChangedCells;
-    bool FLimitHintShown = false;
-    QString FLimitHint;
-    std::shared_ptr<const TCellEditorProperties> FTextEditor;
-    std::shared_ptr<const TCellEditorProperties> FPairTextEditor;
-    std::shared_ptr<const TCellEditorProperties> FResultEditor;
-    std::shared_ptr<const TCellEditorProperties> FDateEditor;
-    std::map<const TChoiceList*, std::shared_ptr<const TCellEditorProperties>> FChoiceEditors;
-    QAction* FPasteAction = nullptr;
-    QAction* FFillSPAction = nullptr;
-    QAction* FClearSPAction = nullptr;
-    QAction* FFillAMAction = nullptr;
-    QAction* FClearAMAction = nullptr;
+    std::set<std::pair<int, int>> m_changedCells;
+    bool m_limitHintShown = false;
+    QString m_limitHint;
+    std::shared_ptr<const TCellEditorProperties> m_textEditor;
+    std::shared_ptr<const TCellEditorProperties> m_pairTextEditor;
+    std::shared_ptr<const TCellEditorProperties> m_resultEditor;
+    std::shared_ptr<const TCellEditorProperties> m_dateEditor;
+    std::map<const TChoiceList*, std::shared_ptr<const TCellEditorProperties>> m_choiceEditors;
+    QAction* m_pasteAction = nullptr;
+    QAction* m_fillSPAction = nullptr;
+    QAction* m_clearSPAction = nullptr;
+    QAction* m_fillAMAction = nullptr;
+    QAction* m_clearAMAction = nullptr;
 };

@@ -179,7 +179,7 @@ int DSAIdentsMessageDlg(const QString& message, TMsgDlgType type, TMsgDlgButtons
 int TUserStoreAnswerStorage::ReadInteger(const QString& path, int defaultValue)
 {
     const qsizetype split = path.lastIndexOf(QLatin1Char('\\'));
-    const QString key = split < 0 ? root_ : root_ + QLatin1Char('\\') + path.left(split);
+    const QString key = split < 0 ? m_root : m_root + QLatin1Char('\\') + path.left(split);
     const auto value = UserStore::ReadDword(key, path.mid(split + 1));
     return value ? static_cast<int>(*value) : defaultValue;
 }
@@ -187,7 +187,7 @@ int TUserStoreAnswerStorage::ReadInteger(const QString& path, int defaultValue)
 void TUserStoreAnswerStorage::WriteInteger(const QString& path, int value)
 {
     const qsizetype split = path.lastIndexOf(QLatin1Char('\\'));
-    const QString key = split < 0 ? root_ : root_ + QLatin1Char('\\') + path.left(split);
+    const QString key = split < 0 ? m_root : m_root + QLatin1Char('\\') + path.left(split);
     UserStore::WriteDword(key, path.mid(split + 1), static_cast<quint32>(value));
 }
 

@@ -50,12 +50,12 @@ public:
 // rootKey\A.
 class TUserStoreAnswerStorage final : public TDsaAnswerStorage {
 public:
-    explicit TUserStoreAnswerStorage(const QString& rootKey) : root_(rootKey) {}
+    explicit TUserStoreAnswerStorage(const QString& rootKey) : m_root(rootKey) {}
     int ReadInteger(const QString& path, int defaultValue) override;
     void WriteInteger(const QString& path, int value) override;
 
 private:
-    QString root_;
+    QString m_root;
 };
 
 // A message box with 1 to 5 buttons captioned by `captions` ("A|B|C"); they

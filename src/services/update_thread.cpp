@@ -209,7 +209,7 @@ void AskForRestart(TUpdateUi& ui, const QString& updateCompleteText)
 }
 
 TUpdateThread::TUpdateThread(std::unique_ptr<TUpdateUi> ui, QObject* parent)
-    : QThread(parent), ui_(std::move(ui))
+    : QThread(parent), m_ui(std::move(ui))
 {
     ApplyUpdateText = TranslateText(QStringLiteral("Update to version %s available. Do you want to update?"));
     DownloadUpdateText =
@@ -255,14 +255,14 @@ void TUpdateThread::SetFreeOnTerminate(bool free)
 TUpdateThread::TFetch TUpdateThread::Get(const QUrl& url, qint64 maxBytes)
 {
     TFetch result;
-    if (!network_ || !url.isValid() || !IsAllowedUpdateUrl(url) || isInterruptionRequested())
+    if (!m_network || !url.isValid() || !IsAllowedUpdateUrl(url) || isInterruptionRequested())
         return result;
     QNetworkRequest request(url);
     // Each hop of a redirect is checked like the first address.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     request.setMaximumRedirectsAllowed(5);
     request.setTransferTimeout(TransferTimeoutMs);
-    QNetworkReply* reply = network_->get(request);
+    QNetworkReply* reply = m_network->get(request);
     QEventLoop loop;
     bool tooLarge = false;
     QObject::connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl& target) {
@@ -383,7 +383,7 @@ bool TUpdateThread::DownloadTo(const QString& path)
             QString text = TranslateText(rejected);
             for (const QString& argument : rejectedArguments)
                 text = text.arg(argument);
-            ui_->MessageDlg(text, TMsgDlgType::mtError, mbOK);
+            m_ui->MessageDlg(text, TMsgDlgType::mtError, mbOK);
         });
         return false;
     }
@@ -419,7 +419,7 @@ bool TUpdateThread::Install()
 
 void TUpdateThread::ShowChangeHistory()
 {
-    ui_->OpenUrl(QUrl(ChangesUrl));
+    m_ui->OpenUrl(QUrl(ChangesUrl));
 }
 
 void TUpdateThread::AskUser()
@@ -428,7 +428,7 @@ void TUpdateThread::AskUser()
     for (;;) {
         // An administrator or the package manager installs it; the user is only told.
         QString informOnly;
-        if (ui_->AdminManaged())
+        if (m_ui->AdminManaged())
             informOnly = QStringLiteral("Es ist ein Update auf Version %s verfügbar.\r\nBitte informieren Sie zur "
                                         "Installation einen Administrator.");
         else if (!MayReplaceProgram)
@@ -437,10 +437,10 @@ void TUpdateThread::AskUser()
         if (!informOnly.isEmpty()) {
             const QString text = SafeFormat(TranslateText(informOnly), {NewVersion});
             if (!HasChangeHistory) {
-                ui_->MessageDlg(text, TMsgDlgType::mtInformation, mbOK);
+                m_ui->MessageDlg(text, TMsgDlgType::mtInformation, mbOK);
                 return;
             }
-            if (ui_->MultiButtonMessage(text, TranslateText(QStringLiteral("Ok")) + QLatin1Char('|') + showHistory) !=
+            if (m_ui->MultiButtonMessage(text, TranslateText(QStringLiteral("Ok")) + QLatin1Char('|') + showHistory) !=
                 mrNo)
                 return;
             ShowChangeHistory();
@@ -459,7 +459,7 @@ void TUpdateThread::AskUser()
         }
         if (!writable) {
             if (!DownloadUpdateText.isEmpty())
-                DownloadWanted = ui_->MessageDlg(SafeFormat(DownloadUpdateText, {NewVersion}),
+                DownloadWanted = m_ui->MessageDlg(SafeFormat(DownloadUpdateText, {NewVersion}),
                                                  TMsgDlgType::mtInformation, mbYes | mbNo) == mrYes;
             return;
         }
@@ -469,10 +469,10 @@ void TUpdateThread::AskUser()
         }
         const QString question = SafeFormat(ApplyUpdateText, {NewVersion});
         if (!HasChangeHistory) {
-            InstallWanted = ui_->MessageDlg(question, TMsgDlgType::mtInformation, mbYes | mbNo) == mrYes;
+            InstallWanted = m_ui->MessageDlg(question, TMsgDlgType::mtInformation, mbYes | mbNo) == mrYes;
             return;
         }
-        const int answer = ui_->MultiButtonMessage(question, TranslateText(QStringLiteral("Ja")) + QLatin1Char('|') +
+        const int answer = m_ui->MultiButtonMessage(question, TranslateText(QStringLiteral("Ja")) + QLatin1Char('|') +
                                                                  TranslateText(QStringLiteral("Not now")) +
                                                                  QLatin1Char('|') + showHistory);
         if (answer == mrYes)
@@ -486,7 +486,7 @@ void TUpdateThread::AskUser()
 void TUpdateThread::run()
 {
     QNetworkAccessManager network;
-    network_ = &network;
+    m_network = &network;
     try {
         CheckVersion();
         if (!NewVersion.isEmpty()) {
@@ -496,7 +496,7 @@ void TUpdateThread::run()
                 if (Install())
                     emit OnUpdateInstalled();
             } else if (DownloadWanted) {
-                RunOnMainThread([this] { ui_->OpenUrl(DownloadUrl); });
+                RunOnMainThread([this] { m_ui->OpenUrl(DownloadUrl); });
             }
         } else if (UpToDate) {
             if (SameVersion)
@@ -506,5 +506,5 @@ void TUpdateThread::run()
         }
     } catch (...) {
     }
-    network_ = nullptr;
+    m_network = nullptr;
 }

@@ -148,6 +148,6 @@ private:
     void ShowChangeHistory();
     bool Install();
 
-    std::unique_ptr<TUpdateUi> ui_;
-    QNetworkAccessManager* network_ = nullptr;
+    std::unique_ptr<TUpdateUi> m_ui;
+    QNetworkAccessManager* m_network = nullptr;
 };

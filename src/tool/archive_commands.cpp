@@ -20,15 +20,15 @@ public:
     {
         if (std::fwrite(buffer, 1, count, stdout) != count)
             throw EStreamWriteError("Cannot write to standard output");
-        Written_ += count;
+        m_written += count;
     }
     void Seek(std::uint64_t position) override
     {
-        if (position != Written_)
+        if (position != m_written)
             throw EStreamError("Standard output cannot seek");
     }
-    std::uint64_t Position() const override { return Written_; }
-    std::uint64_t Size() const override { return Written_; }
+    std::uint64_t Position() const override { return m_written; }
+    std::uint64_t Size() const override { return m_written; }
     void SetSize(std::uint64_t) override { throw EStreamError("Standard output cannot change its size"); }
     void Flush()
     {
@@ -37,7 +37,7 @@ public:
     }
 
 private:
-    std::uint64_t Written_ = 0;
+    std::uint64_t m_written = 0;
 };
 
 // A member name for the terminal; the code page's undefined bytes become

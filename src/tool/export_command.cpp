@@ -182,7 +182,7 @@ TExportField NumberField(const QString& text)
 
 class TExporter {
 public:
-    explicit TExporter(TExportTable& out) : FOut(out) {}
+    explicit TExporter(TExportTable& out) : m_out(out) {}
 
     void Export(const TLabFile& doc)
     {
@@ -274,7 +274,7 @@ public:
                 source[ecUncertainty] = column.Uncertainty;
                 source[ecRecovery] = column.Recovery;
                 try {
-                    FOut.Row(row);
+                    m_out.Row(row);
                 } catch (const EExportTextTooLong& e) {
                     const int from = e.Field() < source.size() ? source[e.Field()] : -1;
                     const QString columnName = from >= 0 ? LabText(table.ColumnNames()[from])
@@ -313,7 +313,7 @@ private:
         return field;
     }
 
-    TExportTable& FOut;
+    TExportTable& m_out;
 };
 
 } // namespace

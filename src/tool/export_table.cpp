@@ -57,10 +57,10 @@ void AppendCsvField(std::string& out, const QString& text, bool raw)
 // the target or to stdout, so that the table is never held whole.
 class TCsvExport final : public TExportTable {
 public:
-    TCsvExport(const std::string& path, bool raw) : FRaw(raw)
+    TCsvExport(const std::string& path, bool raw) : m_raw(raw)
     {
         if (!path.empty())
-            FFile = std::make_unique<TFileReplacement>(path);
+            m_file = std::make_unique<TFileReplacement>(path);
     }
 
     void Header(const std::vector<QString>& names) override
@@ -80,8 +80,8 @@ public:
     void Finish() override
     {
         Flush();
-        if (FFile) {
-            FFile->Commit();
+        if (m_file) {
+            m_file->Commit();
             return;
         }
         std::cout.flush();
@@ -95,32 +95,32 @@ private:
     void Field(std::size_t index, const QString& text)
     {
         if (index > 0)
-            FBytes += ',';
-        AppendCsvField(FBytes, text, FRaw);
+            m_bytes += ',';
+        AppendCsvField(m_bytes, text, m_raw);
     }
 
     void EndLine()
     {
-        FBytes += "\r\n";
-        if (FBytes.size() >= kCsvPiece)
+        m_bytes += "\r\n";
+        if (m_bytes.size() >= kCsvPiece)
             Flush();
     }
 
     void Flush()
     {
-        if (FFile) {
-            FFile->Write(FBytes);
+        if (m_file) {
+            m_file->Write(m_bytes);
         } else {
-            std::cout.write(FBytes.data(), static_cast<std::streamsize>(FBytes.size()));
+            std::cout.write(m_bytes.data(), static_cast<std::streamsize>(m_bytes.size()));
             if (!std::cout)
                 throw EKalvunaError("The table could not be written to the standard output.");
         }
-        FBytes.clear();
+        m_bytes.clear();
     }
 
-    bool FRaw;
-    std::unique_ptr<TFileReplacement> FFile;
-    std::string FBytes;
+    bool m_raw;
+    std::unique_ptr<TFileReplacement> m_file;
+    std::string m_bytes;
 };
 
 } // namespace

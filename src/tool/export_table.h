@@ -23,15 +23,15 @@ struct TExportField {
 class EExportTextTooLong : public EKalvunaError {
 public:
     EExportTextTooLong(const std::string& message, std::size_t field, qsizetype length)
-        : EKalvunaError(message), FField(field), FLength(length)
+        : EKalvunaError(message), m_field(field), m_length(length)
     {
     }
-    std::size_t Field() const { return FField; }
-    qsizetype Length() const { return FLength; }
+    std::size_t Field() const { return m_field; }
+    qsizetype Length() const { return m_length; }
 
 private:
-    std::size_t FField;
-    qsizetype FLength;
+    std::size_t m_field;
+    qsizetype m_length;
 };
 
 // Where export writes its long-format table, row by row.

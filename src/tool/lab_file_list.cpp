@@ -47,25 +47,25 @@ std::vector<QString> LabFilesFrom(const std::vector<std::string>& args)
     return files;
 }
 
-TProgress::TProgress(std::size_t total) : FTotal(total), FShown(isatty(STDERR_FILENO) == 1) {}
+TProgress::TProgress(std::size_t total) : m_total(total), m_shown(isatty(STDERR_FILENO) == 1) {}
 
 TProgress::~TProgress() { Clear(); }
 
 void TProgress::Step(const QString& file)
 {
-    ++FDone;
-    if (!FShown)
+    ++m_done;
+    if (!m_shown)
         return;
-    std::fprintf(stderr, "\r\033[K%zu/%zu %s", FDone, FTotal, TerminalText(QFileInfo(file).fileName().toStdString()).c_str());
+    std::fprintf(stderr, "\r\033[K%zu/%zu %s", m_done, m_total, TerminalText(QFileInfo(file).fileName().toStdString()).c_str());
     std::fflush(stderr);
-    FLineOpen = true;
+    m_lineOpen = true;
 }
 
 void TProgress::Clear()
 {
-    if (!FLineOpen)
+    if (!m_lineOpen)
         return;
     std::fputs("\r\033[K", stderr);
     std::fflush(stderr);
-    FLineOpen = false;
+    m_lineOpen = false;
 }

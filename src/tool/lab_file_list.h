@@ -29,8 +29,8 @@ public:
     void Clear();
 
 private:
-    std::size_t FTotal;
-    std::size_t FDone = 0;
-    bool FShown;
-    bool FLineOpen = false;
+    std::size_t m_total;
+    std::size_t m_done = 0;
+    bool m_shown;
+    bool m_lineOpen = false;
 };

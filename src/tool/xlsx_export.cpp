@@ -146,14 +146,14 @@ std::optional<long long> XlsxDateSerial(const QDate& date)
 
 class TXlsxExport final : public TExportTable {
 public:
-    explicit TXlsxExport(const std::string& path) : FFile(path), FZip(FFile)
+    explicit TXlsxExport(const std::string& path) : m_file(path), m_zip(m_file)
     {
-        FZip.Add("[Content_Types].xml", kXlsxContentTypes);
-        FZip.Add("_rels/.rels", kXlsxRootRelations);
-        FZip.Add("docProps/app.xml", kXlsxApp);
-        FZip.Add("docProps/core.xml", CoreProperties());
-        FZip.Begin("xl/worksheets/sheet1.xml");
-        FZip.Write(kXlsxSheetStart);
+        m_zip.Add("[Content_Types].xml", kXlsxContentTypes);
+        m_zip.Add("_rels/.rels", kXlsxRootRelations);
+        m_zip.Add("docProps/app.xml", kXlsxApp);
+        m_zip.Add("docProps/core.xml", CoreProperties());
+        m_zip.Begin("xl/worksheets/sheet1.xml");
+        m_zip.Write(kXlsxSheetStart);
     }
 
     void Header(const std::vector<QString>& names) override
@@ -170,27 +170,27 @@ public:
     void Finish() override
     {
         StartRows({});
-        FZip.Write("</sheetData>");
+        m_zip.Write("</sheetData>");
         // The filter covers the header and every row: "A1:X100001" in the
         // sheet, "$A$1:$X$100001" in the workbook's name for it.
         std::string range;
-        if (FColumns > 0) {
+        if (m_columns > 0) {
             std::string lastColumn;
-            AppendColumnName(lastColumn, FColumns - 1);
-            const std::string lastRow = std::to_string(std::max(FRow, 1));
-            FZip.Write("<autoFilter ref=\"A1:" + lastColumn + lastRow + "\"/>");
+            AppendColumnName(lastColumn, m_columns - 1);
+            const std::string lastRow = std::to_string(std::max(m_row, 1));
+            m_zip.Write("<autoFilter ref=\"A1:" + lastColumn + lastRow + "\"/>");
             range = "$A$1:$" + lastColumn + '$' + lastRow;
         }
-        FZip.Write(kXlsxSheetEnd);
-        FZip.End();
+        m_zip.Write(kXlsxSheetEnd);
+        m_zip.End();
 
-        FZip.Begin("xl/sharedStrings.xml");
-        FZip.Write(XlsxPart("<sst xmlns=\"" + std::string(kXlsxMainNs) + "\" count=\"" +
-                            std::to_string(FStringUses) + "\" uniqueCount=\"" + std::to_string(FStringIndex.size()) +
+        m_zip.Begin("xl/sharedStrings.xml");
+        m_zip.Write(XlsxPart("<sst xmlns=\"" + std::string(kXlsxMainNs) + "\" count=\"" +
+                            std::to_string(m_stringUses) + "\" uniqueCount=\"" + std::to_string(m_stringIndex.size()) +
                             "\">"));
-        FZip.Write(FStrings);
-        FZip.Write("</sst>");
-        FZip.End();
+        m_zip.Write(m_strings);
+        m_zip.Write("</sst>");
+        m_zip.End();
 
         std::string workbook = "<workbook xmlns=\"" + std::string(kXlsxMainNs) + "\" xmlns:r=\"" +
                                std::string(kXlsxRelNs) +
@@ -202,11 +202,11 @@ public:
             workbook += "<definedNames><definedName name=\"_xlnm._FilterDatabase\" localSheetId=\"0\" hidden=\"1\">" +
                         std::string(kXlsxSheetName) + '!' + range + "</definedName></definedNames>";
         workbook += "</workbook>";
-        FZip.Add("xl/workbook.xml", XlsxPart(workbook));
-        FZip.Add("xl/_rels/workbook.xml.rels", kXlsxWorkbookRelations);
-        FZip.Add("xl/styles.xml", kXlsxStyles);
-        FZip.Finish();
-        FFile.Commit();
+        m_zip.Add("xl/workbook.xml", XlsxPart(workbook));
+        m_zip.Add("xl/_rels/workbook.xml.rels", kXlsxWorkbookRelations);
+        m_zip.Add("xl/styles.xml", kXlsxStyles);
+        m_zip.Finish();
+        m_file.Commit();
     }
 
 private:
@@ -225,9 +225,9 @@ private:
     // names can be read at once; the rows are not known yet.
     void StartRows(const std::vector<QString>& names)
     {
-        if (FRowsStarted)
+        if (m_rowsStarted)
             return;
-        FRowsStarted = true;
+        m_rowsStarted = true;
         if (!names.empty()) {
             std::string columns = "<cols>";
             for (std::size_t i = 0; i < names.size(); ++i) {
@@ -236,94 +236,94 @@ private:
                            std::to_string(width) + "\" customWidth=\"1\"/>";
             }
             columns += "</cols>";
-            FZip.Write(columns);
+            m_zip.Write(columns);
         }
-        FZip.Write("<sheetData>");
+        m_zip.Write("<sheetData>");
     }
 
     void AddRow(const std::vector<TExportField>& fields, std::string_view style)
     {
         StartRows({});
-        if (FRow >= kXlsxMaxRows)
+        if (m_row >= kXlsxMaxRows)
             throw EKalvunaError("The table has more rows than a worksheet holds.");
         if (fields.size() > static_cast<std::size_t>(kXlsxMaxColumns))
             throw EKalvunaError("The table has more columns than a worksheet holds.");
-        ++FRow;
-        FColumns = std::max(FColumns, static_cast<int>(fields.size()));
-        const std::string rowNumber = std::to_string(FRow);
-        FRowXml.clear();
-        FRowXml += "<row r=\"";
-        FRowXml += rowNumber;
-        FRowXml += "\">";
+        ++m_row;
+        m_columns = std::max(m_columns, static_cast<int>(fields.size()));
+        const std::string rowNumber = std::to_string(m_row);
+        m_rowXml.clear();
+        m_rowXml += "<row r=\"";
+        m_rowXml += rowNumber;
+        m_rowXml += "\">";
         for (int col = 0; col < static_cast<int>(fields.size()); ++col) {
             const TExportField& field = fields[col];
             auto open = [&](std::string_view cellStyle, std::string_view type) {
-                FRowXml += "<c r=\"";
-                AppendColumnName(FRowXml, col);
-                FRowXml += rowNumber;
+                m_rowXml += "<c r=\"";
+                AppendColumnName(m_rowXml, col);
+                m_rowXml += rowNumber;
                 if (!cellStyle.empty()) {
-                    FRowXml += "\" s=\"";
-                    FRowXml += cellStyle;
+                    m_rowXml += "\" s=\"";
+                    m_rowXml += cellStyle;
                 }
                 if (!type.empty()) {
-                    FRowXml += "\" t=\"";
-                    FRowXml += type;
+                    m_rowXml += "\" t=\"";
+                    m_rowXml += type;
                 }
-                FRowXml += "\"><v>";
+                m_rowXml += "\"><v>";
             };
             char number[32];
             if (field.Number && std::isfinite(*field.Number)) {
                 open(style, {});
                 const auto end = std::to_chars(number, number + sizeof number, *field.Number).ptr;
-                FRowXml.append(number, end);
+                m_rowXml.append(number, end);
             } else if (const std::optional<long long> serial = XlsxDateSerial(field.Date)) {
                 open(style.empty() ? kXlsxDateStyle : style, {});
                 const auto end = std::to_chars(number, number + sizeof number, *serial).ptr;
-                FRowXml.append(number, end);
+                m_rowXml.append(number, end);
             } else if (!field.Text.isEmpty()) {
                 open(style, "s");
                 const auto end = std::to_chars(number, number + sizeof number, StringIndex(field.Text, static_cast<std::size_t>(col))).ptr;
-                FRowXml.append(number, end);
+                m_rowXml.append(number, end);
             } else {
                 continue;
             }
-            FRowXml += "</v></c>";
+            m_rowXml += "</v></c>";
         }
-        FRowXml += "</row>";
-        FZip.Write(FRowXml);
+        m_rowXml += "</row>";
+        m_zip.Write(m_rowXml);
     }
 
     std::uint32_t StringIndex(const QString& text, std::size_t field)
     {
-        ++FStringUses;
-        const auto found = FStringIndex.constFind(text);
-        if (found != FStringIndex.cend())
+        ++m_stringUses;
+        const auto found = m_stringIndex.constFind(text);
+        if (found != m_stringIndex.cend())
             return *found;
         if (text.size() > kXlsxMaxCellText)
             throw EExportTextTooLong("A text of " + std::to_string(text.size()) +
                                          " characters is longer than a worksheet cell holds (32767).",
                                      field, text.size());
-        const std::uint32_t index = static_cast<std::uint32_t>(FStringIndex.size());
-        FStringIndex.insert(text, index);
+        const std::uint32_t index = static_cast<std::uint32_t>(m_stringIndex.size());
+        m_stringIndex.insert(text, index);
         const QByteArray utf8 = text.toUtf8();
         const std::string_view view(utf8.constData(), static_cast<std::size_t>(utf8.size()));
         // Blanks at either end and line breaks are kept only when asked for.
         const bool preserve = text.front().isSpace() || text.back().isSpace() || text.contains(QLatin1Char('\n'));
-        FStrings += preserve ? "<si><t xml:space=\"preserve\">" : "<si><t>";
-        AppendXlsxText(FStrings, view);
-        FStrings += "</t></si>";
+        m_strings += preserve ? "<si><t xml:space=\"preserve\">" : "<si><t>";
+        AppendXlsxText(m_strings, view);
+        m_strings += "</t></si>";
         return index;
     }
 
-    TFileReplacement FFile;
-    TZipWriter FZip;
-    bool FRowsStarted = false;
-    int FRow = 0;
-    int FColumns = 0;
-    std::string FRowXml;
-    QHash<QString, std::uint32_t> FStringIndex;
-    std::uint64_t FStringUses = 0;
-    std::string FStrings;
+    TFileReplacement m_file;
+    TZipWriter m_zip;
+    bool m_rowsStarted = false;
+    int m_row = 0;
+    int m_columns = 0;
+    std::string m_rowXml;
+    QHash<QString, std::uint32_t> m_stringIndex;
+    std::uint64_t m_stringUses = 0;
+    std::string m_strings;
 };
 
 } // namespace

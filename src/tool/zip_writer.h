@@ -26,9 +26,9 @@ public:
     void Finish();
 
 private:
-    TFileReplacement& FOut;
-    int FLevel;
-    _GsfOutput* FMemory = nullptr;
-    _GsfOutfile* FZip = nullptr;
-    _GsfOutput* FMember = nullptr; // the member being written
+    TFileReplacement& m_out;
+    int m_level;
+    _GsfOutput* m_memory = nullptr;
+    _GsfOutfile* m_zip = nullptr;
+    _GsfOutput* m_member = nullptr; // the member being written
 };

@@ -40,15 +40,15 @@ protected:
     void SetUp() override
     {
         QFile::remove(ProgramIniFile());
-        QDir::setCurrent(dir_.path());
+        QDir::setCurrent(m_dir.path());
         ProgramSettingsFile(ProgramIniFile())
             .WriteString(QStringLiteral("Admin_settings"), QStringLiteral("UpdateServer"),
-                         server_.Base().toString());
+                         m_server.Base().toString());
     }
     void TearDown() override { QFile::remove(ProgramIniFile()); }
 
-    QTemporaryDir dir_;
-    TestHttpServer server_;
+    QTemporaryDir m_dir;
+    TestHttpServer m_server;
 };
 
 } // namespace
@@ -61,7 +61,7 @@ TEST_F(MainWindowUpdateTest, NoAnswerShowsTheUpdateButtonThatOpensTheChangeHisto
     } rows[] = {{"empty", ""}, {"letter before the numbers", "v9.0.0"}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        server_.Set(kVersionPath, row.manifest);
+        m_server.Set(kVersionPath, row.manifest);
         T_Main window({});
         window.show();
         ASSERT_TRUE(window.btnProgramUpdate->isHidden());
@@ -71,7 +71,7 @@ TEST_F(MainWindowUpdateTest, NoAnswerShowsTheUpdateButtonThatOpensTheChangeHisto
         BrowserStandIn browser;
         QTest::mouseClick(window.btnProgramUpdate, Qt::LeftButton);
         window.mnProgrammUpdate->trigger();
-        const QUrl changes(server_.Base().toString() + QStringLiteral("/fileadmin/Kalvuna/kalvuna4_") +
+        const QUrl changes(m_server.Base().toString() + QStringLiteral("/fileadmin/Kalvuna/kalvuna4_") +
                            (QFile::exists(QStringLiteral(":/kalvuna/XML/EnglishXml")) ? QStringLiteral("en")
                                                                                        : QStringLiteral("de")) +
                            QStringLiteral("-linux-x86_64-Changes.php?ver=") +
@@ -82,7 +82,7 @@ TEST_F(MainWindowUpdateTest, NoAnswerShowsTheUpdateButtonThatOpensTheChangeHisto
 
 TEST_F(MainWindowUpdateTest, SameVersionSaysSoInTheVersionHint)
 {
-    server_.Set(kVersionPath, QByteArray::fromStdString(ProgramVersion()) + "\n");
+    m_server.Set(kVersionPath, QByteArray::fromStdString(ProgramVersion()) + "\n");
     T_Main window({});
     window.show();
     const QString hint = TranslateText(QStringLiteral("This is the most recent version, there is no update available."));
@@ -95,21 +95,21 @@ TEST_F(MainWindowUpdateTest, SameVersionSaysSoInTheVersionHint)
 TEST_F(MainWindowUpdateTest, ScreenshotModeAsksNoServer)
 {
     QTemporaryDir images;
-    server_.Set(kVersionPath, "");
+    m_server.Set(kVersionPath, "");
     T_Main window({QStringLiteral("/create_test_images"), images.path()});
     window.StartUpdateCheck();
     // A second window without the switch asks; by then the first would have asked too.
     T_Main other({});
     other.StartUpdateCheck();
     ASSERT_TRUE(QTest::qWaitFor([&] { return other.btnProgramUpdate->isVisibleTo(&other); }, 20000));
-    EXPECT_EQ(server_.Requested().count(kVersionPath), 1);
+    EXPECT_EQ(m_server.Requested().count(kVersionPath), 1);
     EXPECT_TRUE(window.btnProgramUpdate->isHidden());
 
     // The menu still leads to the change history.
     BrowserStandIn browser;
     window.mnProgrammUpdate->trigger();
     ASSERT_EQ(browser.opened.size(), 1);
-    EXPECT_TRUE(browser.opened.first().toString().startsWith(server_.Base().toString() +
+    EXPECT_TRUE(browser.opened.first().toString().startsWith(m_server.Base().toString() +
                                                              QStringLiteral("/fileadmin/Kalvuna/kalvuna4_")))
         << browser.opened.first().toString().toStdString();
 }

@@ -17,13 +17,13 @@ TTempDir::TTempDir()
     std::string pattern = (std::filesystem::temp_directory_path() / "kalvuna-archive-XXXXXX").string();
     if (!mkdtemp(pattern.data()))
         throw std::runtime_error("cannot create a temporary folder");
-    Path_ = pattern;
+    m_path = pattern;
 }
 
 TTempDir::~TTempDir()
 {
     std::error_code ec;
-    std::filesystem::remove_all(Path_, ec);
+    std::filesystem::remove_all(m_path, ec);
 }
 
 std::string ReadFile(const std::string& path)
@@ -117,15 +117,15 @@ std::uint16_t ReferenceCrc16(const std::string& bytes)
 TBitBuilder& TBitBuilder::Put(int bits, std::uint32_t value)
 {
     for (int i = bits - 1; i >= 0; --i)
-        Bits_.push_back(((value >> i) & 1) != 0);
+        m_bits.push_back(((value >> i) & 1) != 0);
     return *this;
 }
 
 std::string TBitBuilder::Bytes() const
 {
-    std::string out((Bits_.size() + 7) / 8, '\0');
-    for (std::size_t i = 0; i < Bits_.size(); ++i)
-        if (Bits_[i])
+    std::string out((m_bits.size() + 7) / 8, '\0');
+    for (std::size_t i = 0; i < m_bits.size(); ++i)
+        if (m_bits[i])
             out[i / 8] = static_cast<char>(out[i / 8] | (0x80 >> (i % 8)));
     return out;
 }

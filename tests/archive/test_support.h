@@ -16,11 +16,11 @@ public:
     ~TTempDir();
     TTempDir(const TTempDir&) = delete;
     TTempDir& operator=(const TTempDir&) = delete;
-    std::string File(const std::string& name) const { return (Path_ / name).string(); }
-    const std::filesystem::path& Path() const { return Path_; }
+    std::string File(const std::string& name) const { return (m_path / name).string(); }
+    const std::filesystem::path& Path() const { return m_path; }
 
 private:
-    std::filesystem::path Path_;
+    std::filesystem::path m_path;
 };
 
 std::string ReadFile(const std::string& path);
@@ -41,7 +41,7 @@ public:
     std::string Bytes() const; // last byte padded with zero bits
 
 private:
-    std::vector<bool> Bits_;
+    std::vector<bool> m_bits;
 };
 
 // A member header built field by field for malformed archives; Bytes() fills
@@ -89,46 +89,46 @@ namespace archive_test {
 // way a full disk does.
 class TCountingSink final : public TByteStream {
 public:
-    explicit TCountingSink(std::uint64_t limit = UINT64_MAX) : Limit_(limit) {}
+    explicit TCountingSink(std::uint64_t limit = UINT64_MAX) : m_limit(limit) {}
     std::size_t Read(void*, std::size_t) override { return 0; }
     void Write(const void*, std::size_t count) override
     {
-        if (Size_ + count > Limit_)
+        if (m_size + count > m_limit)
             throw EStreamWriteError("sink full");
-        Position_ += count;
-        Size_ = std::max(Size_, Position_);
+        m_position += count;
+        m_size = std::max(m_size, m_position);
     }
-    void Seek(std::uint64_t position) override { Position_ = position; }
-    std::uint64_t Position() const override { return Position_; }
-    std::uint64_t Size() const override { return Size_; }
-    void SetSize(std::uint64_t size) override { Size_ = size; }
+    void Seek(std::uint64_t position) override { m_position = position; }
+    std::uint64_t Position() const override { return m_position; }
+    std::uint64_t Size() const override { return m_size; }
+    void SetSize(std::uint64_t size) override { m_size = size; }
 
 private:
-    std::uint64_t Limit_;
-    std::uint64_t Position_ = 0;
-    std::uint64_t Size_ = 0;
+    std::uint64_t m_limit;
+    std::uint64_t m_position = 0;
+    std::uint64_t m_size = 0;
 };
 
 // A memory stream that refuses to grow beyond a size, like a full disk.
 class TFullDiskStream final : public TByteStream {
 public:
-    TFullDiskStream(std::string bytes, std::uint64_t capacity) : Inner_(std::move(bytes)), Capacity_(capacity) {}
-    std::size_t Read(void* b, std::size_t n) override { return Inner_.Read(b, n); }
+    TFullDiskStream(std::string bytes, std::uint64_t capacity) : m_inner(std::move(bytes)), m_capacity(capacity) {}
+    std::size_t Read(void* b, std::size_t n) override { return m_inner.Read(b, n); }
     void Write(const void* b, std::size_t n) override
     {
-        if (Inner_.Position() + n > Capacity_)
+        if (m_inner.Position() + n > m_capacity)
             throw EStreamWriteError("No space left on device");
-        Inner_.Write(b, n);
+        m_inner.Write(b, n);
     }
-    void Seek(std::uint64_t p) override { Inner_.Seek(p); }
-    std::uint64_t Position() const override { return Inner_.Position(); }
-    std::uint64_t Size() const override { return Inner_.Size(); }
-    void SetSize(std::uint64_t s) override { Inner_.SetSize(s); }
-    const std::string& Bytes() const { return Inner_.Bytes(); }
+    void Seek(std::uint64_t p) override { m_inner.Seek(p); }
+    std::uint64_t Position() const override { return m_inner.Position(); }
+    std::uint64_t Size() const override { return m_inner.Size(); }
+    void SetSize(std::uint64_t s) override { m_inner.SetSize(s); }
+    const std::string& Bytes() const { return m_inner.Bytes(); }
 
 private:
-    TMemoryStream Inner_;
-    std::uint64_t Capacity_;
+    TMemoryStream m_inner;
+    std::uint64_t m_capacity;
 };
 
 } // namespace archive_test

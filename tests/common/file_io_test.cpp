@@ -43,7 +43,7 @@ class TCountedNames {
 public:
     TCountedNames()
     {
-        SetTemporaryNameSourceForTests([this] { return ++Next_; });
+        SetTemporaryNameSourceForTests([this] { return ++m_next; });
     }
     ~TCountedNames() { SetTemporaryNameSourceForTests({}); }
     static std::string NameFor(const std::string& target, std::uint64_t n)
@@ -54,7 +54,7 @@ public:
     }
 
 private:
-    std::uint64_t Next_ = 0;
+    std::uint64_t m_next = 0;
 };
 
 } // namespace

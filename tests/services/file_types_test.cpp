@@ -16,18 +16,18 @@ class FileTypesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(home_.isValid());
+        ASSERT_TRUE(m_home.isValid());
         for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION"})
-            saved_.append({name, qgetenv(name), qEnvironmentVariableIsSet(name)});
-        qputenv("XDG_DATA_HOME", home_.filePath(QStringLiteral("data")).toLocal8Bit());
-        qputenv("XDG_CONFIG_HOME", home_.filePath(QStringLiteral("config")).toLocal8Bit());
+            m_saved.append({name, qgetenv(name), qEnvironmentVariableIsSet(name)});
+        qputenv("XDG_DATA_HOME", m_home.filePath(QStringLiteral("data")).toLocal8Bit());
+        qputenv("XDG_CONFIG_HOME", m_home.filePath(QStringLiteral("config")).toLocal8Bit());
         // xdg-mime's desktop-neutral way.
         qunsetenv("XDG_CURRENT_DESKTOP");
         qunsetenv("DESKTOP_SESSION");
     }
     void TearDown() override
     {
-        for (const auto& v : saved_) {
+        for (const auto& v : m_saved) {
             if (v.set)
                 qputenv(v.name, v.value);
             else
@@ -46,7 +46,7 @@ protected:
 
     QString MakeFile(const QString& name, const QByteArray& content)
     {
-        const QString path = home_.filePath(name);
+        const QString path = m_home.filePath(name);
         QFile f(path);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(content);
@@ -55,7 +55,7 @@ protected:
 
     QString DesktopExec()
     {
-        QFile f(home_.filePath(QStringLiteral("data/applications/")) + QLatin1String(kDesktopFileName));
+        QFile f(m_home.filePath(QStringLiteral("data/applications/")) + QLatin1String(kDesktopFileName));
         if (!f.open(QIODevice::ReadOnly))
             return QString();
         for (const QByteArray& line : f.readAll().split('\n')) {
@@ -70,8 +70,8 @@ protected:
         QByteArray value;
         bool set;
     };
-    QList<Saved> saved_;
-    QTemporaryDir home_;
+    QList<Saved> m_saved;
+    QTemporaryDir m_home;
 };
 
 } // namespace
@@ -126,7 +126,7 @@ TEST_F(FileTypesTest, FailureIsReportedNotRaised)
 
 TEST_F(FileTypesTest, PackageInstalledProgramLeavesTheUserFoldersAlone)
 {
-    const QString dataHome = home_.filePath(QStringLiteral("data"));
+    const QString dataHome = m_home.filePath(QStringLiteral("data"));
     for (const char* program : {"/usr/bin/kalvuna", "/usr/bin/../bin/kalvuna", "/bin/kalvuna"}) {
         SCOPED_TRACE(program);
         EXPECT_TRUE(RegisterFileTypes(QString::fromLatin1(program)));

@@ -43,35 +43,35 @@ class TestHttpServer final : public QObject {
 public:
     TestHttpServer()
     {
-        server_.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&server_, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = server_.nextPendingConnection()) {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
                 socket->setParent(this);
                 QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket] { OnRequest(socket); });
             }
         });
     }
 
-    QUrl Base() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort())); }
-    void Set(const QString& path, TestRoute route) { routes_[path] = std::move(route); }
-    void Set(const QString& path, const QByteArray& body) { routes_[path] = Route(200, body); }
-    const QStringList& Requested() const { return requested_; }
+    QUrl Base() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort())); }
+    void Set(const QString& path, TestRoute route) { m_routes[path] = std::move(route); }
+    void Set(const QString& path, const QByteArray& body) { m_routes[path] = Route(200, body); }
+    const QStringList& Requested() const { return m_requested; }
 
 private:
     void OnRequest(QTcpSocket* socket)
     {
-        QByteArray& buffer = pending_[socket];
+        QByteArray& buffer = m_pending[socket];
         buffer += socket->readAll();
         const qsizetype end = buffer.indexOf("\r\n\r\n");
         if (end < 0)
             return;
         const QList<QByteArray> words = buffer.left(buffer.indexOf("\r\n")).split(' ');
-        pending_.remove(socket);
+        m_pending.remove(socket);
         QObject::disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
         const QString path = words.size() > 1 ? QString::fromLatin1(words[1]) : QString();
-        requested_.append(path);
-        const auto found = routes_.constFind(path);
-        const TestRoute route = found == routes_.cend() ? Route(404, "not found") : *found;
+        m_requested.append(path);
+        const auto found = m_routes.constFind(path);
+        const TestRoute route = found == m_routes.cend() ? Route(404, "not found") : *found;
         if (route.mode == TestRoute::Silent)
             return;
         const qint64 length = route.generatedSize > 0 ? route.generatedSize : route.body.size();
@@ -101,8 +101,8 @@ private:
         socket->disconnectFromHost();
     }
 
-    QTcpServer server_;
-    QHash<QString, TestRoute> routes_;
-    QHash<QTcpSocket*, QByteArray> pending_;
-    QStringList requested_;
+    QTcpServer m_server;
+    QHash<QString, TestRoute> m_routes;
+    QHash<QTcpSocket*, QByteArray> m_pending;
+    QStringList m_requested;
 };

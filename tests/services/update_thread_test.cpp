@@ -48,37 +48,37 @@ struct UiScript {
 
 class ScriptedUi final : public TUpdateUi {
 public:
-    explicit ScriptedUi(std::shared_ptr<UiScript> script) : s_(std::move(script)) {}
+    explicit ScriptedUi(std::shared_ptr<UiScript> script) : m_s(std::move(script)) {}
     bool AdminManaged() override
     {
-        s_->Note(QStringLiteral("AdminManaged"));
-        return s_->adminManaged;
+        m_s->Note(QStringLiteral("AdminManaged"));
+        return m_s->adminManaged;
     }
     int MessageDlg(const QString& text, TMsgDlgType, TMsgDlgButtons) override
     {
-        s_->Note(QStringLiteral("Message: ") + text);
-        return s_->Answer();
+        m_s->Note(QStringLiteral("Message: ") + text);
+        return m_s->Answer();
     }
     int MultiButtonMessage(const QString& text, const QString& captions) override
     {
-        s_->Note(QStringLiteral("Buttons: ") + captions + QStringLiteral(": ") + text);
-        return s_->Answer();
+        m_s->Note(QStringLiteral("Buttons: ") + captions + QStringLiteral(": ") + text);
+        return m_s->Answer();
     }
     bool OpenUrl(const QUrl& url) override
     {
-        s_->Note(QStringLiteral("Open: ") + url.toString());
+        m_s->Note(QStringLiteral("Open: ") + url.toString());
         return true;
     }
-    bool UnsavedChanges() override { return s_->unsavedChanges; }
+    bool UnsavedChanges() override { return m_s->unsavedChanges; }
     bool CloseQuery() override
     {
-        s_->Note(QStringLiteral("CloseQuery"));
-        return s_->closeAllowed;
+        m_s->Note(QStringLiteral("CloseQuery"));
+        return m_s->closeAllowed;
     }
-    void Restart() override { s_->Note(QStringLiteral("Restart")); }
+    void Restart() override { m_s->Note(QStringLiteral("Restart")); }
 
 private:
-    std::shared_ptr<UiScript> s_;
+    std::shared_ptr<UiScript> m_s;
 };
 
 QString CallsText(const QStringList& calls)
@@ -166,25 +166,25 @@ protected:
     void SetUp() override
     {
         ASSERT_FALSE(Keys().publicPem.isEmpty()) << "openssl could not make a key pair";
-        programDir_ = dir_.path();
-        programFile_ = programDir_ + QStringLiteral("/kalvuna");
-        ASSERT_TRUE(WriteFile(programFile_, kOldProgram));
+        m_programDir = m_dir.path();
+        m_programFile = m_programDir + QStringLiteral("/kalvuna");
+        ASSERT_TRUE(WriteFile(m_programFile, kOldProgram));
     }
 
-    void ServeManifest(const QByteArray& manifest) { server_.Set(kVersionPath, manifest); }
+    void ServeManifest(const QByteArray& manifest) { m_server.Set(kVersionPath, manifest); }
     void ServeDownload(const QByteArray& program, const QByteArray& signature)
     {
-        server_.Set(kDownloadPath, program);
-        server_.Set(kDownloadPath + QStringLiteral(".sig"), signature);
+        m_server.Set(kDownloadPath, program);
+        m_server.Set(kDownloadPath + QStringLiteral(".sig"), signature);
     }
 
     std::unique_ptr<TUpdateThread> MakeThread()
     {
-        auto thread = std::make_unique<TUpdateThread>(std::make_unique<ScriptedUi>(script_));
-        thread->VersionUrl = UpdateVersionUrl(server_.Base());
-        thread->DownloadUrl = UpdateDownloadUrl(server_.Base(), QStringLiteral("de"));
+        auto thread = std::make_unique<TUpdateThread>(std::make_unique<ScriptedUi>(m_script));
+        thread->VersionUrl = UpdateVersionUrl(m_server.Base());
+        thread->DownloadUrl = UpdateDownloadUrl(m_server.Base(), QStringLiteral("de"));
         thread->LocalVersion = kLocalVersion;
-        thread->ProgramFile = programFile_;
+        thread->ProgramFile = m_programFile;
         thread->PublicKey = Keys().publicPem;
         thread->ApplyUpdateText = QStringLiteral("Install %s?");
         thread->DownloadUpdateText = QStringLiteral("Download %s?");
@@ -203,12 +203,12 @@ protected:
         thread.start();
         ASSERT_TRUE(QTest::qWaitFor([&] { return thread.isFinished(); }, 60000));
         QCoreApplication::processEvents();
-        EXPECT_FALSE(script_->offMainThread) << "a dialog was asked off the main thread";
+        EXPECT_FALSE(m_script->offMainThread) << "a dialog was asked off the main thread";
     }
 
     QStringList Leftovers() const
     {
-        QStringList names = QDir(programDir_).entryList(QDir::Files | QDir::Hidden);
+        QStringList names = QDir(m_programDir).entryList(QDir::Files | QDir::Hidden);
         names.removeAll(QStringLiteral("kalvuna"));
         return names;
     }
@@ -217,11 +217,11 @@ protected:
         QStringList list;
         void Add(const char* e) { list.append(QString::fromLatin1(e)); }
     } events_;
-    QTemporaryDir dir_;
-    QString programDir_;
-    QString programFile_;
-    TestHttpServer server_;
-    std::shared_ptr<UiScript> script_ = std::make_shared<UiScript>();
+    QTemporaryDir m_dir;
+    QString m_programDir;
+    QString m_programFile;
+    TestHttpServer m_server;
+    std::shared_ptr<UiScript> m_script = std::make_shared<UiScript>();
 };
 
 } // namespace
@@ -291,16 +291,16 @@ TEST_F(UpdateFixture, ManifestDecidesWhatTheUserSees)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         ServeManifest(row.manifest);
-        script_ = std::make_shared<UiScript>();
+        m_script = std::make_shared<UiScript>();
         events_.list.clear();
         auto thread = MakeThread();
         Run(*thread);
         EXPECT_EQ(events_.list.join(QLatin1Char(',')), QString::fromLatin1(row.event));
         const QString firstLine = QString::fromLatin1(row.manifest.split('\n').first()).trimmed();
-        EXPECT_EQ(script_->calls.contains(QStringLiteral("Message: Install ") + firstLine + QLatin1Char('?')),
+        EXPECT_EQ(m_script->calls.contains(QStringLiteral("Message: Install ") + firstLine + QLatin1Char('?')),
                   row.asked)
-            << CallsText(script_->calls).left(300).toStdString();
-        EXPECT_EQ(ReadFile(programFile_), kOldProgram);
+            << CallsText(m_script->calls).left(300).toStdString();
+        EXPECT_EQ(ReadFile(m_programFile), kOldProgram);
         EXPECT_EQ(Leftovers(), QStringList());
     }
 }
@@ -318,12 +318,12 @@ TEST_F(UpdateFixture, NoAnswerShowsTheUpdateButton)
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        server_.Set(kVersionPath, row.route);
+        m_server.Set(kVersionPath, row.route);
         events_.list.clear();
         auto thread = MakeThread();
         Run(*thread);
         EXPECT_EQ(events_.list, QStringList{QStringLiteral("failed")});
-        EXPECT_EQ(script_->calls, QStringList());
+        EXPECT_EQ(m_script->calls, QStringList());
     }
 
     // A port nobody listens on.
@@ -340,15 +340,15 @@ TEST_F(UpdateFixture, NoAnswerShowsTheUpdateButton)
 
 TEST_F(UpdateFixture, RedirectsAreFollowedOnlyToAllowedAddresses)
 {
-    server_.Set(kVersionPath, Route(302, "", TestRoute::Normal, "/moved/version.txt"));
-    server_.Set(QStringLiteral("/moved/version.txt"), "3.2.7.0");
+    m_server.Set(kVersionPath, Route(302, "", TestRoute::Normal, "/moved/version.txt"));
+    m_server.Set(QStringLiteral("/moved/version.txt"), "3.2.7.0");
     auto thread = MakeThread();
     Run(*thread);
     EXPECT_EQ(events_.list, QStringList{QStringLiteral("noupdate")});
-    EXPECT_TRUE(server_.Requested().contains(QStringLiteral("/moved/version.txt")));
+    EXPECT_TRUE(m_server.Requested().contains(QStringLiteral("/moved/version.txt")));
 
     // Plain HTTP is for loopback only, after a redirect too.
-    server_.Set(kVersionPath, Route(302, "", TestRoute::Normal, "http://updates.example.org/version.txt"));
+    m_server.Set(kVersionPath, Route(302, "", TestRoute::Normal, "http://updates.example.org/version.txt"));
     events_.list.clear();
     auto second = MakeThread();
     Run(*second);
@@ -390,27 +390,27 @@ TEST_F(UpdateFixture, DownloadIsInstalledOnlyWithAValidSignature)
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        ASSERT_TRUE(WriteFile(programFile_, kOldProgram));
-        QFile::remove(programFile_ + QStringLiteral(".bak"));
+        ASSERT_TRUE(WriteFile(m_programFile, kOldProgram));
+        QFile::remove(m_programFile + QStringLiteral(".bak"));
         ServeManifest("3.2.8");
         ServeDownload(row.program, row.signature);
-        script_ = std::make_shared<UiScript>();
-        script_->answers = {mrYes};
+        m_script = std::make_shared<UiScript>();
+        m_script->answers = {mrYes};
         events_.list.clear();
         auto thread = MakeThread();
         if (!row.publicKey.isEmpty())
             thread->PublicKey = row.publicKey;
         Run(*thread);
-        EXPECT_EQ(ReadFile(programFile_), row.installed ? row.program : kOldProgram);
+        EXPECT_EQ(ReadFile(m_programFile), row.installed ? row.program : kOldProgram);
         EXPECT_EQ(events_.list, row.installed ? QStringList{QStringLiteral("installed")} : QStringList());
         if (row.installed) {
-            EXPECT_EQ(ReadFile(programFile_ + QStringLiteral(".bak")), kOldProgram);
-            EXPECT_TRUE(QFileInfo(programFile_).isExecutable());
+            EXPECT_EQ(ReadFile(m_programFile + QStringLiteral(".bak")), kOldProgram);
+            EXPECT_TRUE(QFileInfo(m_programFile).isExecutable());
             EXPECT_EQ(Leftovers(), QStringList{QStringLiteral("kalvuna.bak")});
         } else {
             EXPECT_EQ(Leftovers(), QStringList());
-            EXPECT_TRUE(CallsText(script_->calls).contains(QString::fromUtf8(row.message)))
-                << CallsText(script_->calls).toStdString();
+            EXPECT_TRUE(CallsText(m_script->calls).contains(QString::fromUtf8(row.message)))
+                << CallsText(m_script->calls).toStdString();
         }
     }
 }
@@ -429,14 +429,14 @@ TEST_F(UpdateFixture, FailedDownloadsLeaveNothingBehind)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         ServeManifest("3.2.8");
-        server_.Set(kDownloadPath, row.download);
-        server_.Set(kDownloadPath + QStringLiteral(".sig"), SignedUpdate("3.2.8", kNewProgram));
-        script_ = std::make_shared<UiScript>();
-        script_->answers = {mrYes};
+        m_server.Set(kDownloadPath, row.download);
+        m_server.Set(kDownloadPath + QStringLiteral(".sig"), SignedUpdate("3.2.8", kNewProgram));
+        m_script = std::make_shared<UiScript>();
+        m_script->answers = {mrYes};
         events_.list.clear();
         auto thread = MakeThread();
         Run(*thread);
-        EXPECT_EQ(ReadFile(programFile_), kOldProgram);
+        EXPECT_EQ(ReadFile(m_programFile), kOldProgram);
         EXPECT_EQ(Leftovers(), QStringList());
         EXPECT_EQ(events_.list, QStringList());
     }
@@ -446,14 +446,14 @@ TEST_F(UpdateFixture, FailedMoveIntoPlaceBringsTheOldProgramBack)
 {
     ServeManifest("3.2.8");
     ServeDownload(kNewProgram, SignedUpdate("3.2.8", kNewProgram));
-    script_->answers = {mrYes};
+    m_script->answers = {mrYes};
     auto thread = MakeThread();
     const QString updateFile = thread->UpdateFile();
     thread->RenameFile = [updateFile](const QString& from, const QString& to) {
         return from != updateFile && QFile::rename(from, to);
     };
     Run(*thread);
-    EXPECT_EQ(ReadFile(programFile_), kOldProgram);
+    EXPECT_EQ(ReadFile(m_programFile), kOldProgram);
     EXPECT_EQ(Leftovers(), QStringList());
     EXPECT_EQ(events_.list, QStringList());
 }
@@ -462,18 +462,18 @@ TEST_F(UpdateFixture, ChangeHistoryQuestionComesBackAfterTheHistory)
 {
     ServeManifest("3.2.8");
     ServeDownload(kNewProgram, SignedUpdate("3.2.8", kNewProgram));
-    server_.Set(kChangesPath, "<html>changes</html>");
+    m_server.Set(kChangesPath, "<html>changes</html>");
     // Show change history, then install.
-    script_->answers = {mrCancel, mrYes};
+    m_script->answers = {mrCancel, mrYes};
     auto thread = MakeThread();
     Run(*thread);
     const QString question =
         QStringLiteral("Buttons: Ja|Not now|Show change history: Install 3.2.8?");
-    const QString changes = server_.Base().toString() + kChangesPath;
-    EXPECT_EQ(script_->calls, (QStringList{QStringLiteral("AdminManaged"), question,
+    const QString changes = m_server.Base().toString() + kChangesPath;
+    EXPECT_EQ(m_script->calls, (QStringList{QStringLiteral("AdminManaged"), question,
                                            QStringLiteral("Open: ") + changes, QStringLiteral("AdminManaged"),
                                            question}));
-    EXPECT_EQ(ReadFile(programFile_), kNewProgram);
+    EXPECT_EQ(ReadFile(m_programFile), kNewProgram);
     EXPECT_EQ(events_.list, QStringList{QStringLiteral("installed")});
 }
 
@@ -484,27 +484,27 @@ TEST_F(UpdateFixture, AdministratorCaseNeverInstallsOrDownloads)
                        "einen Administrator.");
     ServeManifest("3.2.8");
     ServeDownload(kNewProgram, SignedUpdate("3.2.8", kNewProgram));
-    script_->adminManaged = true;
-    script_->answers = {mrYes};
+    m_script->adminManaged = true;
+    m_script->answers = {mrYes};
     auto thread = MakeThread();
     Run(*thread);
-    EXPECT_EQ(script_->calls, (QStringList{QStringLiteral("AdminManaged"), QStringLiteral("Message: ") + adminText}));
+    EXPECT_EQ(m_script->calls, (QStringList{QStringLiteral("AdminManaged"), QStringLiteral("Message: ") + adminText}));
 
     // With a change history: "Ok" and "Show change history"; the second shows it and asks again.
-    server_.Set(kChangesPath, "changes");
-    script_ = std::make_shared<UiScript>();
-    script_->adminManaged = true;
-    script_->answers = {mrNo, mrYes};
+    m_server.Set(kChangesPath, "changes");
+    m_script = std::make_shared<UiScript>();
+    m_script->adminManaged = true;
+    m_script->answers = {mrNo, mrYes};
     auto second = MakeThread();
     Run(*second);
     const QString buttons = QStringLiteral("Buttons: Ok|Show change history: ") + adminText;
-    EXPECT_EQ(script_->calls,
+    EXPECT_EQ(m_script->calls,
               (QStringList{QStringLiteral("AdminManaged"), buttons,
-                           QStringLiteral("Open: ") + server_.Base().toString() + kChangesPath,
+                           QStringLiteral("Open: ") + m_server.Base().toString() + kChangesPath,
                            QStringLiteral("AdminManaged"), buttons}));
-    EXPECT_EQ(ReadFile(programFile_), kOldProgram);
+    EXPECT_EQ(ReadFile(m_programFile), kOldProgram);
     EXPECT_EQ(Leftovers(), QStringList());
-    EXPECT_FALSE(server_.Requested().contains(kDownloadPath));
+    EXPECT_FALSE(m_server.Requested().contains(kDownloadPath));
 }
 
 TEST_F(UpdateFixture, PackageInstalledProgramOnlyAnnouncesTheUpdate)
@@ -512,7 +512,7 @@ TEST_F(UpdateFixture, PackageInstalledProgramOnlyAnnouncesTheUpdate)
     const QString packageText =
         QStringLiteral("Es ist ein Update auf Version 3.2.8 verfügbar.\r\nKalvuna wurde als Paket installiert; bitte "
                        "aktualisieren Sie es über die Paketverwaltung.");
-    const QString changes = QStringLiteral("Open: ") + server_.Base().toString() + kChangesPath;
+    const QString changes = QStringLiteral("Open: ") + m_server.Base().toString() + kChangesPath;
     const QString buttons = QStringLiteral("Buttons: Ok|Show change history: ") + packageText;
     const struct {
         const char* name;
@@ -532,18 +532,18 @@ TEST_F(UpdateFixture, PackageInstalledProgramOnlyAnnouncesTheUpdate)
     ServeDownload(kNewProgram, SignedUpdate("3.2.8", kNewProgram));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        server_.Set(kChangesPath, c.changeHistory ? QByteArray("changes") : QByteArray());
-        script_ = std::make_shared<UiScript>();
-        script_->answers = c.answers;
+        m_server.Set(kChangesPath, c.changeHistory ? QByteArray("changes") : QByteArray());
+        m_script = std::make_shared<UiScript>();
+        m_script->answers = c.answers;
         auto thread = MakeThread();
         thread->MayReplaceProgram = false;
         if (!c.withKey)
             thread->PublicKey.clear();
         Run(*thread);
-        EXPECT_EQ(script_->calls, c.calls) << CallsText(script_->calls).toStdString();
-        EXPECT_EQ(ReadFile(programFile_), kOldProgram);
+        EXPECT_EQ(m_script->calls, c.calls) << CallsText(m_script->calls).toStdString();
+        EXPECT_EQ(ReadFile(m_programFile), kOldProgram);
         EXPECT_EQ(Leftovers(), QStringList());
-        EXPECT_FALSE(server_.Requested().contains(kDownloadPath));
+        EXPECT_FALSE(m_server.Requested().contains(kDownloadPath));
         EXPECT_EQ(events_.list, QStringList());
     }
 }
@@ -552,15 +552,15 @@ TEST_F(UpdateFixture, WithoutAKeyTheBrowserDownloadsIt)
 {
     ServeManifest("3.2.8");
     ServeDownload(kNewProgram, SignedUpdate("3.2.8", kNewProgram));
-    script_->answers = {mrYes};
+    m_script->answers = {mrYes};
     auto thread = MakeThread();
     thread->PublicKey.clear();
     Run(*thread);
-    EXPECT_EQ(script_->calls,
+    EXPECT_EQ(m_script->calls,
               (QStringList{QStringLiteral("AdminManaged"), QStringLiteral("Message: Download 3.2.8?"),
-                           QStringLiteral("Open: ") + server_.Base().toString() + kDownloadPath}));
-    EXPECT_EQ(ReadFile(programFile_), kOldProgram);
-    EXPECT_FALSE(server_.Requested().contains(kDownloadPath));
+                           QStringLiteral("Open: ") + m_server.Base().toString() + kDownloadPath}));
+    EXPECT_EQ(ReadFile(m_programFile), kOldProgram);
+    EXPECT_FALSE(m_server.Requested().contains(kDownloadPath));
 }
 
 // Run as an unprivileged user in a folder that user cannot write; called in

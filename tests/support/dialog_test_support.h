@@ -38,7 +38,7 @@ class TTestDialogs final : public TDialogHost {
 public:
     // Installs itself; unanswered boxes get `defaultAnswer`. Errors that
     // escape an event handler reach it as well.
-    explicit TTestDialogs(int defaultAnswer = mrOk) : DefaultAnswer_(defaultAnswer)
+    explicit TTestDialogs(int defaultAnswer = mrOk) : m_defaultAnswer(defaultAnswer)
     {
         SetDialogHost(this);
         KalvunaApplication::SetErrorPresenter(
@@ -53,9 +53,9 @@ public:
     TTestDialogs& operator=(const TTestDialogs&) = delete;
 
     // The answers of the next boxes, in order.
-    void Answer(std::initializer_list<int> answers) { Answers_.insert(Answers_.end(), answers); }
+    void Answer(std::initializer_list<int> answers) { m_answers.insert(m_answers.end(), answers); }
     // The paths the next open or save dialogs return; an empty path cancels.
-    void ChooseFile(const QString& path) { Files_.push_back(path); }
+    void ChooseFile(const QString& path) { m_files.push_back(path); }
     // Runs while a box is shown, before it is answered.
     void OnShown(std::function<void(QDialog&)> inspect) { Inspect_ = std::move(inspect); }
 
@@ -71,10 +71,10 @@ public:
         Shown.append(shown);
         if (Inspect_)
             Inspect_(dialog);
-        if (Answers_.empty())
-            return DefaultAnswer_;
-        const int answer = Answers_.front();
-        Answers_.pop_front();
+        if (m_answers.empty())
+            return m_defaultAnswer;
+        const int answer = m_answers.front();
+        m_answers.pop_front();
         return answer;
     }
 
@@ -119,15 +119,15 @@ public:
 private:
     QString NextFile()
     {
-        if (Files_.empty())
+        if (m_files.empty())
             return QString();
-        const QString path = Files_.front();
-        Files_.pop_front();
+        const QString path = m_files.front();
+        m_files.pop_front();
         return path;
     }
 
-    int DefaultAnswer_;
-    std::deque<int> Answers_;
-    std::deque<QString> Files_;
+    int m_defaultAnswer;
+    std::deque<int> m_answers;
+    std::deque<QString> m_files;
     std::function<void(QDialog&)> Inspect_;
 };

@@ -52,14 +52,14 @@ inline int RunUnprivileged(const std::function<int()>& body)
 // widgets. Root's rights come back when it goes.
 class TUnprivilegedScope {
 public:
-    TUnprivilegedScope() : WasRoot_(::geteuid() == 0)
+    TUnprivilegedScope() : m_wasRoot(::geteuid() == 0)
     {
-        if (WasRoot_ && (::setegid(65534) != 0 || ::seteuid(65534) != 0))
-            WasRoot_ = false;
+        if (m_wasRoot && (::setegid(65534) != 0 || ::seteuid(65534) != 0))
+            m_wasRoot = false;
     }
     ~TUnprivilegedScope()
     {
-        if (WasRoot_) {
+        if (m_wasRoot) {
             [[maybe_unused]] const int user = ::seteuid(0);
             [[maybe_unused]] const int group = ::setegid(0);
         }
@@ -68,7 +68,7 @@ public:
     TUnprivilegedScope& operator=(const TUnprivilegedScope&) = delete;
 
 private:
-    bool WasRoot_;
+    bool m_wasRoot;
 };
 
 // While it lives, no file of this process grows past `bytes`; a write beyond
@@ -77,21 +77,21 @@ class TFileSizeLimit {
 public:
     explicit TFileSizeLimit(rlim_t bytes) : PreviousHandler_(std::signal(SIGXFSZ, SIG_IGN))
     {
-        ::getrlimit(RLIMIT_FSIZE, &Previous_);
-        rlimit limit = Previous_;
+        ::getrlimit(RLIMIT_FSIZE, &m_previous);
+        rlimit limit = m_previous;
         limit.rlim_cur = bytes;
         ::setrlimit(RLIMIT_FSIZE, &limit);
     }
     ~TFileSizeLimit()
     {
-        ::setrlimit(RLIMIT_FSIZE, &Previous_);
+        ::setrlimit(RLIMIT_FSIZE, &m_previous);
         std::signal(SIGXFSZ, PreviousHandler_);
     }
     TFileSizeLimit(const TFileSizeLimit&) = delete;
     TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
 
 private:
-    rlimit Previous_ {};
+    rlimit m_previous {};
     void (*PreviousHandler_)(int);
 };
 

@@ -36,7 +36,7 @@ public:
         // As under exec(): the dialog is the active window when the user acts.
         dialog.activateWindow();
         (void)QTest::qWaitForWindowActive(&dialog, 1000);
-        ++count_;
+        ++m_count;
         action_(&dialog);
         // An access key clicks its button a moment later, as an animated click.
         (void)QTest::qWaitFor([&dialog] { return !dialog.isVisible(); }, 1000);
@@ -48,14 +48,14 @@ public:
     void ShowNotice(QDialog* dialog) override
     {
         TDialogHost::ShowNotice(dialog);
-        ++count_;
+        ++m_count;
         action_(dialog);
     }
-    int Count() const { return count_; }
+    int Count() const { return m_count; }
 
 private:
     std::function<void(QWidget*)> action_;
-    int count_ = 0;
+    int m_count = 0;
 };
 
 // Where a real key press goes: the focused widget of the active window.
