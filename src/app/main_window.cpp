@@ -22,6 +22,7 @@
 #include "qt_text.h"
 #include "string_const_texts.h"
 #include "translate.h"
+#include "write_failure.h"
 #include "versions.h"
 #include "window_memory.h"
 
@@ -550,9 +551,7 @@ bool T_Main::WriteDocument(const std::function<void(const std::function<void()>&
         // The changes stay in the window; the user can try again.
         btnSave->setEnabled(true);
         ShowSaveState(false);
-        TranslatedMessageDlg(QString(lblWriteFailed->text()).replace(QStringLiteral("%s"),
-                                                                     QDir::toNativeSeparators(FileName())) +
-                                 QStringLiteral("\r\r") + WriteFailureReason(error),
+        TranslatedMessageDlg(WriteFailureText(FileName(), error, QStringLiteral("\r\r"), lblWriteFailed->text()),
                              TMsgDlgType::mtError, mbOK, 0);
         return false;
     }
@@ -562,17 +561,6 @@ bool T_Main::WriteDocument(const std::function<void(const std::function<void()>&
     if (!complete)
         Pages->WarnAboutMissingEntries();
     return true;
-}
-
-// The system's reason alone, after the window's own sentence.
-QString T_Main::WriteFailureReason(const std::exception& error)
-{
-    if (const auto* failure = dynamic_cast<const EFileWriteError*>(&error)) {
-        if (failure->Error() == 0)
-            return TranslateText(QStringLiteral("Unter diesem Namen steht keine gewöhnliche Datei."));
-        return QString::fromLocal8Bit(failure->Reason());
-    }
-    return QString::fromUtf8(error.what());
 }
 
 int T_Main::AskWithCaptions(const QString& message, TMsgDlgType type, TMsgDlgButtons buttons,

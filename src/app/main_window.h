@@ -132,7 +132,6 @@ public:
     // failure is shown with the system's reason and leaves saving enabled.
     // False when the measurement page refused or the write failed.
     bool WriteDocument(const std::function<void(const std::function<void()>&)>& write);
-    static QString WriteFailureReason(const std::exception& error);
     void btnFinalizeClick();
     void AskToFinalize();
     int AskToSaveChanges();

@@ -13,6 +13,7 @@
 #include "entry_grid.h"
 #include "lang_selection.h"
 #include "translate.h"
+#include "write_failure.h"
 
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -175,8 +176,7 @@ void T_Main::BuildInvisibleComponents()
     lblCancel = addText(QStringLiteral("lblCancel"), QStringLiteral("Abbrechen"));
     lblYes = addText(QStringLiteral("lblYes"), QStringLiteral("Ja"));
     // The program's own text for a failed save; the system's reason follows it.
-    lblWriteFailed = addText(QStringLiteral("lblWriteFailed"),
-                             QStringLiteral("Die Datei '%s' konnte nicht gespeichert werden."));
+    lblWriteFailed = addText(QStringLiteral("lblWriteFailed"), WriteFailedSentence());
 
     OpenDialog = new QFileDialog(this);
     OpenDialog->setObjectName(QStringLiteral("OpenDialog"));

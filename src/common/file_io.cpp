@@ -87,7 +87,7 @@ TFileReplacement::TFileReplacement(const std::filesystem::path& target) : m_name
     const std::string reason = ReplaceRefusal(m_target, &refusal);
     if (!reason.empty())
         throw EFileWriteError("The file \"" + PathText(m_named) + "\" could not be written: " + reason, reason,
-                              refusal);
+                              refusal, PathText(m_named));
     struct stat old {};
     const bool exists = ::stat(m_target.c_str(), &old) == 0;
     const std::filesystem::path folder = m_target.has_parent_path() ? m_target.parent_path() : ".";
@@ -138,7 +138,8 @@ TFileReplacement::~TFileReplacement()
 void TFileReplacement::Fail(int error) const
 {
     const std::string reason = std::system_category().message(error);
-    throw EFileWriteError("The file \"" + PathText(m_named) + "\" could not be written: " + reason, reason, error);
+    throw EFileWriteError("The file \"" + PathText(m_named) + "\" could not be written: " + reason, reason, error,
+                          PathText(m_named));
 }
 
 namespace {
@@ -306,7 +307,7 @@ void TFileReplacement::PutInPlace(bool keepOld)
         DropBackup();
         const std::string reason = std::system_category().message(error);
         throw EFileRenameError("The file \"" + PathText(m_named) + "\" could not be replaced: " + reason, reason,
-                               error);
+                               error, PathText(m_named));
     }
     m_committed = true;
     // The rename itself reaches the disk with its folder.

@@ -18,18 +18,21 @@ using TByteSink = std::function<void(std::string_view)>;
 // disk full, flush failed). The old file is untouched.
 class EFileWriteError : public EKalvunaError {
 public:
-    EFileWriteError(const std::string& message, std::string reason, int error)
-        : EKalvunaError(message), m_reason(std::move(reason)), m_error(error)
+    EFileWriteError(const std::string& message, std::string reason, int error, std::string path = {})
+        : EKalvunaError(message), m_reason(std::move(reason)), m_error(error), m_path(std::move(path))
     {
     }
     // The system's reason alone, for callers that word their own message.
     const std::string& Reason() const { return m_reason; }
     // The system's error number; 0 when the target is no regular file.
     int Error() const { return m_error; }
+    // The file as the caller named it.
+    const std::string& Path() const { return m_path; }
 
 private:
     std::string m_reason;
     int m_error;
+    std::string m_path;
 };
 
 // The complete new content could not be put in place of the old file.

@@ -4,6 +4,7 @@
 #include "errors.h"
 #include "file_io.h"
 #include "translate.h"
+#include "write_failure.h"
 #include "xls_biff8.h"
 
 #include <QFile>
@@ -175,32 +176,13 @@ QByteArray XlsBytes(const TExportSource& s)
     }
 }
 
-// Why a file could not be written, in the program's language (the system's
-// own message is English).
-QString WriteFailureReason(const QString& fileName)
-{
-    const QFileInfo target(fileName);
-    const QFileInfo folder(target.absolutePath());
-    if (!folder.isDir())
-        return TranslateText(QStringLiteral("Der Ordner existiert nicht."));
-    if (target.isDir())
-        return TranslateText(QStringLiteral("Unter diesem Namen gibt es bereits einen Ordner."));
-    if (target.exists() && !target.isWritable())
-        return TranslateText(QStringLiteral("Die Datei ist schreibgeschützt."));
-    if (!folder.isWritable())
-        return TranslateText(QStringLiteral("Sie haben keine Schreibberechtigung für diesen Ordner."));
-    return TranslateText(QStringLiteral("Beim Schreiben ist ein Fehler aufgetreten, vielleicht ist der Datenträger voll."));
-}
-
 void WriteAll(const QString& fileName, const QByteArray& bytes)
 {
     try {
         ReplaceFileContents(QFile::encodeName(fileName).toStdString(),
                             std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-    } catch (const EFileWriteError&) {
-        const QString message = TranslateText(QStringLiteral("Die Datei \"%1\" kann nicht gespeichert werden: %2"))
-                                    .arg(fileName, WriteFailureReason(fileName));
-        throw EKalvunaError(message.toStdString());
+    } catch (const EFileWriteError& error) {
+        throw EKalvunaError(WriteFailureText(fileName, error, QStringLiteral("\r\r")).toStdString());
     }
 }
 

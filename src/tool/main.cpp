@@ -11,6 +11,7 @@
 #include "protocol_command.h"
 #include "translate.h"
 #include "translation_file.h"
+#include "write_failure.h"
 
 #include <QFile>
 #include <QString>
@@ -114,6 +115,9 @@ int main(int argc, char** argv)
             return command.Run(args);
         } catch (const TUsageError&) {
             return Usage();
+        } catch (const EFileWriteError& e) {
+            Print(stderr, WriteFailureText(QString::fromStdString(e.Path()), e, QStringLiteral("\n")) + u'\n');
+            return 1;
         } catch (const std::exception& e) {
             std::fprintf(stderr, "%s\n", e.what());
             return 1;

@@ -12,6 +12,7 @@
 #include "participants_csv.h"
 #include "rules_text.h"
 #include "translate.h"
+#include "write_failure.h"
 #include "value_encodings.h"
 #include "win1252.h"
 
@@ -227,6 +228,11 @@ int CommandMake(const std::vector<std::string>& args)
         try {
             WriteLabContainer(lab.Path, tableBytes, lab.Settings);
             ++written;
+        } catch (const EFileWriteError& e) {
+            std::fprintf(stderr, "%s\n",
+                         WriteFailureText(QString::fromStdString(e.Path()), e, QStringLiteral("\n"))
+                             .toLocal8Bit()
+                             .constData());
         } catch (const std::exception& e) {
             std::fprintf(stderr, "%s\n", e.what());
         }

@@ -514,10 +514,12 @@ TEST_F(LifecycleTest, AFailedWriteIsReportedAndKeepsTheChanges)
     // missing would be untrue. The missing cells are marked all the same.
     ASSERT_EQ(dialogs.Shown.size(), 1) << dialogs.Texts().join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(window.Measurements->MandatoryCells().ErrorsMarked());
-    // The window's sentence and the system's reason, nothing else.
+    // The window's sentence and the reason, nothing else.
     const QString expected =
         QString(window.lblWriteFailed->text()).replace(QStringLiteral("%s"), QDir::toNativeSeparators(file));
-    EXPECT_EQ(dialogs.Shown[0].Text, expected + QStringLiteral("\r\r") + QString::fromLocal8Bit(std::strerror(EACCES)));
+    EXPECT_EQ(dialogs.Shown[0].Text,
+              expected + QStringLiteral("\r\rSie haben keine Schreibberechtigung für diesen Ordner."))
+        << dialogs.Shown[0].Text.toStdString();
     EXPECT_TRUE(FirstAddressPage(window)->FieldText(afAnsprechpartner).endsWith(QStringLiteral("Dr. A=B\r\nRaum 2")));
 
     // Once the folder may be written again, the same click saves, and then warns.
@@ -549,7 +551,7 @@ TEST_F(LifecycleTest, AFileWriteProtectedOrSwappedForANodeWhileOpenIsRefusedAtTh
     EXPECT_EQ(ReadAll(la2), la2Before);
     EXPECT_TRUE(window.btnSave->isEnabled());
     ASSERT_EQ(dialogs.Shown.size(), 1);
-    EXPECT_TRUE(dialogs.Shown[0].Text.endsWith(QStringLiteral("\r\r") + QString::fromLocal8Bit(std::strerror(EACCES))))
+    EXPECT_TRUE(dialogs.Shown[0].Text.endsWith(QStringLiteral("\r\rDie Datei ist schreibgeschützt.")))
         << dialogs.Shown[0].Text.toStdString();
 
     // The settings became a FIFO: refused as well, even for root, and it stays one.

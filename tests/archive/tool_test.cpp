@@ -189,11 +189,11 @@ TEST(KalvunaTool, ExtractWritesOnlyTheNamedFile)
     EXPECT_EQ(ReadFile(victim), "the victim's bytes");
     EXPECT_TRUE(std::filesystem::is_symlink(dir.File("OUT.part")));
 
-    // A folder as the output names the real reason.
+    // A folder as the output names the real reason, in the window's words.
     std::filesystem::create_directory(dir.File("adir"));
     const TProcessResult toFolder = Tool({"extract", dir.File("x.part"), "M", dir.File("adir")});
     EXPECT_EQ(toFolder.ExitCode, 1);
-    EXPECT_EQ(toFolder.Err, "The file \"" + dir.File("adir") + "\" could not be written: Is a directory\n");
+    EXPECT_EQ(toFolder.Err, "The file '" + dir.File("adir") + "' could not be saved.\nA folder of that name already exists.\n");
     EXPECT_TRUE(std::filesystem::is_empty(dir.File("adir")));
 
     EXPECT_EQ(test_support::FolderEntries(dir.Path()), (std::vector<std::string>{"OUT", "OUT.part", "adir", "victim", "x", "x.part"}));

@@ -622,6 +622,8 @@ TEST(ToolOrganizerUsageTest, MessagesFollowTheLocale)
     TTempDir dir;
     const std::string missing = dir.File("fehlt.Kalvuna");
     WriteFile(dir.File("header.csv"), "LCode;Name\r\nN-1;Labor 1\r\n");
+    // An output that is a folder: the window's sentence and reason for a failed write.
+    fs::create_directory(dir.File("out.csv"));
     struct TCase {
         std::string Lang;
         std::vector<std::string> Args;
@@ -643,6 +645,11 @@ TEST(ToolOrganizerUsageTest, MessagesFollowTheLocale)
         {"de_DE.UTF-8", {"protocol", "--layout", dir.File("missing.ini"), kTemplate.string(), dir.File("p.pdf")}, 1,
          "", "Die Layoutdatei \"" + dir.File("missing.ini") + "\" gibt es nicht.\n"},
         {"C.UTF-8", {"protocol", kTemplate.string(), dir.File("p.pdf"), "--layout"}, 2, "", "usage: "},
+        {"C.UTF-8", {"export", kTemplate.string(), "-o", dir.File("out.csv")}, 1, "",
+         "The file '" + dir.File("out.csv") + "' could not be saved.\nA folder of that name already exists.\n"},
+        {"de_DE.UTF-8", {"export", kTemplate.string(), "-o", dir.File("out.csv")}, 1, "",
+         "Die Datei '" + dir.File("out.csv") +
+             "' konnte nicht gespeichert werden.\nUnter diesem Namen gibt es bereits einen Ordner.\n"},
         {"C.UTF-8", {"make", kTemplate.string(), dir.File("header.csv"), dir.File("round")}, 1, "",
          "The participants' list names a column \"Name\" that is neither LCode, LName nor Section.Key.\n"},
         {"de_DE.UTF-8", {"make", kTemplate.string(), dir.File("header.csv"), dir.File("round")}, 1, "",

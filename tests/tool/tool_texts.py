@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """The texts kalvuna-tool passes through TranslateText, and its English file.
 
-  tool_texts.py SOURCE_DIR ENGLISH_XML   lists every German source text of
-                                         src/tool without a non-empty English
-                                         value (status 1 when any) and every
-                                         English item no source text uses.
+  tool_texts.py SOURCE... ENGLISH_XML    lists every German source text of
+                                         the given folders and files (src/tool
+                                         and the shared texts the tool prints)
+                                         without a non-empty English value
+                                         (status 1 when any) and every English
+                                         item no source text uses.
 """
 import pathlib
 import re
@@ -21,9 +23,12 @@ def unescape(text):
     return re.sub(r"\\(.)", lambda m: ESCAPES[m.group(1)], text)
 
 
-def source_texts(folder):
+def source_texts(sources):
     texts = set()
-    for path in sorted(pathlib.Path(folder).glob("*.cpp")):
+    paths = []
+    for source in map(pathlib.Path, sources):
+        paths += sorted(source.glob("*.cpp")) if source.is_dir() else [source]
+    for path in paths:
         for call in CALL.finditer(path.read_text(encoding="utf-8")):
             texts.add("".join(unescape(m.group(1)) for m in LITERAL.finditer(call.group(1))))
     return texts
@@ -34,8 +39,8 @@ def key(text):
 
 
 def main():
-    texts = source_texts(sys.argv[1])
-    items = {e.tag: e.text or e.get("Value", "") for e in ET.parse(sys.argv[2]).getroot().find("AdditionalStrings")}
+    texts = source_texts(sys.argv[1:-1])
+    items = {e.tag: e.text or e.get("Value", "") for e in ET.parse(sys.argv[-1]).getroot().find("AdditionalStrings")}
     missing = sorted(t for t in texts if not items.get(key(t)))
     unused = sorted(set(items) - {key(t) for t in texts})
     for text in missing:
