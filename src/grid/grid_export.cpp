@@ -29,44 +29,6 @@ QString XmlSafe(const QString& text)
     return out;
 }
 
-QString HtmlCell(const QString& text)
-{
-    QString escaped = XmlSafe(text).toHtmlEscaped();
-    escaped.replace(QStringLiteral("\r\n"), QStringLiteral("<br>"));
-    escaped.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
-    escaped.replace(QLatin1Char('\r'), QStringLiteral("<br>"));
-    return escaped;
-}
-
-// Why a file could not be written, in the program's language (the system's
-// own message is English).
-QString WriteFailureReason(const QString& fileName)
-{
-    const QFileInfo target(fileName);
-    const QFileInfo folder(target.absolutePath());
-    if (!folder.isDir())
-        return TranslateText(QStringLiteral("Der Ordner existiert nicht."));
-    if (target.isDir())
-        return TranslateText(QStringLiteral("Unter diesem Namen gibt es bereits einen Ordner."));
-    if (target.exists() && !target.isWritable())
-        return TranslateText(QStringLiteral("Die Datei ist schreibgeschützt."));
-    if (!folder.isWritable())
-        return TranslateText(QStringLiteral("Sie haben keine Schreibberechtigung für diesen Ordner."));
-    return TranslateText(QStringLiteral("Beim Schreiben ist ein Fehler aufgetreten, vielleicht ist der Datenträger voll."));
-}
-
-void WriteAll(const QString& fileName, const QByteArray& bytes)
-{
-    try {
-        ReplaceFileContents(QFile::encodeName(fileName).toStdString(),
-                            std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-    } catch (const EFileWriteError&) {
-        const QString message = TranslateText(QStringLiteral("Die Datei \"%1\" kann nicht gespeichert werden: %2"))
-                                    .arg(fileName, WriteFailureReason(fileName));
-        throw EKalvunaError(message.toStdString());
-    }
-}
-
 } // namespace
 
 QByteArray TextExportBytes(const TShownTable& table)
@@ -103,6 +65,19 @@ QByteArray XmlExportBytes(const TShownTable& table)
     xml.writeEndDocument();
     return bytes;
 }
+
+namespace {
+
+QString HtmlCell(const QString& text)
+{
+    QString escaped = XmlSafe(text).toHtmlEscaped();
+    escaped.replace(QStringLiteral("\r\n"), QStringLiteral("<br>"));
+    escaped.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+    escaped.replace(QLatin1Char('\r'), QStringLiteral("<br>"));
+    return escaped;
+}
+
+} // namespace
 
 QByteArray HtmlExportBytes(const TShownTable& table)
 {
@@ -156,6 +131,39 @@ QByteArray XlsExportBytes(const TShownTable& table)
         throw EKalvunaError(e.what());
     }
 }
+
+namespace {
+
+// Why a file could not be written, in the program's language (the system's
+// own message is English).
+QString WriteFailureReason(const QString& fileName)
+{
+    const QFileInfo target(fileName);
+    const QFileInfo folder(target.absolutePath());
+    if (!folder.isDir())
+        return TranslateText(QStringLiteral("Der Ordner existiert nicht."));
+    if (target.isDir())
+        return TranslateText(QStringLiteral("Unter diesem Namen gibt es bereits einen Ordner."));
+    if (target.exists() && !target.isWritable())
+        return TranslateText(QStringLiteral("Die Datei ist schreibgeschützt."));
+    if (!folder.isWritable())
+        return TranslateText(QStringLiteral("Sie haben keine Schreibberechtigung für diesen Ordner."));
+    return TranslateText(QStringLiteral("Beim Schreiben ist ein Fehler aufgetreten, vielleicht ist der Datenträger voll."));
+}
+
+void WriteAll(const QString& fileName, const QByteArray& bytes)
+{
+    try {
+        ReplaceFileContents(QFile::encodeName(fileName).toStdString(),
+                            std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    } catch (const EFileWriteError&) {
+        const QString message = TranslateText(QStringLiteral("Die Datei \"%1\" kann nicht gespeichert werden: %2"))
+                                    .arg(fileName, WriteFailureReason(fileName));
+        throw EKalvunaError(message.toStdString());
+    }
+}
+
+} // namespace
 
 const TExportFormatInfo& ExportFormatInfo(TExportFormat format)
 {
