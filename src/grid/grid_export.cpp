@@ -167,10 +167,7 @@ void WriteAll(const QString& fileName, const QByteArray& bytes)
 
 const TExportFormatInfo& ExportFormatInfo(TExportFormat format)
 {
-    for (const TExportFormatInfo& info : kExportFormats)
-        if (info.Id == format)
-            return info;
-    throw std::logic_error("unknown export format");
+    return kExportFormats[static_cast<std::size_t>(format)];
 }
 
 QString ExportExtension(TExportFormat format)

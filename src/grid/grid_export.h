@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <iterator>
 
 enum class TExportFormat { Text, Excel, Xml, Html };
 
@@ -32,6 +33,7 @@ struct TExportFormatInfo {
     TExportWriter Write;
 };
 
+// In the order of TExportFormat, which indexes it.
 inline constexpr TExportFormatInfo kExportFormats[] = {
     {TExportFormat::Text, "txt", "Save as text file", "Save grid data as text file",
      "Text files (*.txt)|*.txt|All files (*.*)|*.*", -1, &TextExportBytes},
@@ -42,6 +44,14 @@ inline constexpr TExportFormatInfo kExportFormats[] = {
     {TExportFormat::Html, "html", "Save as HTML file", "Save grid data as an HTML file",
      "HTML files (*.html)|*.html|All files (*.*)|*.*", -1, &HtmlExportBytes},
 };
+static_assert(
+    [] {
+        for (std::size_t i = 0; i < std::size(kExportFormats); ++i)
+            if (static_cast<std::size_t>(kExportFormats[i].Id) != i)
+                return false;
+        return true;
+    }(),
+    "kExportFormats follows TExportFormat");
 
 const TExportFormatInfo& ExportFormatInfo(TExportFormat format);
 
