@@ -82,7 +82,7 @@ void BM_Export(benchmark::State& state)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("bench.") + ExportExtension(format));
     for (auto _ : state)
-        ExportGrid(grid.EntryView(), format, path);
+        ExportTable(grid.EntryView()->ShownTable(TShownPart::AllRecords), format, path);
     state.SetLabel(ExportExtension(format).toStdString());
 }
 BENCHMARK(BM_Export)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(2);

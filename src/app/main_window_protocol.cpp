@@ -16,34 +16,7 @@
 #include "versions.h"
 #include "window_memory.h"
 
-#include <QHeaderView>
 #include <QTabWidget>
-
-namespace {
-
-// The visible columns of a grid in the order and widths the user sees.
-TShownGrid ShownGrid(TcxGridWithEntryRC* grid)
-{
-    TShownGrid shown;
-    if (!grid)
-        return shown;
-    TGridTableView* view = grid->EntryView();
-    shown.Model = view->model();
-    shown.Text = [view](const QModelIndex& index) {
-        const QModelIndex cell = view->Proxy()->mapToSource(index);
-        return view->DisplayText(cell.row(), cell.column());
-    };
-    const QHeaderView* header = view->horizontalHeader();
-    for (int visual = 0; visual < header->count(); ++visual) {
-        const int column = header->logicalIndex(visual);
-        if (header->isSectionHidden(column))
-            continue;
-        shown.Columns.push_back({column, header->sectionSize(column), false});
-    }
-    return shown;
-}
-
-} // namespace
 
 void T_Main::btnProtokollClick()
 {
@@ -60,9 +33,9 @@ void T_Main::btnProtokollClick()
         options.Language = &LangSelection()->TranslationFile();
     options.ProgramVersion = QString::fromStdString(ProgramVersion());
     options.ProgramDirectory = ProgramDirectory();
-    options.MeasurementGrid = ShownGrid(stgInput);
+    options.MeasurementTable = stgInput->EntryView()->ShownTable(TShownPart::AllRecords);
     if (Questions && PageControl->isTabVisible(PageControl->indexOf(tshFragen)))
-        options.AnswersGrid = ShownGrid(Questions->Grid());
+        options.AnswersTable = Questions->Grid()->EntryView()->ShownTable(TShownPart::AllRecords);
     QWidget* const sheets[] = {tshAdresse1, tshAdresse2, tshAdresse3};
     options.AddressSummary = [this, sheets](int slot) {
         QStringList lines;

@@ -76,6 +76,8 @@ TcxGridWithEntryRC::TcxGridWithEntryRC(QWidget* parent)
       m_layout(new QVBoxLayout(this))
 {
     m_view->setObjectName(QStringLiteral("EntryView"));
+    m_view->TableTitle = [this] { return TitleText(); };
+    m_view->TableName = [this] { return objectName(); };
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
     m_layout->addWidget(m_view);
@@ -514,30 +516,35 @@ void TcxGridWithEntryRC::CreateMenusAndHandlers()
     if (m_popup)
         return;
     m_popup = new TExpressGridPopup(this, m_view);
+    connect(m_popup, &TExpressGridPopup::FindRequested, this, &TcxGridWithEntryRC::ShowSearchBar);
     if (OnPopupCreated)
         OnPopupCreated(m_popup, m_view);
     connect(m_view, &QWidget::customContextMenuRequested, m_popup,
             [this](const QPoint& pos) { m_popup->Open(m_view->viewport()->mapToGlobal(pos)); });
     m_headerMenu = new TExtendHeaderMenu(this, m_view);
+    connect(m_headerMenu, &TExtendHeaderMenu::ColumnChooserRequested, m_popup,
+            &TExpressGridPopup::ShowColumnChooser);
+    connect(m_headerMenu, &TExtendHeaderMenu::ResetRequested, this, &TcxGridWithEntryRC::ResetTableSettings);
     connect(m_view->horizontalHeader(), &QWidget::customContextMenuRequested, m_headerMenu,
-            [this](const QPoint& pos) { m_headerMenu->Open(pos); });
+            [this](const QPoint& pos) {
+                m_headerMenu->OffersReset = !DefaultsLayoutFile.isEmpty();
+                m_headerMenu->Open(pos);
+            });
     m_keyboard = new TExpressGridKeyboardLikeExcel(m_view);
 }
 
 namespace {
 
-void InstallRules(TGridTableView* view)
+void InstallRules(TcxGridWithEntryRC* grid)
 {
+    TGridTableView* view = grid->EntryView();
     if (!view->OnMouseDown) {
         view->OnMouseDown = [](TGridTableView* v, Qt::MouseButton, Qt::KeyboardModifiers, QPoint pos) {
             if (!v->indexAt(pos).isValid())
                 v->PostEdit();
         };
     }
-    auto keyRule = [](TGridTableView* v, int key, Qt::KeyboardModifiers modifiers) {
-        TcxGridWithEntryRC* grid = v->Grid();
-        if (!grid)
-            return;
+    auto keyRule = [grid](TGridTableView* v, int key, Qt::KeyboardModifiers modifiers) {
         const bool ctrl = modifiers.testFlag(Qt::ControlModifier);
         if (key == Qt::Key_F3) {
             grid->FindText(false);
@@ -593,7 +600,7 @@ void SetupEntryGrid(TcxGridWithEntryRC* grid, const QString& userPath, const QSt
         grid->OwnerClassName = OwnerClassOf(grid);
     if (!grid->UserLayoutFile.isEmpty())
         return;
-    InstallRules(grid->EntryView());
+    InstallRules(grid);
     if (!defaultsPath.isEmpty()) {
         grid->DefaultsLayoutFile = defaultsPath;
         grid->SaveTableSettings(grid->DefaultsLayoutFile);

@@ -14,17 +14,6 @@
 #include <algorithm>
 #include <numeric>
 
-QString ValueTypeName(TColumnValueType type)
-{
-    switch (type) {
-    case TColumnValueType::Number: return QStringLiteral("Number");
-    case TColumnValueType::Date: return QStringLiteral("Date");
-    case TColumnValueType::Text:
-    case TColumnValueType::DateText: break;
-    }
-    return QStringLiteral("Text");
-}
-
 namespace {
 // Keeps the update bracket of one operation done outside a caller's bracket.
 class TBracket {

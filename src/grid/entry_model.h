@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shown_table.h"
+
 #include <QAbstractTableModel>
 #include <QColor>
 #include <QDate>
@@ -11,14 +13,6 @@
 #include <cstdint>
 #include <functional>
 #include <vector>
-
-// Value type of a grid column. Text columns sort in natural order; number and
-// date columns convert what is stored into them and sort by value.
-// DateText keeps the text exactly as stored and sorts by the date it names
-// (a text that names none sorts first, with the empty cells).
-enum class TColumnValueType { Text, Number, Date, DateText };
-
-QString ValueTypeName(TColumnValueType type);
 
 // Reads a typed or pasted number: the first "." or "," is the decimal mark
 // under every locale; group separators are not read. False when unreadable.

@@ -1,6 +1,5 @@
 #include "grid_export.h"
 
-#include "entry_grid.h"
 #include "errors.h"
 #include "file_io.h"
 #include "translate.h"
@@ -8,63 +7,12 @@
 #include "xls_biff8.h"
 
 #include <QFile>
-#include <QFileInfo>
-#include <QItemSelectionModel>
 #include <QStringBuilder>
 #include <QXmlStreamWriter>
 
 #include <stdexcept>
-#include <vector>
 
 namespace {
-
-struct TExportSource {
-    const TGridTableView* view;
-    std::vector<int> records;
-    std::vector<int> columns;
-};
-
-TExportSource Source(const TGridTableView* view, bool allRecords)
-{
-    TExportSource s{view, allRecords ? view->RecordsInDisplayOrder() : view->SelectedRecords(),
-                    view->VisibleColumnsInOrder()};
-    return s;
-}
-
-QString Caption(const TExportSource& s, int column)
-{
-    return OneLineCaption(s.view->Model()->Column(column).Caption);
-}
-
-// Quotes a clipboard or text-file field that holds a separator, a line break
-// or a leading quote, the way spreadsheets read it back.
-QString Field(const QString& text)
-{
-    if (!text.contains(QLatin1Char('\t')) && !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')) &&
-        !text.startsWith(QLatin1Char('"')))
-        return text;
-    QString quoted = text;
-    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
-}
-
-QString TabText(const TExportSource& s, bool withCaptions)
-{
-    QString out;
-    auto line = [&](auto&& cellText) {
-        for (size_t i = 0; i < s.columns.size(); ++i) {
-            if (i > 0)
-                out += QLatin1Char('\t');
-            out += Field(cellText(s.columns[i]));
-        }
-        out += QStringLiteral("\r\n");
-    };
-    if (withCaptions)
-        line([&](int c) { return Caption(s, c); });
-    for (int record : s.records)
-        line([&](int c) { return s.view->DisplayText(record, c); });
-    return out;
-}
 
 // XML 1.0 forbids most control characters, also escaped.
 QString XmlSafe(const QString& text)
@@ -81,28 +29,35 @@ QString XmlSafe(const QString& text)
     return out;
 }
 
-QByteArray XmlBytes(const TExportSource& s)
+} // namespace
+
+QByteArray TextExportBytes(const TShownTable& table)
+{
+    return QByteArray("\xEF\xBB\xBF") + TabSeparatedText(table, true).toUtf8();
+}
+
+QByteArray XmlExportBytes(const TShownTable& table)
 {
     QByteArray bytes;
     QXmlStreamWriter xml(&bytes);
     xml.setAutoFormatting(true);
     xml.writeStartDocument();
     xml.writeStartElement(QStringLiteral("Table"));
-    xml.writeAttribute(QStringLiteral("Name"), XmlSafe(s.view->Grid() ? s.view->Grid()->objectName() : QString()));
+    xml.writeAttribute(QStringLiteral("Name"), XmlSafe(table.Name));
     xml.writeStartElement(QStringLiteral("Columns"));
-    for (int c : s.columns) {
+    for (const TShownTableColumn& column : table.Columns) {
         xml.writeStartElement(QStringLiteral("Column"));
-        xml.writeAttribute(QStringLiteral("Name"), XmlSafe(s.view->Model()->Column(c).Name));
-        xml.writeAttribute(QStringLiteral("Type"), ValueTypeName(s.view->Model()->Column(c).ValueType));
-        xml.writeCharacters(XmlSafe(Caption(s, c)));
+        xml.writeAttribute(QStringLiteral("Name"), XmlSafe(column.Name));
+        xml.writeAttribute(QStringLiteral("Type"), ValueTypeName(column.ValueType));
+        xml.writeCharacters(XmlSafe(OneLineCaption(column.Caption)));
         xml.writeEndElement();
     }
     xml.writeEndElement();
     xml.writeStartElement(QStringLiteral("Rows"));
-    for (int record : s.records) {
+    for (const TShownRow& row : table.Rows) {
         xml.writeStartElement(QStringLiteral("Row"));
-        for (int c : s.columns)
-            xml.writeTextElement(QStringLiteral("Cell"), XmlSafe(s.view->DisplayText(record, c)));
+        for (const QString& text : row.Texts)
+            xml.writeTextElement(QStringLiteral("Cell"), XmlSafe(text));
         xml.writeEndElement();
     }
     xml.writeEndElement();
@@ -110,6 +65,8 @@ QByteArray XmlBytes(const TExportSource& s)
     xml.writeEndDocument();
     return bytes;
 }
+
+namespace {
 
 QString HtmlCell(const QString& text)
 {
@@ -120,61 +77,62 @@ QString HtmlCell(const QString& text)
     return escaped;
 }
 
-QByteArray HtmlBytes(const TExportSource& s)
+} // namespace
+
+QByteArray HtmlExportBytes(const TShownTable& table)
 {
-    const QString title = s.view->Grid() ? s.view->Grid()->TitleText() : QString();
     QString out = QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>") %
-                  title.toHtmlEscaped() % QStringLiteral("</title>\n</head>\n<body>\n<table border=\"1\">\n<thead>\n<tr>");
-    for (int c : s.columns)
-        out += QStringLiteral("<th>") % HtmlCell(Caption(s, c)) % QStringLiteral("</th>");
+                  table.Title.toHtmlEscaped() %
+                  QStringLiteral("</title>\n</head>\n<body>\n<table border=\"1\">\n<thead>\n<tr>");
+    for (const TShownTableColumn& column : table.Columns)
+        out += QStringLiteral("<th>") % HtmlCell(OneLineCaption(column.Caption)) % QStringLiteral("</th>");
     out += QStringLiteral("</tr>\n</thead>\n<tbody>\n");
-    for (int record : s.records) {
+    for (const TShownRow& row : table.Rows) {
         out += QStringLiteral("<tr>");
-        for (int c : s.columns) {
-            const QString text = s.view->DisplayText(record, c);
+        for (const QString& text : row.Texts)
             out += QStringLiteral("<td>") % (text.isEmpty() ? QStringLiteral("&nbsp;") : HtmlCell(text)) %
                    QStringLiteral("</td>");
-        }
         out += QStringLiteral("</tr>\n");
     }
     out += QStringLiteral("</tbody>\n</table>\n</body>\n</html>\n");
     return out.toUtf8();
 }
 
-QByteArray XlsBytes(const TExportSource& s)
+QByteArray XlsExportBytes(const TShownTable& table)
 {
-    xls::Table table;
-    table.rows = 1 + static_cast<int>(s.records.size());
-    table.columns = static_cast<int>(s.columns.size());
-    for (int c : s.columns)
-        table.widthsPx.push_back(s.view->ColumnWidthKept(c));
-    const TEntryTableModel* model = s.view->Model();
-    table.cell = [&](int row, int column, xls::Cell& out) {
-        const int c = s.columns[static_cast<size_t>(column)];
+    xls::Table sheetTable;
+    sheetTable.rows = 1 + static_cast<int>(table.Rows.size());
+    sheetTable.columns = static_cast<int>(table.Columns.size());
+    for (const TShownTableColumn& column : table.Columns)
+        sheetTable.widthsPx.push_back(column.Width);
+    sheetTable.cell = [&](int row, int column, xls::Cell& out) {
+        const auto c = static_cast<size_t>(column);
         QString text;
         if (row == 0) {
-            text = Caption(s, c);
+            text = OneLineCaption(table.Columns[c].Caption);
         } else {
-            const int record = s.records[static_cast<size_t>(row - 1)];
-            const TEntryCell& cell = model->Cell(record, c);
-            if (model->Column(c).ValueType == TColumnValueType::Number && !cell.Text.isEmpty()) {
+            const TShownRow& shown = table.Rows[static_cast<size_t>(row - 1)];
+            if (const std::optional<double>& number = shown.Numbers[c]) {
                 out.kind = xls::Cell::Kind::Number;
-                out.number = cell.Value;
+                out.number = *number;
                 return;
             }
-            text = s.view->DisplayText(record, c);
+            text = shown.Texts.at(column);
         }
         out.kind = xls::Cell::Kind::Text;
         out.text = text.toStdU16String();
     };
-    const QString sheet = s.view->Grid() ? s.view->Grid()->TitleText() : TranslateText(QStringLiteral("Tabelle"));
+    // Excel needs a sheet name.
+    const QString sheet = table.Title.isEmpty() ? TranslateText(QStringLiteral("Tabelle")) : table.Title;
     try {
-        const std::string bytes = xls::BuildXlsFile(table, sheet.toStdU16String());
+        const std::string bytes = xls::BuildXlsFile(sheetTable, sheet.toStdU16String());
         return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
     } catch (const std::runtime_error& e) {
         throw EKalvunaError(e.what());
     }
 }
+
+namespace {
 
 void WriteAll(const QString& fileName, const QByteArray& bytes)
 {
@@ -188,89 +146,17 @@ void WriteAll(const QString& fileName, const QByteArray& bytes)
 
 } // namespace
 
+const TExportFormatInfo& ExportFormatInfo(TExportFormat format)
+{
+    return kExportFormats[static_cast<std::size_t>(format)];
+}
+
 QString ExportExtension(TExportFormat format)
 {
-    switch (format) {
-    case TExportFormat::Text: return QStringLiteral("txt");
-    case TExportFormat::Excel: return QStringLiteral("xls");
-    case TExportFormat::Xml: return QStringLiteral("xml");
-    case TExportFormat::Html: return QStringLiteral("html");
-    }
-    return {};
+    return QString::fromLatin1(ExportFormatInfo(format).Extension);
 }
 
-QString OneLineCaption(const QString& caption)
+void ExportTable(const TShownTable& table, TExportFormat format, const QString& fileName)
 {
-    QString s = caption;
-    s.replace(QStringLiteral("\r\n"), QStringLiteral("\r"));
-    s.replace(QLatin1Char('\n'), QLatin1Char('\r'));
-    s.replace(QStringLiteral("-\r"), QString());
-    s.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    while (s.contains(QStringLiteral("  ")))
-        s.replace(QStringLiteral("  "), QStringLiteral(" "));
-    return s.trimmed();
-}
-
-QString ClipboardText(const TGridTableView* view, bool allRecords, bool withCaptions)
-{
-    return TabText(Source(view, allRecords), withCaptions);
-}
-
-QString SelectedBlockText(const TGridTableView* view)
-{
-    const QItemSelectionModel* selection = view->selectionModel();
-    const QItemSelection ranges = selection->selection();
-    const QAbstractItemModel* shown = view->model();
-    if (ranges.isEmpty()) {
-        const QModelIndex current = view->currentIndex();
-        if (!current.isValid())
-            return {};
-        const QModelIndex source = view->Proxy()->mapToSource(current);
-        return Field(view->DisplayText(source.row(), source.column())) + QStringLiteral("\r\n");
-    }
-    // The block spans every row and column with a selected cell; cells of it
-    // that are not selected stay empty, as in a spreadsheet.
-    std::vector<bool> rowUsed(static_cast<size_t>(shown->rowCount()), false);
-    std::vector<bool> columnUsed(static_cast<size_t>(shown->columnCount()), false);
-    for (const QItemSelectionRange& range : ranges) {
-        for (int r = range.top(); r <= range.bottom(); ++r)
-            rowUsed[static_cast<size_t>(r)] = true;
-        for (int c = range.left(); c <= range.right(); ++c)
-            columnUsed[static_cast<size_t>(c)] = true;
-    }
-    std::vector<int> columns;
-    for (int c : view->VisibleColumnsInOrder())
-        if (columnUsed[static_cast<size_t>(c)])
-            columns.push_back(c);
-    const bool wholeRanges = ranges.size() == 1;
-    QString out;
-    for (int row = 0; row < static_cast<int>(rowUsed.size()); ++row) {
-        if (!rowUsed[static_cast<size_t>(row)])
-            continue;
-        const int record = view->RecordAtRow(row);
-        for (size_t i = 0; i < columns.size(); ++i) {
-            if (i > 0)
-                out += QLatin1Char('\t');
-            const QModelIndex index = shown->index(row, columns[i]);
-            if (wholeRanges || selection->isSelected(index))
-                out += Field(view->DisplayText(record, columns[i]));
-        }
-        out += QStringLiteral("\r\n");
-    }
-    return out;
-}
-
-void ExportGrid(const TGridTableView* view, TExportFormat format, const QString& fileName)
-{
-    const TExportSource s = Source(view, true);
-    switch (format) {
-    case TExportFormat::Text: {
-        // UTF-8 with a byte-order mark, so spreadsheet programs keep umlauts.
-        WriteAll(fileName, QByteArray("\xEF\xBB\xBF") + TabText(s, true).toUtf8());
-        return;
-    }
-    case TExportFormat::Excel: WriteAll(fileName, XlsBytes(s)); return;
-    case TExportFormat::Xml: WriteAll(fileName, XmlBytes(s)); return;
-    case TExportFormat::Html: WriteAll(fileName, HtmlBytes(s)); return;
-    }
+    WriteAll(fileName, ExportFormatInfo(format).Write(table));
 }

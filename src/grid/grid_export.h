@@ -1,29 +1,63 @@
 #pragma once
 
+#include "shown_table.h"
+
+#include <QByteArray>
 #include <QString>
 
-class TGridTableView;
+#include <cstddef>
+#include <iterator>
 
 enum class TExportFormat { Text, Excel, Xml, Html };
+
+// A file format's bytes for a shown table (captions on one line first, then
+// the rows); throws EKalvunaError when the table cannot be written so.
+using TExportWriter = QByteArray (*)(const TShownTable& table);
+
+// Tab-separated UTF-8 with a byte-order mark, so spreadsheet programs keep umlauts.
+QByteArray TextExportBytes(const TShownTable& table);
+// Excel's binary format; number cells as numbers, one sheet per 65535 rows.
+QByteArray XlsExportBytes(const TShownTable& table);
+QByteArray XmlExportBytes(const TShownTable& table);
+QByteArray HtmlExportBytes(const TShownTable& table);
+
+// One export as the popup menu and the save dialog offer it. Texts are the
+// untranslated sources; the filter reads "Description (*.ext)|*.ext|...".
+struct TExportFormatInfo {
+    TExportFormat Id;
+    const char* Extension;   // without dot
+    const char* MenuText;
+    const char* DialogTitle;
+    const char* DialogFilter;
+    int Icon;                // in the main window's image list; -1: none
+    TExportWriter Write;
+};
+
+// In the order of TExportFormat, which indexes it.
+inline constexpr TExportFormatInfo kExportFormats[] = {
+    {TExportFormat::Text, "txt", "Save as text file", "Save grid data as text file",
+     "Text files (*.txt)|*.txt|All files (*.*)|*.*", -1, &TextExportBytes},
+    {TExportFormat::Excel, "xls", "Save as Excel file", "Save grid data as an Excel file",
+     "Excel files (*.xls)|*.xls|All files (*.*)|*.*", 87, &XlsExportBytes},
+    {TExportFormat::Xml, "xml", "Save as XML file", "Save grid data as an XML file",
+     "XML files (*.xml)|*.xml|All files (*.*)|*.*", -1, &XmlExportBytes},
+    {TExportFormat::Html, "html", "Save as HTML file", "Save grid data as an HTML file",
+     "HTML files (*.html)|*.html|All files (*.*)|*.*", -1, &HtmlExportBytes},
+};
+static_assert(
+    [] {
+        for (std::size_t i = 0; i < std::size(kExportFormats); ++i)
+            if (static_cast<std::size_t>(kExportFormats[i].Id) != i)
+                return false;
+        return true;
+    }(),
+    "kExportFormats follows TExportFormat");
+
+const TExportFormatInfo& ExportFormatInfo(TExportFormat format);
 
 // "txt", "xls", "xml", "html".
 QString ExportExtension(TExportFormat format);
 
-// A caption on one line: line breaks become blanks, a hyphen before a break
-// joins the word, repeated blanks shrink to one.
-QString OneLineCaption(const QString& caption);
-
-// Clipboard text of the given records (display order) and the visible
-// columns: tab-separated, CR LF after each line, optional caption line first.
-QString ClipboardText(const TGridTableView* view, bool allRecords, bool withCaptions);
-
-// Clipboard text of the selected block (Ctrl+C): the rows and visible columns
-// holding a selected cell, in display order, tab-separated, CR LF after each
-// line; unselected cells inside the block are empty. With nothing selected,
-// the current cell.
-QString SelectedBlockText(const TGridTableView* view);
-
-// Writes every record of the view (in display order, visible columns in
-// their order, one-line captions first) to `fileName` through a temporary
-// file, so a failure leaves no half-written file. Throws EKalvunaError.
-void ExportGrid(const TGridTableView* view, TExportFormat format, const QString& fileName);
+// Writes the table in `format` to `fileName` through a temporary file, so a
+// failure leaves no half-written file. Throws EKalvunaError.
+void ExportTable(const TShownTable& table, TExportFormat format, const QString& fileName);

@@ -3,7 +3,6 @@
 #include "application.h"
 #include "bundled_icons.h"
 #include "dialog_host.h"
-#include "entry_grid.h"
 #include "errors.h"
 #include "message_dialogs.h"
 #include "qt_text.h"
@@ -54,26 +53,6 @@ void ShowCannotCopy()
                          TMsgDlgType::mtConfirmation, mbOK, 0);
 }
 
-struct TFormatTexts {
-    const char* title;
-    const char* filter;
-};
-
-TFormatTexts Texts(TExportFormat format)
-{
-    switch (format) {
-    case TExportFormat::Text:
-        return {"Save grid data as text file", "Text files (*.txt)|*.txt|All files (*.*)|*.*"};
-    case TExportFormat::Excel:
-        return {"Save grid data as an Excel file", "Excel files (*.xls)|*.xls|All files (*.*)|*.*"};
-    case TExportFormat::Xml:
-        return {"Save grid data as an XML file", "XML files (*.xml)|*.xml|All files (*.*)|*.*"};
-    case TExportFormat::Html:
-        return {"Save grid data as an HTML file", "HTML files (*.html)|*.html|All files (*.*)|*.*"};
-    }
-    return {"", ""};
-}
-
 // "Desc (*.x)|*.x|All (*.*)|*.*" → the descriptions, which carry their patterns.
 QStringList QtFilters(const QString& filter)
 {
@@ -86,8 +65,7 @@ QStringList QtFilters(const QString& filter)
 
 } // namespace
 
-TExpressGridPopup::TExpressGridPopup(TcxGridWithEntryRC* grid, TGridTableView* view)
-    : QMenu(grid), m_grid(grid), m_view(view)
+TExpressGridPopup::TExpressGridPopup(QWidget* owner, TGridTableView* view) : QMenu(owner), m_view(view)
 {
     setObjectName(QStringLiteral("popExpressGrid"));
     ClipboardView = view;
@@ -97,21 +75,15 @@ TExpressGridPopup::TExpressGridPopup(TcxGridWithEntryRC* grid, TGridTableView* v
     m_delete = AddItem(QStringLiteral("Delete row"), 60, &TExpressGridPopup::DeleteRecords);
     addSeparator();
     m_find = AddItem(QStringLiteral("Text suchen"), 67, nullptr);
-    connect(m_find, &QAction::triggered, this, [this] { m_grid->ShowSearchBar(); });
+    connect(m_find, &QAction::triggered, this, &TExpressGridPopup::FindRequested);
     m_chooser = AddItem(QStringLiteral("Spaltenauswahl"), 66, nullptr);
     connect(m_chooser, &QAction::triggered, this, [this] {
         ShowColumnChooser(QApplication::keyboardModifiers().testFlag(Qt::ShiftModifier));
     });
     addSeparator();
-    const struct { const char* text; int icon; TExportFormat format; } exports[] = {
-        {"Save as text file", -1, TExportFormat::Text},
-        {"Save as Excel file", 87, TExportFormat::Excel},
-        {"Save as XML file", -1, TExportFormat::Xml},
-        {"Save as HTML file", -1, TExportFormat::Html},
-    };
-    for (const auto& e : exports) {
-        QAction* action = AddItem(QString::fromLatin1(e.text), e.icon, nullptr);
-        const TExportFormat format = e.format;
+    for (const TExportFormatInfo& e : kExportFormats) {
+        QAction* action = AddItem(QString::fromLatin1(e.MenuText), e.Icon, nullptr);
+        const TExportFormat format = e.Id;
         connect(action, &QAction::triggered, this, [this, format] { Export(format); });
         m_exports[static_cast<int>(format)] = action;
     }
@@ -186,7 +158,7 @@ void TExpressGridPopup::CopyTable()
     TWaitCursor wait;
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     // The captions on screen stay as they are; the clipboard gets one-line forms.
-    QApplication::clipboard()->setText(ClipboardText(view, true, true));
+    QApplication::clipboard()->setText(TabSeparatedText(view->ShownTable(TShownPart::AllRecords), true));
 }
 
 void TExpressGridPopup::CopySelection()
@@ -196,7 +168,8 @@ void TExpressGridPopup::CopySelection()
         ShowCannotCopy();
         return;
     }
-    QApplication::clipboard()->setText(ClipboardText(view, false, view->CopyCaptionsWithSelection));
+    QApplication::clipboard()->setText(
+        TabSeparatedText(view->ShownTable(TShownPart::SelectedRecords), view->CopyCaptionsWithSelection));
 }
 
 void TExpressGridPopup::DeleteRecords()
@@ -220,13 +193,13 @@ void TExpressGridPopup::DeleteRecords()
 void TExpressGridPopup::ShowColumnChooser(bool forceDialog)
 {
     if (forceDialog || !m_view->ShowIndicator() || m_view->Model()->columnCount() > 25) {
-        TColumnChooserDialog dialog(m_view, m_grid->window());
+        TColumnChooserDialog dialog(m_view, parentWidget()->window());
         if (DialogHost().Exec(dialog) == QDialog::Accepted)
             dialog.Apply();
         return;
     }
     // The quick list drops down from the indicator header cell.
-    auto* quick = new QMenu(m_grid);
+    auto* quick = new QMenu(parentWidget());
     quick->setObjectName(QStringLiteral("QuickCustomization"));
     quick->setAttribute(Qt::WA_DeleteOnClose);
     quick->setToolTip(PlainToolTip(ResourceString(QStringLiteral("scxGridColumnsQuickCustomizationHint"),
@@ -248,10 +221,10 @@ void TExpressGridPopup::ShowColumnChooser(bool forceDialog)
 
 void TExpressGridPopup::Export(TExportFormat format)
 {
-    const TFormatTexts texts = Texts(format);
+    const TExportFormatInfo& info = ExportFormatInfo(format);
     TSaveDialogRequest request;
-    request.Title = TranslateText(QString::fromLatin1(texts.title));
-    request.Filter = TranslateText(QString::fromLatin1(texts.filter));
+    request.Title = TranslateText(QString::fromLatin1(info.DialogTitle));
+    request.Filter = TranslateText(QString::fromLatin1(info.DialogFilter));
     request.DefaultSuffix = ExportExtension(format);
     if (!LastExportName.isEmpty())
         request.SuggestedName = LastExportName + QLatin1Char('.') + ExportExtension(format);
@@ -282,14 +255,14 @@ QString TExpressGridPopup::ExportTo(TExportFormat format, const QString& chosenN
     const QString path = base + QLatin1Char('.') + ExportExtension(format);
     TWaitCursor wait;
     m_view->PostEdit();
-    ExportGrid(m_view, format, path);
+    ExportTable(m_view->ShownTable(TShownPart::AllRecords), format, path);
     return path;
 }
 
 QString TExpressGridPopup::AskFileName(const TSaveDialogRequest& request)
 {
     for (;;) {
-        QFileDialog dialog(m_grid->window(), request.Title);
+        QFileDialog dialog(parentWidget()->window(), request.Title);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setNameFilters(QtFilters(request.Filter));
         dialog.setDefaultSuffix(request.DefaultSuffix);
@@ -365,8 +338,7 @@ void TColumnChooserDialog::Apply()
     }
 }
 
-TExtendHeaderMenu::TExtendHeaderMenu(TcxGridWithEntryRC* grid, TGridTableView* view)
-    : QMenu(grid), m_grid(grid), m_view(view)
+TExtendHeaderMenu::TExtendHeaderMenu(QWidget* owner, TGridTableView* view) : QMenu(owner), m_view(view)
 {
     setObjectName(QStringLiteral("mnuHeader"));
 }
@@ -418,16 +390,15 @@ void TExtendHeaderMenu::Open(const QPoint& pos)
     });
     QAction* chooser = item("CxSGridFieldChooser", "Field Chooser");
     chooser->setIcon(KalvunaIcon(TKalvunaIcon::Columns));
-    connect(chooser, &QAction::triggered, m_grid, [grid = m_grid] {
-        if (grid->Popup())
-            grid->Popup()->ShowColumnChooser(QApplication::keyboardModifiers().testFlag(Qt::ShiftModifier));
+    connect(chooser, &QAction::triggered, this, [this] {
+        emit ColumnChooserRequested(QApplication::keyboardModifiers().testFlag(Qt::ShiftModifier));
     });
-    if (!m_grid->DefaultsLayoutFile.isEmpty() && !findChild<QAction*>(QStringLiteral("mniReset"))) {
+    if (OffersReset && !findChild<QAction*>(QStringLiteral("mniReset"))) {
         addSeparator();
         QAction* reset = addAction(TranslateText(QStringLiteral("Reset table settings")));
         reset->setObjectName(QStringLiteral("mniReset"));
         reset->setIcon(KalvunaIcon(TKalvunaIcon::ResetLayout));
-        connect(reset, &QAction::triggered, m_grid, [grid = m_grid, view] { grid->ResetTableSettings(view); });
+        connect(reset, &QAction::triggered, this, [this, view] { emit ResetRequested(view); });
     }
     popup(header->mapToGlobal(pos));
 }

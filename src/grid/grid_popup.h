@@ -11,7 +11,6 @@
 #include <functional>
 
 class QListWidget;
-class TcxGridWithEntryRC;
 
 // What an export asks the save dialog.
 struct TSaveDialogRequest {
@@ -22,16 +21,16 @@ struct TSaveDialogRequest {
 };
 
 // Context menu of a table view of an entry grid: copy, delete, search,
-// column chooser and the four exports. Owners add items through the grid's
-// OnPopupCreated; texts are translated each time the menu opens.
+// column chooser and the exports. Owners add items through the grid's
+// OnPopupCreated; texts are translated each time the menu opens. What the
+// owner does (the search) it is asked for by signal.
 class TExpressGridPopup final : public QMenu {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TExpressGridPopup)
 public:
-    TExpressGridPopup(TcxGridWithEntryRC* grid, TGridTableView* view);
+    TExpressGridPopup(QWidget* owner, TGridTableView* view);
 
     TGridTableView* View() const { return m_view; }
-    TcxGridWithEntryRC* Grid() const { return m_grid; }
     QPointer<TGridTableView> ClipboardView;
     QString LastExportName;
 
@@ -61,12 +60,14 @@ public:
     // The picture at `index` of that list, for items added to the menu later.
     static QIcon ImageListIcon(int index);
 
+signals:
+    void FindRequested();
+
 private:
     QAction* AddItem(const QString& source, int icon, void (TExpressGridPopup::*command)());
     void UpdateItems();
     QString AskFileName(const TSaveDialogRequest& request);
 
-    TcxGridWithEntryRC* m_grid;
     TGridTableView* m_view;
     QAction* m_copyTable;
     QAction* m_copySelection;
@@ -74,7 +75,7 @@ private:
     QAction* m_delete;
     QAction* m_find;
     QAction* m_chooser;
-    QAction* m_exports[4];
+    QAction* m_exports[std::size(kExportFormats)];
 };
 
 // Two lists: hidden and visible columns. Columns are matched by caption.
@@ -95,20 +96,26 @@ private:
 };
 
 // Column-header menu: sorting, best fit, remove column, column chooser and,
-// for grids with a defaults layout, "Reset table settings". Rebuilt at every
-// opening so that replaced grid texts show at once.
+// when offered, "Reset table settings". Rebuilt at every opening so that
+// replaced grid texts show at once. The column chooser and the reset are the
+// owner's, asked for by signal.
 class TExtendHeaderMenu final : public QMenu {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TExtendHeaderMenu)
 public:
-    TExtendHeaderMenu(TcxGridWithEntryRC* grid, TGridTableView* view);
+    TExtendHeaderMenu(QWidget* owner, TGridTableView* view);
     // Opens for the header section at `pos` (header coordinates).
     void Open(const QPoint& pos);
     TGridTableView* View() const { return m_view; }
     int Column() const { return m_column; }
+    // The grid has a defaults layout to go back to.
+    bool OffersReset = false;
+
+signals:
+    void ColumnChooserRequested(bool forceDialog);
+    void ResetRequested(TGridTableView* view);
 
 private:
-    TcxGridWithEntryRC* m_grid;
     TGridTableView* m_view;
     int m_column = -1;
 };

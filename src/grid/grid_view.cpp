@@ -1,14 +1,11 @@
 #include "grid_view.h"
 
-#include "entry_grid.h"
-#include "grid_export.h"
 #include "grid_styles.h"
 #include "qt_text.h"
 #include "translate.h"
 #include "resource_strings.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QComboBox>
 #include <QHelpEvent>
 #include <QToolTip>
@@ -325,14 +322,6 @@ void TGridTableView::scrollTo(const QModelIndex& index, ScrollHint hint)
         horizontalScrollBar()->setValue(horizontalScrollBar()->value() + left - FrozenWidth());
 }
 
-TcxGridWithEntryRC* TGridTableView::Grid() const
-{
-    for (QObject* p = parent(); p; p = p->parent())
-        if (auto* grid = qobject_cast<TcxGridWithEntryRC*>(p))
-            return grid;
-    return nullptr;
-}
-
 void TGridTableView::SetColumnProperties(int column, TCellEditorPropertiesPtr properties)
 {
     if (column < 0)
@@ -535,6 +524,100 @@ std::vector<int> TGridTableView::VisibleColumnsInOrder() const
     return columns;
 }
 
+TShownTable TGridTableView::ShownTable(TShownPart part) const
+{
+    TShownTable table;
+    if (TableTitle)
+        table.Title = TableTitle();
+    if (TableName)
+        table.Name = TableName();
+    std::vector<int> columns = VisibleColumnsInOrder();
+    std::vector<int> rows;
+    // Of the selected block: which of its cells are selected (all when one
+    // range spans it); the others stay empty, as in a spreadsheet.
+    std::function<bool(int row, int column)> selected;
+    const QItemSelectionModel* selection = selectionModel();
+    switch (part) {
+    case TShownPart::AllRecords:
+        for (int row = 0; row < m_proxy->rowCount(); ++row)
+            rows.push_back(row);
+        break;
+    case TShownPart::SelectedRecords:
+        for (int record : SelectedRecords())
+            rows.push_back(RowOfRecord(record));
+        break;
+    case TShownPart::SelectedBlock: {
+        const QItemSelection ranges = selection->selection();
+        if (ranges.isEmpty()) {
+            columns.clear();
+            const QModelIndex current = currentIndex();
+            if (current.isValid()) {
+                rows.push_back(current.row());
+                columns.push_back(current.column());
+            }
+            break;
+        }
+        std::vector<bool> rowUsed(static_cast<size_t>(m_proxy->rowCount()), false);
+        std::vector<bool> columnUsed(static_cast<size_t>(m_proxy->columnCount()), false);
+        for (const QItemSelectionRange& range : ranges) {
+            for (int r = range.top(); r <= range.bottom(); ++r)
+                rowUsed[static_cast<size_t>(r)] = true;
+            for (int c = range.left(); c <= range.right(); ++c)
+                columnUsed[static_cast<size_t>(c)] = true;
+        }
+        std::erase_if(columns, [&](int c) { return !columnUsed[static_cast<size_t>(c)]; });
+        for (int row = 0; row < static_cast<int>(rowUsed.size()); ++row)
+            if (rowUsed[static_cast<size_t>(row)])
+                rows.push_back(row);
+        if (ranges.size() > 1)
+            selected = [this, selection](int row, int column) {
+                return selection->isSelected(m_proxy->index(row, column));
+            };
+        break;
+    }
+    }
+
+    for (int c : columns) {
+        const TEntryColumn& column = m_model->Column(c);
+        TShownTableColumn shown;
+        shown.Name = column.Name;
+        shown.Caption = m_model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+        shown.Width = ColumnWidthKept(c);
+        shown.ValueType = column.ValueType;
+        if (m_proxy->rowCount() > 0) {
+            const QVariant alignment = m_proxy->index(0, c).data(Qt::TextAlignmentRole);
+            const int flags = alignment.metaType() == QMetaType::fromType<Qt::Alignment>()
+                                  ? static_cast<int>(alignment.value<Qt::Alignment>())
+                                  : alignment.toInt();
+            shown.RightAligned = (flags & Qt::AlignRight) != 0;
+        }
+        shown.SourceColumn = c;
+        table.Columns.push_back(std::move(shown));
+    }
+    table.Rows.reserve(rows.size());
+    for (int row : rows) {
+        const int record = RecordAtRow(row);
+        TShownRow shown;
+        shown.Texts.reserve(static_cast<qsizetype>(columns.size()));
+        shown.Numbers.reserve(columns.size());
+        for (int c : columns) {
+            if (selected && !selected(row, c)) {
+                shown.Texts.append(QString());
+                shown.Numbers.emplace_back();
+                continue;
+            }
+            shown.Texts.append(DisplayText(record, c));
+            const TEntryCell& cell = m_model->Cell(record, c);
+            if (m_model->Column(c).ValueType == TColumnValueType::Number && !cell.Text.isEmpty())
+                shown.Numbers.emplace_back(cell.Value);
+            else
+                shown.Numbers.emplace_back();
+        }
+        table.Rows.push_back(std::move(shown));
+    }
+    return table;
+}
+
 QWidget* TGridTableView::ActiveEditor() const
 {
     return IsEditing() ? indexWidget(currentIndex()) : nullptr;
@@ -653,11 +736,6 @@ void TGridTableView::keyPressEvent(QKeyEvent* event)
         QKeyEvent changed(event->type(), key, event->modifiers());
         QTableView::keyPressEvent(&changed);
         event->setAccepted(changed.isAccepted());
-        return;
-    }
-    if (event->matches(QKeySequence::Copy)) {
-        QApplication::clipboard()->setText(SelectedBlockText(this));
-        event->accept();
         return;
     }
     if (key == Qt::Key_Delete && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {

@@ -2,6 +2,7 @@
 
 #include "cell_editors.h"
 #include "entry_model.h"
+#include "shown_table.h"
 
 #include <QHash>
 #include <QHeaderView>
@@ -14,8 +15,6 @@ class QKeyEvent;
 
 #include <functional>
 #include <vector>
-
-class TcxGridWithEntryRC;
 
 // Column header whose captions end in "…" when the column is too narrow, each
 // line of a broken caption on its own.
@@ -31,6 +30,10 @@ protected:
     void paintSection(QPainter* painter, const QRect& rect, int logical) const override;
 };
 
+// Which records a shown table holds: all, those with a selected cell, or
+// the block that spans the selected cells (the current cell when none is).
+enum class TShownPart { AllRecords, SelectedRecords, SelectedBlock };
+
 // The table view of an entry grid. Records are the model's rows in data
 // order; the view shows them through the natural-order sort proxy. Owners hook
 // in through the On... handlers, which run before the view's own handling.
@@ -42,7 +45,6 @@ public:
 
     TEntryTableModel* Model() const { return m_model; }
     TNaturalSortProxy* Proxy() const { return m_proxy; }
-    TcxGridWithEntryRC* Grid() const;
 
     // A key handler may change `key` (0 swallows it); the view then handles
     // the key as changed.
@@ -102,6 +104,14 @@ public:
     int RowOfRecord(int record) const;
     std::vector<int> RecordsInDisplayOrder() const;
     std::vector<int> VisibleColumnsInOrder() const;
+
+    // What the table is called for the user and which grid it is; set by
+    // the owner, asked when a table is shown.
+    std::function<QString()> TableTitle;
+    std::function<QString()> TableName;
+    // The visible columns in their order and the records in display order,
+    // as the view shows them.
+    TShownTable ShownTable(TShownPart part) const;
 
     // Commits the value being typed, if an editor is open.
     void PostEdit();

@@ -1,10 +1,22 @@
 #include "keyboard_like_excel.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QEvent>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
+
+namespace {
+
+bool IsCopyKey(int key, Qt::KeyboardModifiers modifiers)
+{
+    const QKeySequence pressed(QKeyCombination(modifiers & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier), static_cast<Qt::Key>(key)));
+    return QKeySequence::keyBindings(QKeySequence::Copy).contains(pressed);
+}
+
+} // namespace
 
 TExpressGridKeyboardLikeExcel::TExpressGridKeyboardLikeExcel(TGridTableView* view)
     : QObject(view), m_view(view), m_previousEditKeyDown(view->OnEditKeyDown), m_previousKeyDown(view->OnKeyDown)
@@ -47,6 +59,10 @@ TExpressGridKeyboardLikeExcel::TExpressGridKeyboardLikeExcel(TGridTableView* vie
             Move();
         if (m_previousKeyDown)
             m_previousKeyDown(v, key, modifiers);
+        if (key != 0 && IsCopyKey(key, modifiers)) {
+            QApplication::clipboard()->setText(TabSeparatedText(v->ShownTable(TShownPart::SelectedBlock), false));
+            key = 0;
+        }
     };
 }
 

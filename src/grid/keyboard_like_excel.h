@@ -11,8 +11,9 @@
 // Enter or Shift+Enter in a multi-line editor only breaks the line); Right
 // at the end of a text moves to the next cell. A key or a click before the
 // move came due makes it happen first; when the current cell was set
-// elsewhere in between, the move is dropped. The handlers that were set
-// before still receive every key, after this one.
+// elsewhere in between, the move is dropped. Ctrl+C copies the selected
+// block as tab-separated text. The handlers that were set before still
+// receive every key, after this one.
 class TExpressGridKeyboardLikeExcel final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TExpressGridKeyboardLikeExcel)

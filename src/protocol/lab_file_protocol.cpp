@@ -11,7 +11,6 @@
 #include "translation_file.h"
 #include "translator.h"
 
-#include <QAbstractItemModel>
 #include <QDir>
 #include <QFile>
 #include <QFontMetrics>
@@ -21,7 +20,6 @@
 #include <map>
 
 struct TLabFileProtocol::TTexts {
-    std::vector<QStringList> Measurements;   // per record, in file column order
     std::vector<QStringList> Answers;        // per question: number, keyword, question, answer
     TTranslator Language;                    // translates the report forms
 };
@@ -117,8 +115,8 @@ void ApplyStoredLayout(const QString& file, const TMeasurementLayout& layout, st
     }
 }
 
-void FillMeasurements(const TLabFile& doc, const TLabFileProtocolOptions& options, const TCaptionText& captions,
-                      TLabFileProtocol& protocol)
+TShownTable MeasurementsAsShown(const TLabFile& doc, const TLabFileProtocolOptions& options,
+                                const TCaptionText& captions)
 {
     const TMeasurementTable& table = doc.Table();
     TLayoutOptions layoutOptions;
@@ -128,7 +126,7 @@ void FillMeasurements(const TLabFile& doc, const TLabFileProtocolOptions& option
         BuildMeasurementLayout(table.ColumnNames(), doc.Settings(), doc.Lists(), captions, layoutOptions);
 
     TChoiceLists choices(doc.Settings(), doc.Lists());
-    std::vector<QStringList>& rows = protocol.Texts->Measurements;
+    std::vector<QStringList> rows;   // per record, in file column order
     rows.reserve(static_cast<size_t>(table.RecordCount()));
     const int columnCount = static_cast<int>(layout.Columns.size());
     for (int r = 0; r < table.RecordCount(); ++r) {
@@ -161,20 +159,30 @@ void FillMeasurements(const TLabFile& doc, const TLabFileProtocolOptions& option
     }
     ApplyStoredLayout(options.MeasurementLayoutFile, layout, order, widths, visible);
 
-    TGridReportInput& grid = protocol.Input.Measurements;
+    TShownTable shown;
     std::vector<int> printed;
     for (int c : order) {
         const auto i = static_cast<size_t>(c);
         if (!visible[i])
             continue;
         printed.push_back(c);
-        grid.Columns.push_back({layout.Columns[i].Caption, widths[i], true, layout.Columns[i].RightAligned});
+        TShownTableColumn column;
+        column.Name = LabText(layout.Columns[i].Name);
+        column.Caption = layout.Columns[i].Caption;
+        column.Width = widths[i];
+        column.RightAligned = layout.Columns[i].RightAligned;
+        column.SourceColumn = c;
+        shown.Columns.push_back(std::move(column));
     }
-    grid.RecordCount = table.RecordCount();
-    const TLabFileProtocol::TTexts* texts = protocol.Texts.get();
-    grid.Cell = [texts, printed](int column, int record) {
-        return texts->Measurements.at(static_cast<size_t>(record)).at(printed.at(static_cast<size_t>(column)));
-    };
+    shown.Rows.reserve(rows.size());
+    for (const QStringList& row : rows) {
+        TShownRow out;
+        for (int c : printed)
+            out.Texts.append(row.at(c));
+        out.Numbers.resize(printed.size());
+        shown.Rows.push_back(std::move(out));
+    }
+    return shown;
 }
 
 // The questions as the questions page shows them, with its design widths.
@@ -230,20 +238,18 @@ QStringList SectionLines(const OrganizerSettings& settings, std::string_view sec
     return lines;
 }
 
-} // namespace
-
-std::unique_ptr<TLabFileProtocol> ProtocolFromLabFile(const TLabFile& doc, const TLabFileProtocolOptions& options)
+// String constants by item name: the caller's, else the language's
+// registered strings (by item name without regard to case, as the window's
+// registry takes them), else the German default.
+TStringConstFn StringsOf(const TLabFileProtocolOptions& options)
 {
-    // The registered strings of the language, by item name without regard to
-    // case, as the window's registry takes them.
     std::map<QString, QString> registered;
     if (options.Language)
         if (const TTranslationElement* consts = options.Language->FindElement("StringConsts"))
             for (const TStringConstItem& item : StringConstItems(*consts))
                 if (!item.value.empty())
                     registered.emplace(QString::fromStdString(item.name).toLower(), QString::fromStdString(item.value));
-    const TStringConstFn strings = [external = options.StringConst, registered](const QString& item,
-                                                                                const QString& german) {
+    return [external = options.StringConst, registered](const QString& item, const QString& german) {
         if (external) {
             const QString text = external(item, german);
             if (!text.isEmpty())
@@ -252,27 +258,37 @@ std::unique_ptr<TLabFileProtocol> ProtocolFromLabFile(const TLabFile& doc, const
         const auto it = registered.find(item.toLower());
         return it != registered.end() ? it->second : german;
     };
-    const TCaptionText captions = [&strings](std::string_view key) {
+}
+
+TCaptionText CaptionsOf(const TStringConstFn& strings)
+{
+    return [strings](std::string_view key) {
         const QString item = QString::fromLatin1(key.data(), static_cast<qsizetype>(key.size()));
         return strings(item, German(key));
     };
+}
+
+} // namespace
+
+std::unique_ptr<TLabFileProtocol> ProtocolFromLabFile(const TLabFile& doc, const TLabFileProtocolOptions& options)
+{
+    const TStringConstFn strings = StringsOf(options);
 
     auto protocol = std::make_unique<TLabFileProtocol>();
     TProtocolInput& input = protocol->Input;
     const OrganizerSettings& settings = doc.Settings();
-    if (options.MeasurementGrid.Model)
-        input.Measurements = GridReportFromModel(options.MeasurementGrid);
-    else
-        FillMeasurements(doc, options, captions, *protocol);
+    input.Measurements = GridReportFromShownTable(
+        options.MeasurementTable ? *options.MeasurementTable
+                                 : MeasurementsAsShown(doc, options, CaptionsOf(strings)));
     FillAnswers(doc, strings, *protocol);
-    if (options.AnswersGrid.Model) {
+    if (options.AnswersTable) {
         // The window's answers (typed, maybe not saved yet) at the designed
         // widths: the page shares its own width among the columns, which
         // says nothing about the paper, and the tool prints them so too.
         const std::vector<TReportColumnInput> designed = input.Answers.Columns;
-        input.Answers = GridReportFromModel(options.AnswersGrid);
+        input.Answers = GridReportFromShownTable(*options.AnswersTable);
         for (size_t c = 0; c < input.Answers.Columns.size(); ++c) {
-            const auto column = static_cast<size_t>(options.AnswersGrid.Columns[c].ModelColumn);
+            const auto column = static_cast<size_t>(options.AnswersTable->Columns[c].SourceColumn);
             if (column < designed.size()) {
                 input.Answers.Columns[c].Width = designed[column].Width;
                 input.Answers.Columns[c].NumberColumn = designed[column].NumberColumn;
@@ -314,29 +330,19 @@ std::unique_ptr<TLabFileProtocol> ProtocolFromLabFile(const TLabFile& doc, const
     return protocol;
 }
 
-TGridReportInput GridReportFromModel(const TShownGrid& shown)
+TShownTable ShownMeasurementTable(const TLabFile& doc, const TLabFileProtocolOptions& options)
+{
+    return MeasurementsAsShown(doc, options, CaptionsOf(StringsOf(options)));
+}
+
+TGridReportInput GridReportFromShownTable(TShownTable table)
 {
     TGridReportInput grid;
-    const QAbstractItemModel* model = shown.Model;
-    std::vector<int> modelColumns;
-    for (const TViewColumn& column : shown.Columns) {
-        modelColumns.push_back(column.ModelColumn);
-        // Printed right-aligned where the grid shows the column so.
-        bool right = column.NumberColumn;
-        if (model->rowCount() > 0) {
-            const QVariant alignment = model->index(0, column.ModelColumn).data(Qt::TextAlignmentRole);
-            const int flags = alignment.metaType() == QMetaType::fromType<Qt::Alignment>()
-                                  ? static_cast<int>(alignment.value<Qt::Alignment>())
-                                  : alignment.toInt();
-            right = right || (flags & Qt::AlignRight);
-        }
-        grid.Columns.push_back({model->headerData(column.ModelColumn, Qt::Horizontal, Qt::DisplayRole).toString(),
-                                column.Width, true, right});
-    }
-    grid.RecordCount = model->rowCount();
-    grid.Cell = [model, modelColumns, text = shown.Text](int column, int record) {
-        const QModelIndex index = model->index(record, modelColumns.at(static_cast<size_t>(column)));
-        return text ? text(index) : model->data(index, Qt::DisplayRole).toString();
+    for (const TShownTableColumn& column : table.Columns)
+        grid.Columns.push_back({column.Caption, column.Width, true, column.RightAligned});
+    grid.RecordCount = static_cast<int>(table.Rows.size());
+    grid.Cell = [shown = std::make_shared<const TShownTable>(std::move(table))](int column, int record) {
+        return shown->Rows.at(static_cast<size_t>(record)).Texts.at(column);
     };
     return grid;
 }

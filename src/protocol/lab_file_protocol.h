@@ -3,39 +3,20 @@
 // Fills the protocol's input from an open lab file, without a window: the
 // tables as the entry views show them, the address summaries, the questions
 // and answers, hints, comment and the header texts. The window uses the same
-// filling and puts its grids' models in place of the tables.
+// filling and puts the tables its grids show in place of the document's.
 
 #include "protocol.h"
+#include "shown_table.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 #include <memory>
-#include <vector>
+#include <optional>
 
-class QAbstractItemModel;
-class QModelIndex;
 class TLabFile;
 class TTranslationFile;
-
-// A grid's column as the view shows it: model column, width in pixels, and
-// whether it is edited with the number editor (printed right-aligned).
-struct TViewColumn {
-    int ModelColumn = 0;
-    int Width = 0;
-    bool NumberColumn = false;
-};
-
-// A grid of the window: the model as the view sorts it and the visible
-// columns in view order.
-struct TShownGrid {
-    const QAbstractItemModel* Model = nullptr;
-    std::vector<TViewColumn> Columns;
-    // A cell as the view shows it (a drop-down's description in place of the
-    // stored value); none: the model's display text.
-    std::function<QString(const QModelIndex& index)> Text;
-};
 
 struct TLabFileProtocolOptions {
     // The program's language, the same for the window and kalvuna-tool: the
@@ -51,10 +32,10 @@ struct TLabFileProtocolOptions {
     QString MeasurementLayoutFile;
     QString ProgramVersion;
     QString ProgramDirectory;
-    // The window's grids; a grid with a model replaces the document's table
-    // (it holds what is typed but not saved yet).
-    TShownGrid MeasurementGrid;
-    TShownGrid AnswersGrid;
+    // The tables the window's grids show; one given replaces the document's
+    // table (it holds what is typed but not saved yet).
+    std::optional<TShownTable> MeasurementTable;
+    std::optional<TShownTable> AnswersTable;
     // The window's address pages: summary lines of a slot (0..2); none: from
     // the document.
     std::function<QStringList(int slot)> AddressSummary;
@@ -83,7 +64,12 @@ public:
 std::unique_ptr<TLabFileProtocol> ProtocolFromLabFile(const TLabFile& doc,
                                                       const TLabFileProtocolOptions& options = {});
 
-// A table as a view shows it: captions from the model's horizontal header,
-// cells as the view shows them, the given visible columns in view order. The
-// model must outlive the returned input.
-TGridReportInput GridReportFromModel(const TShownGrid& shown);
+// The measurement table as the entry view shows it from the document: the
+// table-as-shown rules, display texts of method and preparation cells as
+// their drop-downs show them, captions in the options' language, designed
+// widths after the grid's best fit or those of the stored layout.
+TShownTable ShownMeasurementTable(const TLabFile& doc, const TLabFileProtocolOptions& options = {});
+
+// A shown table as the protocol prints it: captions, widths, right-aligned
+// columns as number columns, display texts.
+TGridReportInput GridReportFromShownTable(TShownTable table);

@@ -214,8 +214,10 @@ protected:
 
     static QMenu* PopupOf(TGridTableView* view)
     {
-        TcxGridWithEntryRC* grid = view->Grid();
-        return grid ? grid->Popup() : nullptr;
+        for (QObject* p = view->parent(); p; p = p->parent())
+            if (auto* grid = qobject_cast<TcxGridWithEntryRC*>(p))
+                return grid->Popup();
+        return nullptr;
     }
 
     QTemporaryDir dir;

@@ -188,6 +188,66 @@ TEST_F(PopupTest, ColumnChooserWithShiftOpensTheTwoListDialog)
     quick->close();
 }
 
+// The table exports, copies and the protocol read: the view's visible
+// columns in their order, its texts (a drop-down's description), widths,
+// alignment and the values of number cells; the block copy of Ctrl+C
+// leaves the unselected cells of the spanned block empty.
+TEST_F(PopupTest, TheShownTableIsWhatTheViewShows)
+{
+    auto methods = std::make_shared<TComboEditorProperties>();
+    methods->Items = {{QStringLiteral("P1"), QStringLiteral("erste Probe")}};
+    view()->OnGetProperties = [methods](int record, int column) -> TCellEditorPropertiesPtr {
+        return record == 0 && column == 1 ? methods : nullptr;
+    };
+    grid->SetCell(1, 1, QStringLiteral("erste Probe"));
+    grid->Model()->SetColumnAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+    SetUpGrid();
+    view()->horizontalHeader()->moveSection(2, 0);
+    view()->setColumnWidth(0, 77);
+
+    const TShownTable all = view()->ShownTable(TShownPart::AllRecords);
+    EXPECT_EQ(all.Title, QStringLiteral("Messwerte"));
+    EXPECT_EQ(all.Name, QStringLiteral("stgInput"));
+    const struct {
+        int source;
+        const char* caption;
+        TColumnValueType type;
+        bool right;
+    } columns[] = {{2, "Menge", TColumnValueType::Number, true},
+                   {0, "Mess-\nwert", TColumnValueType::Text, false},
+                   {1, "Probe\nName", TColumnValueType::Text, false}};
+    ASSERT_EQ(all.Columns.size(), std::size(columns));
+    for (size_t i = 0; i < std::size(columns); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(all.Columns[i].SourceColumn, columns[i].source);
+        EXPECT_EQ(all.Columns[i].Caption, QString::fromUtf8(columns[i].caption));
+        EXPECT_EQ(all.Columns[i].ValueType, columns[i].type);
+        EXPECT_EQ(all.Columns[i].RightAligned, columns[i].right);
+        EXPECT_EQ(all.Columns[i].Width, view()->columnWidth(columns[i].source));
+    }
+    EXPECT_EQ(all.Columns[1].Width, 77);
+    ASSERT_EQ(all.Rows.size(), 3u);
+    EXPECT_EQ(all.Rows[0].Texts, (QStringList{"1.5", "Größe", view()->DisplayText(0, 1)}));
+    EXPECT_EQ(view()->DisplayText(0, 1), QStringLiteral("P1"));
+    EXPECT_EQ(all.Rows[0].Numbers, (std::vector<std::optional<double>>{1.5, std::nullopt, std::nullopt}));
+    EXPECT_EQ(all.Rows[1].Numbers[0], std::nullopt) << "an empty number cell has no value";
+    EXPECT_EQ(all.Rows[2].Numbers[0], -3.0);
+
+    view()->SetColumnVisible(0, false);
+    const QAbstractItemModel* shown = view()->model();
+    QItemSelectionModel* selection = view()->selectionModel();
+    selection->select(shown->index(0, 1), QItemSelectionModel::Select);
+    selection->select(shown->index(2, 2), QItemSelectionModel::Select);
+    const TShownTable block = view()->ShownTable(TShownPart::SelectedBlock);
+    ASSERT_EQ(block.Columns.size(), 2u);
+    EXPECT_EQ(block.Columns[0].SourceColumn, 2);
+    EXPECT_EQ(block.Columns[1].SourceColumn, 1);
+    ASSERT_EQ(block.Rows.size(), 2u);
+    EXPECT_EQ(block.Rows[0].Texts, (QStringList{QString(), QStringLiteral("P1")}));
+    EXPECT_EQ(block.Rows[1].Texts, (QStringList{QStringLiteral("-3"), QString()}));
+    EXPECT_EQ(view()->ShownTable(TShownPart::SelectedRecords).Rows.size(), 2u);
+}
+
 TEST_F(PopupTest, ExportSuggestionsAndTheExtensionRule)
 {
     SetUpGrid();

@@ -22,7 +22,6 @@
 #include <QLocale>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QStandardItemModel>
 #include <QTemporaryDir>
 
 namespace {
@@ -279,21 +278,20 @@ TEST(ProtocolOfLabFile, StoredLayoutOrdersAndHidesColumns)
     }
 }
 
-// The window's seam: the grid's model, its visible columns in view order and
-// the view's widths; what is in the model (typed, not yet saved) is printed.
-TEST(ProtocolOfLabFile, WindowGridReplacesTheDocumentsTable)
+// The window's seam: the table its grid shows, visible columns in view order
+// at the view's widths; what it holds (typed, not yet saved) is printed.
+TEST(ProtocolOfLabFile, WindowTableReplacesTheDocumentsTable)
 {
-    QStandardItemModel model(2, 3);
-    model.setHorizontalHeaderLabels({QStringLiteral("Probe"), QStringLiteral("Parameter"), QStringLiteral("Messwert")});
-    const char* cells[2][3] = {{"Probe A", "Nitrat", "17,2"}, {"Probe B", "Sulfat", "noch nicht gespeichert"}};
-    for (int r = 0; r < 2; ++r)
-        for (int c = 0; c < 3; ++c)
-            model.setItem(r, c, new QStandardItem(QString::fromUtf8(cells[r][c])));
+    TShownTable shown;
+    shown.Columns = {{QStringLiteral("GH"), QStringLiteral("Messwert"), 120, TColumnValueType::Text, true, 2},
+                     {QStringLiteral("PName"), QStringLiteral("Probe"), 80, TColumnValueType::Text, false, 0}};
+    shown.Rows = {{{QStringLiteral("17,2"), QStringLiteral("Probe A")}, {std::nullopt, std::nullopt}},
+                  {{QStringLiteral("noch nicht gespeichert"), QStringLiteral("Probe B")}, {std::nullopt, std::nullopt}}};
 
     TLabFile doc;
     doc.Open(kSample);
     TLabFileProtocolOptions options;
-    options.MeasurementGrid = {&model, {{2, 120, true}, {0, 80, false}}, {}};
+    options.MeasurementTable = shown;
     const auto protocol = ProtocolFromLabFile(doc, options);
     const TGridReportInput& grid = protocol->Input.Measurements;
     ASSERT_EQ(grid.Columns.size(), 2u);
@@ -311,31 +309,21 @@ TEST(ProtocolOfLabFile, WindowGridReplacesTheDocumentsTable)
     const QString text = PdfPages(pdf).join(QChar(u'\f'));
     EXPECT_TRUE(text.contains(QStringLiteral("noch nicht gespeichert")));
     EXPECT_FALSE(text.contains(QStringLiteral("Nitrat")));   // the hidden column is not printed
-
-    // Where the view shows a cell otherwise than the model holds it (a
-    // drop-down's description), the view's text is printed.
-    options.MeasurementGrid.Text = [&model](const QModelIndex& index) {
-        return index.column() == 0 ? QStringLiteral("Probe ") + QString::number(index.row() + 1)
-                                   : model.data(index).toString();
-    };
-    const auto shown = ProtocolFromLabFile(doc, options);
-    EXPECT_EQ(shown->Input.Measurements.Cell(1, 1), QStringLiteral("Probe 2"));
-    EXPECT_EQ(shown->Input.Measurements.Cell(0, 1), QStringLiteral("noch nicht gespeichert"));
 }
 
-// A value column the grid shows right-aligned prints right-aligned, whether
-// or not the window marks it as a number column.
-TEST(ProtocolOfLabFile, WindowGridPrintsRightWhatTheGridShowsRight)
+// A column the grid shows right-aligned prints right-aligned, the others not.
+TEST(ProtocolOfLabFile, WindowTablePrintsRightWhatTheGridShowsRight)
 {
-    QStandardItemModel model(1, 3);
-    model.setHorizontalHeaderLabels({QStringLiteral("Probe"), QStringLiteral("Wert"), QStringLiteral("Bemerkung")});
-    for (int c = 0; c < 3; ++c) {
-        auto* item = new QStandardItem(QStringLiteral("x"));
-        item->setTextAlignment(c == 1 ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignVCenter);
-        model.setItem(0, c, item);
+    TShownTable shown;
+    for (const auto& [caption, right] : {std::pair{"Probe", false}, std::pair{"Wert", true}, std::pair{"Bemerkung", false}}) {
+        TShownTableColumn column;
+        column.Caption = QString::fromLatin1(caption);
+        column.Width = 80;
+        column.RightAligned = right;
+        shown.Columns.push_back(column);
     }
-    TShownGrid shown{&model, {{0, 80, false}, {1, 80, false}, {2, 80, false}}, {}};
-    const TGridReportInput grid = GridReportFromModel(shown);
+    shown.Rows = {{{QStringLiteral("x"), QStringLiteral("x"), QStringLiteral("x")}, {{}, {}, {}}}};
+    const TGridReportInput grid = GridReportFromShownTable(shown);
     ASSERT_EQ(grid.Columns.size(), 3u);
     EXPECT_FALSE(grid.Columns[0].NumberColumn);
     EXPECT_TRUE(grid.Columns[1].NumberColumn);
