@@ -67,7 +67,7 @@ TEST(Win1252Test, TextToBytesReplacesOrFails)
         {"a surrogate pair is one character", QString::fromUtf8("x\U0001F600y"), '?', "x?y", false, "x"},
         {"a lone high surrogate", QString(highSurrogate) + QStringLiteral("z"), '?', "?z", false, ""},
         {"a lone low surrogate", QStringLiteral("z") + lowSurrogate, '?', "z?", false, "z"},
-        {"two pairs in a row", QString::fromUtf8("\U0001F600\U0001F600!"), '?', "??!", false, ""},
+        {"two pairs in a row", QString::fromUtf8("\U0001F600\U0001F600."), '?', "??.", false, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -75,7 +75,8 @@ TEST(Win1252Test, TextToBytesReplacesOrFails)
         std::string bytes = "stale";
         EXPECT_EQ(LabTextToBytes(c.Text, bytes), c.Exact);
         EXPECT_EQ(bytes, c.ExactBytes);
-        if (c.Exact)
+        if (c.Exact) {
             EXPECT_EQ(LabText(bytes), c.Text);
+        }
     }
 }
