@@ -201,8 +201,8 @@ T_Measurements::T_Measurements(TLabFile& document, TMeasurementsServices service
     headerLayout->addWidget(lblFinalized);
 
     stgInput = new TcxGridWithEntryRC(Header);
-    // The grid's name and this class's name name its stored layout file,
-    // which kalvuna-tool finds through layout_file.h.
+    // With this class's name, the grid's name makes the name of its stored
+    // layout file, which kalvuna-tool finds through MeasurementsLayoutFile().
     stgInput->setObjectName(QLatin1String(kMeasurementsGrid));
     headerLayout->addWidget(stgInput, 1);
 
