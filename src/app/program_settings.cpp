@@ -2,7 +2,7 @@
 
 #include "ini_file_on_disk.h"
 #include "lang_selection.h"
-#include "qt_text.h"
+#include "win1252_text.h"
 
 #include <QFile>
 
@@ -23,32 +23,33 @@ ProgramSettingsFile::~ProgramSettingsFile() = default;
 
 QString ProgramSettingsFile::ReadString(const QString& section, const QString& key, const QString& defaultValue) const
 {
-    return FromWin1252(m_file->ReadString(ToWin1252(section), ToWin1252(key), ToWin1252(defaultValue)));
+    return LabText(m_file->ReadString(LabTextToBytes(section, '?'), LabTextToBytes(key, '?'),
+                                      LabTextToBytes(defaultValue, '?')));
 }
 
 int ProgramSettingsFile::ReadInteger(const QString& section, const QString& key, int defaultValue) const
 {
-    return m_file->ReadInteger(ToWin1252(section), ToWin1252(key), defaultValue);
+    return m_file->ReadInteger(LabTextToBytes(section, '?'), LabTextToBytes(key, '?'), defaultValue);
 }
 
 bool ProgramSettingsFile::ReadBool(const QString& section, const QString& key, bool defaultValue) const
 {
-    return m_file->ReadBool(ToWin1252(section), ToWin1252(key), defaultValue);
+    return m_file->ReadBool(LabTextToBytes(section, '?'), LabTextToBytes(key, '?'), defaultValue);
 }
 
 void ProgramSettingsFile::WriteString(const QString& section, const QString& key, const QString& value)
 {
-    m_file->WriteString(ToWin1252(section), ToWin1252(key), ToWin1252(value));
+    m_file->WriteString(LabTextToBytes(section, '?'), LabTextToBytes(key, '?'), LabTextToBytes(value, '?'));
 }
 
 void ProgramSettingsFile::WriteInteger(const QString& section, const QString& key, int value)
 {
-    m_file->WriteInteger(ToWin1252(section), ToWin1252(key), value);
+    m_file->WriteInteger(LabTextToBytes(section, '?'), LabTextToBytes(key, '?'), value);
 }
 
 void ProgramSettingsFile::WriteBool(const QString& section, const QString& key, bool value)
 {
-    m_file->WriteBool(ToWin1252(section), ToWin1252(key), value);
+    m_file->WriteBool(LabTextToBytes(section, '?'), LabTextToBytes(key, '?'), value);
 }
 
 TLanguageSettings ProgramLanguageSettings(ProgramSettingsFile& file)

@@ -11,7 +11,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QFrame>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -28,25 +27,6 @@
 #include <stdexcept>
 
 namespace {
-
-const QString kUserLayouts = QStringLiteral("grids.ini");
-const QString kDefaultLayouts = QStringLiteral("defaultgrids.ini");
-
-QString& FolderOverride()
-{
-    static QString folder;
-    return folder;
-}
-
-// `path` marks the defaults' layout when its file name says "default".
-QString LayoutFilePath(const QString& ownerClass, const QString& gridName, const QString& path)
-{
-    return QDir(TcxGridWithEntryRC::TableSettingsFolder())
-        .filePath(ownerClass + QLatin1Char('.') + gridName +
-                  (QFileInfo(path).fileName().contains(QStringLiteral("default")) ? QStringLiteral("default")
-                                                                                  : QString()) +
-                  QStringLiteral(".cxts"));
-}
 
 EGridError GridError(const QString& message)
 {
@@ -221,14 +201,12 @@ void TcxGridWithEntryRC::EndUpdate()
 
 QString TcxGridWithEntryRC::TableSettingsFolder()
 {
-    if (!FolderOverride().isEmpty())
-        return FolderOverride();
-    return ProgramDirectory() + QStringLiteral("TableSettings");
+    return LayoutFolder();
 }
 
 void TcxGridWithEntryRC::SetTableSettingsFolder(const QString& folder)
 {
-    FolderOverride() = folder;
+    SetLayoutFolder(folder);
 }
 
 void TcxGridWithEntryRC::CreateTableSettingsFolder()
@@ -239,11 +217,6 @@ void TcxGridWithEntryRC::CreateTableSettingsFolder()
 QString TcxGridWithEntryRC::LayoutFileName(const QString& path) const
 {
     return LayoutFilePath(OwnerClassName, objectName(), path);
-}
-
-QString TcxGridWithEntryRC::UserLayoutFilePath(const QString& ownerClass, const QString& gridName)
-{
-    return LayoutFilePath(ownerClass, gridName, kUserLayouts);
 }
 
 void TcxGridWithEntryRC::SaveTableSettings(QString& pathField)
@@ -617,8 +590,8 @@ void SetupEntryGrids(QObject* root, const QString& folder, const TcxGridWithEntr
     QString base = folder.isEmpty() ? ProgramDirectory() : folder;
     if (!base.endsWith(QLatin1Char('/')))
         base += QLatin1Char('/');
-    const QString userPath = base + kUserLayouts;
-    const QString defaultsPath = base + kDefaultLayouts;
+    const QString userPath = base + QLatin1String(kUserLayouts);
+    const QString defaultsPath = base + QLatin1String(kDefaultLayouts);
     if (auto* grid = qobject_cast<TcxGridWithEntryRC*>(root)) {
         SetupEntryGrid(grid, userPath, defaultsPath, onPopupCreated);
         return;

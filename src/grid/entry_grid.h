@@ -76,12 +76,9 @@ public:
     void LoadTableSettings(const QString& path);
     void ResetTableSettings(TGridTableView* view);
     QString LayoutFileName(const QString& path) const;
-    // Where the window keeps the user's layout of the grid `gridName` on a
-    // form of class `ownerClass`; for readers without the grid.
-    static QString UserLayoutFilePath(const QString& ownerClass, const QString& gridName);
-
+    // The folder of layout_file.h's LayoutFolder(); tests point it
+    // elsewhere, empty restores the default.
     static QString TableSettingsFolder();
-    // Tests point the layout folder elsewhere; empty restores the default.
     static void SetTableSettingsFolder(const QString& folder);
     static void CreateTableSettingsFolder();
 

@@ -1,11 +1,24 @@
 #include "layout_file.h"
 
 #include "file_io.h"
+#include "program_paths.h"
 
 #include <QDataStream>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <stdexcept>
+
+namespace {
+
+QString& FolderOverride()
+{
+    static QString folder;
+    return folder;
+}
+
+} // namespace
 
 std::vector<TStoredView> ParseLayout(const QByteArray& bytes)
 {
@@ -60,4 +73,31 @@ void WriteLayoutFile(const QString& file, const std::vector<TStoredView>& views)
 {
     const QByteArray bytes = FormatLayout(views);
     ReplaceFileContents(QFile::encodeName(file).toStdString(), std::string_view(bytes.constData(), bytes.size()));
+}
+
+QString LayoutFolder()
+{
+    if (!FolderOverride().isEmpty())
+        return FolderOverride();
+    return ProgramDirectory() + QStringLiteral("TableSettings");
+}
+
+void SetLayoutFolder(const QString& folder)
+{
+    FolderOverride() = folder;
+}
+
+QString LayoutFilePath(const QString& ownerClass, const QString& gridName, const QString& path)
+{
+    return QDir(LayoutFolder())
+        .filePath(ownerClass + QLatin1Char('.') + gridName +
+                  (QFileInfo(path).fileName().contains(QStringLiteral("default")) ? QStringLiteral("default")
+                                                                                  : QString()) +
+                  QStringLiteral(".cxts"));
+}
+
+QString MeasurementsLayoutFile()
+{
+    return LayoutFilePath(QLatin1String(kMeasurementsOwner), QLatin1String(kMeasurementsGrid),
+                          QLatin1String(kUserLayouts));
 }

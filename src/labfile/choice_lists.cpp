@@ -4,7 +4,7 @@
 #include "lab_text.h"
 #include "measurement_layout.h"
 #include "organizer_settings.h"
-#include "rules_text.h"
+#include "win1252_text.h"
 
 #include <algorithm>
 #include <functional>

@@ -10,6 +10,7 @@
 #include "value_rules.h"
 #include "versions.h"
 #include "win1252.h"
+#include "win1252_text.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,10 +30,6 @@ std::string LocalPath(const QString& path) { return QFile::encodeName(path).toSt
 
 // Paths in messages: UTF-8, as the user knows them.
 std::string ShownPath(const QString& path) { return QDir::toNativeSeparators(path).toStdString(); }
-
-QString FromWin1252(std::string_view bytes) { return QString::fromStdString(Win1252ToUtf8(bytes)); }
-
-std::string ToWin1252(const QString& text) { return Utf8ToWin1252(text.toStdString()); }
 
 // `path` with its extension replaced by `extension`. A file of that name in
 // any letter case is taken, since lab files come from systems that ignore case.
@@ -92,7 +89,10 @@ void RefuseUnlessRegularFile(const QString& path)
 constexpr std::chrono::minutes kStaleTemporaryAge{1};
 
 // The member names of a container: its own file name with the part's extension.
-std::string MemberBase(const QString& containerPath) { return ToWin1252(QFileInfo(containerPath).completeBaseName()); }
+std::string MemberBase(const QString& containerPath)
+{
+    return LabTextToBytes(QFileInfo(containerPath).completeBaseName(), '?');
+}
 
 // Refuses a part holding a line (header, record or settings value) longer
 // than any real lab file has, before its text is taken apart.
@@ -245,7 +245,7 @@ void TLabFile::ReadSettings(TOpenFile& file) const
     const std::string code = settings.ReadString("Namen", "LCode", "");
     const std::string name = settings.ReadString("Namen", "LName", "");
     file.LabCodeShown = !code.empty();
-    file.LabText = FromWin1252(file.LabCodeShown ? code : name);
+    file.LabText = ::LabText(file.LabCodeShown ? code : name);
     file.LabIdentified = !file.LabText.isEmpty();
     file.SampleCodesEditable = !file.LabIdentified && settings.ReadBool("ProbenCode", "PCode", false);
 
@@ -296,7 +296,7 @@ QString TLabFile::LaborCaption(const QString& labCode, const QString& lab) const
 
 QString TLabFile::ComparisonName() const
 {
-    return m_open ? FromWin1252(m_open->Settings.ReadString("Namen", "RBezeichnung", "")) : QString();
+    return m_open ? ::LabText(m_open->Settings.ReadString("Namen", "RBezeichnung", "")) : QString();
 }
 
 const std::vector<TAddressPage>& TLabFile::AddressPages() const
@@ -319,7 +319,7 @@ bool TLabFile::IsFinalized() const
 
 QString TLabFile::FinalizedDate() const
 {
-    return m_open ? FromWin1252(m_open->Settings.ReadString("Abschluss", "Datum", "")) : QString();
+    return m_open ? ::LabText(m_open->Settings.ReadString("Abschluss", "Datum", "")) : QString();
 }
 
 void TLabFile::MarkFinalized(const QDate& day)
@@ -348,8 +348,8 @@ void TLabFile::Save(const QString& currentLanguage, const std::function<void()>&
     if (file.ReadOnlyMode)
         throw EKalvunaError("The file \"" + ShownPath(file.FileName) + "\" is read only and cannot be saved.");
     // The pattern dates are typed in, with a four-digit year, so that the file describes its own dates.
-    file.Settings.WriteString("Datum", "ShortDateFormat", ToWin1252(EntryDateFormat()));
-    file.Settings.WriteString("Versionen", "Kalvuna", ToWin1252(currentLanguage) + "|" + m_programVersion);
+    file.Settings.WriteString("Datum", "ShortDateFormat", LabTextToBytes(EntryDateFormat(), '?'));
+    file.Settings.WriteString("Versionen", "Kalvuna", LabTextToBytes(currentLanguage, '?') + "|" + m_programVersion);
     if (storeSettings)
         storeSettings();
     const std::string tableBytes = MeasurementTableBytes(file.Table);

@@ -2,6 +2,7 @@
 
 #include "measurement_table.h"
 #include "organizer_settings.h"
+#include "win1252_text.h"
 
 #include <algorithm>
 

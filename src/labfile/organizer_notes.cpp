@@ -1,7 +1,7 @@
 #include "organizer_notes.h"
 
 #include "organizer_settings.h"
-#include "rules_text.h"
+#include "win1252_text.h"
 
 #include <algorithm>
 #include <string>

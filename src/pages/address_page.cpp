@@ -3,7 +3,7 @@
 #include "editor_text.h"
 
 #include "organizer_settings.h"
-#include "qt_text.h"
+#include "win1252_text.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -128,9 +128,9 @@ void T_Adresse::LoadFromSettings(const QString& section)
 {
     m_section = section;
     m_filling = true;
-    const TAddressValues values = LoadAddressValues(*m_settings, ToWin1252(section));
+    const TAddressValues values = LoadAddressValues(*m_settings, LabTextToBytes(section, '?'));
     for (std::size_t i = 0; i < AddressFieldCount; ++i) {
-        SetFieldText(i, FromWin1252(values[i]));
+        SetFieldText(i, LabText(values[i]));
         m_entered[i] = FieldText(i);
         m_hidden[i] = !AddressFieldPresent(values, i);
     }
@@ -154,8 +154,8 @@ void T_Adresse::StoreToSettings()
 {
     TAddressValues values;
     for (std::size_t i = 0; i < AddressFieldCount; ++i)
-        values[i] = m_hidden[i] ? std::string(AddressNotFound) : ToWin1252(FieldText(i));
-    StoreAddressValues(*m_settings, ToWin1252(m_section), values);
+        values[i] = m_hidden[i] ? std::string(AddressNotFound) : LabTextToBytes(FieldText(i), '?');
+    StoreAddressValues(*m_settings, LabTextToBytes(m_section, '?'), values);
 }
 
 void T_Adresse::Lock(bool finalized, bool readOnly)
@@ -258,7 +258,7 @@ void T_Adresse::FormResize()
 T_Adresse* ShowAddressPage(QTabWidget& tabs, QWidget& sheet, const QString& section, OrganizerSettings& settings,
                            const TPageText& strings)
 {
-    if (!settings.SectionExists(ToWin1252(section)))
+    if (!settings.SectionExists(LabTextToBytes(section, '?')))
         return nullptr;
     tabs.setTabVisible(TabOf(tabs, sheet), true);
     auto* page = new T_Adresse(settings, strings, &sheet);

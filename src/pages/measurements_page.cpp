@@ -6,11 +6,13 @@
 #include "entry_grid.h"
 #include "grid_popup.h"
 #include "lab_file.h"
+#include "layout_file.h"
 #include "organizer_notes.h"
 #include "paste_parser.h"
 #include "qt_text.h"
 #include "translate.h"
 #include "value_rules.h"
+#include "win1252_text.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -32,9 +34,6 @@
 #include <vector>
 
 namespace {
-
-// Also names the grid's stored layout file.
-const QString kInputGridName = QStringLiteral("stgInput");
 
 // Fixed columns by row position, the same tints as the main window's fixed cells.
 const QColor kEvenFixed(253, 249, 217);
@@ -159,11 +158,6 @@ TMeasurementsServices DefaultMeasurementsServices(TCaptionText caption)
     return services;
 }
 
-QString T_Measurements::StoredLayoutFile()
-{
-    return TcxGridWithEntryRC::UserLayoutFilePath(QString::fromLatin1(staticMetaObject.className()), kInputGridName);
-}
-
 T_Measurements::T_Measurements(TLabFile& document, TMeasurementsServices services, QWidget* parent)
     : QWidget(parent), m_document(document), m_services(std::move(services)), m_limitHint(LimitHintText())
 {
@@ -207,7 +201,9 @@ T_Measurements::T_Measurements(TLabFile& document, TMeasurementsServices service
     headerLayout->addWidget(lblFinalized);
 
     stgInput = new TcxGridWithEntryRC(Header);
-    stgInput->setObjectName(kInputGridName);
+    // With this class's name, the grid's name makes the name of its stored
+    // layout file, which kalvuna-tool finds through MeasurementsLayoutFile().
+    stgInput->setObjectName(QLatin1String(kMeasurementsGrid));
     headerLayout->addWidget(stgInput, 1);
 
     panHint = new QWidget(dfsSplitterHint);

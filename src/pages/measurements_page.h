@@ -102,8 +102,6 @@ public:
     int RecordCount() const { return m_recordCount; }
     QString ComparisonName() const { return m_comparisonName; }
     const TMeasurementLayout& Layout() const { return m_layout; }
-    // Where the user's layout of stgInput is kept, for readers without a window.
-    static QString StoredLayoutFile();
     const TMandatoryCells& MandatoryCells() const { return m_mandatory; }
     bool IsFixedColumn(int column) const { return m_layout.IsFixedColumn(column); }
     // While the file is finalized or read only nothing can be edited.

@@ -2,7 +2,7 @@
 
 #include "entry_grid.h"
 #include "organizer_settings.h"
-#include "qt_text.h"
+#include "win1252_text.h"
 
 #include <QChildEvent>
 #include <QComboBox>
@@ -110,9 +110,9 @@ bool TQuestionsPage::LoadQuestions()
     for (const TQuestionRow& question : table.Rows) {
         const QString number = QString::number(question.Number);
         m_grid->SetCell(tvAnswersID, row, number);
-        m_grid->SetCell(tvAnswersKeyword, row, FromWin1252(question.Keyword));
-        m_grid->SetCell(tvAnswersQuestion, row, FromWin1252(question.Question));
-        m_grid->SetCell(tvAnswersAnswer, row, FromWin1252(question.Answer));
+        m_grid->SetCell(tvAnswersKeyword, row, LabText(question.Keyword));
+        m_grid->SetCell(tvAnswersQuestion, row, LabText(question.Question));
+        m_grid->SetCell(tvAnswersAnswer, row, LabText(question.Answer));
         m_answerEditors.Get(QStringLiteral("Frage") + number, question.EditProperties, m_options, errors);
         ++row;
     }
@@ -132,9 +132,9 @@ std::vector<TQuestionRow> TQuestionsPage::Rows() const
     for (int record = 0; record < model->RecordCount(); ++record) {
         TQuestionRow row;
         row.Number = model->CellText(record, tvAnswersID).toInt();
-        row.Keyword = ToWin1252(model->CellText(record, tvAnswersKeyword));
-        row.Question = ToWin1252(model->CellText(record, tvAnswersQuestion));
-        row.Answer = ToWin1252(model->CellText(record, tvAnswersAnswer));
+        row.Keyword = LabTextToBytes(model->CellText(record, tvAnswersKeyword), '?');
+        row.Question = LabTextToBytes(model->CellText(record, tvAnswersQuestion), '?');
+        row.Answer = LabTextToBytes(model->CellText(record, tvAnswersAnswer), '?');
         rows.push_back(std::move(row));
     }
     return rows;

@@ -10,6 +10,7 @@
 #include "string_consts.h"
 #include "translation_file.h"
 #include "translator.h"
+#include "win1252_text.h"
 
 #include <QDir>
 #include <QFile>

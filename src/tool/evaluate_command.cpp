@@ -8,7 +8,7 @@
 #include "lab_file.h"
 #include "painting_application.h"
 #include "lab_file_list.h"
-#include "rules_text.h"
+#include "win1252_text.h"
 
 #include <QApplication>
 #include <QDir>

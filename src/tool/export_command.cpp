@@ -10,9 +10,9 @@
 #include "measurement_layout.h"
 #include "measurement_table.h"
 #include "result_value.h"
-#include "rules_text.h"
 #include "translate.h"
 #include "value_rules.h"
+#include "win1252_text.h"
 
 #include <QDir>
 #include <QFileInfo>

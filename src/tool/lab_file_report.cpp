@@ -3,9 +3,9 @@
 #include "lab_file.h"
 #include "mandatory_cells.h"
 #include "measurement_layout.h"
-#include "rules_text.h"
 #include "string_consts.h"
 #include "versions.h"
+#include "win1252_text.h"
 
 #include <QStringList>
 

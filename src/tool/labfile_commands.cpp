@@ -6,6 +6,7 @@
 #include "mandatory_cells.h"
 #include "measurement_layout.h"
 #include "string_consts.h"
+#include "win1252_text.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -10,11 +10,11 @@
 #include "lab_file_list.h"
 #include "organizer_settings.h"
 #include "participants_csv.h"
-#include "rules_text.h"
 #include "translate.h"
 #include "write_failure.h"
 #include "value_encodings.h"
 #include "win1252.h"
+#include "win1252_text.h"
 
 #include <QDir>
 #include <QFile>

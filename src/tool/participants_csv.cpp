@@ -1,6 +1,6 @@
 #include "participants_csv.h"
 
-#include "rules_text.h"
+#include "win1252_text.h"
 
 #include <QStringDecoder>
 

@@ -6,7 +6,7 @@
 #include "painting_application.h"
 #include "lab_file_protocol.h"
 #include "lang_selection.h"
-#include "measurements_page.h"
+#include "layout_file.h"
 #include "program_paths.h"
 #include "translate.h"
 #include "translation_file.h"
@@ -52,7 +52,7 @@ int CommandProtocol(const std::vector<std::string>& args)
     doc.Open(QString::fromLocal8Bit(paths[0].c_str()));
     // The layout the user left in the window, unless one is named.
     if (options.MeasurementLayoutFile.isEmpty())
-        options.MeasurementLayoutFile = T_Measurements::StoredLayoutFile();
+        options.MeasurementLayoutFile = MeasurementsLayoutFile();
     options.Language = &language;
     options.ProgramVersion = QString::fromStdString(ProgramVersion());
     options.ProgramDirectory = ProgramDirectory();

@@ -14,6 +14,7 @@
 #include "main_window.h"
 #include "measurements_page.h"
 #include "program_paths.h"
+#include "win1252_text.h"
 #include "labfile_test_support.h"
 #include "../support/dialog_test_support.h"
 
@@ -182,7 +183,7 @@ protected:
     const TRows& SampleRows() const { return m_sample; }
     QString SampleText(int record, int column) const
     {
-        return QString::fromLatin1(m_sample[static_cast<std::size_t>(record)][static_cast<std::size_t>(column)]);
+        return LabText(m_sample[static_cast<std::size_t>(record)][static_cast<std::size_t>(column)]);
     }
 
     QByteArray DiskBytes() const

@@ -6,6 +6,7 @@
 #include "entry_integrity_support.h"
 
 #include "value_rules.h"
+#include "win1252_text.h"
 
 #include <QRegularExpression>
 
@@ -478,7 +479,7 @@ protected:
                     continue;
                 EXPECT_EQ(disk[r][c], model.Cells[r][c]) << "file, record " << r << " column " << c << ", seed "
                                                          << seed << ": " << log;
-                EXPECT_EQ(Model()->CellText(static_cast<int>(r), static_cast<int>(c)).toLatin1().toStdString(),
+                EXPECT_EQ(LabTextToBytes(Model()->CellText(static_cast<int>(r), static_cast<int>(c)), '?'),
                           model.Cells[r][c])
                     << "grid, record " << r << " column " << c << ", seed " << seed << ": " << log;
             }

@@ -13,6 +13,7 @@
 #include "questions_page.h"
 #include "organizer_settings.h"
 #include "value_rules.h"
+#include "win1252_text.h"
 #include "labfile_test_support.h"
 #include "../support/dialog_test_support.h"
 #include "../support/file_test_support.h"
@@ -782,7 +783,7 @@ TEST_F(LifecycleTest, AUsersRoundOverTheSampleContainer)
         EXPECT_EQ(table.Cell(0, table.ColumnIndex("GH")), typed.Result.toStdString());
         const int method = table.ColumnIndex("AM");
         EXPECT_EQ(window.stgInput->EntryView()->DisplayText(0, method), typed.Method);
-        EXPECT_TRUE(QString::fromLatin1(table.Cell(0, method)).startsWith(typed.MethodCode))
+        EXPECT_TRUE(LabText(table.Cell(0, method)).startsWith(typed.MethodCode))
             << table.Cell(0, method);
         EXPECT_EQ(window.Questions->Grid()->GetCell(TQuestionsPage::tvAnswersAnswer, 3), typed.Answer);
         parts = window.Document().PartsAsStored();
@@ -791,7 +792,7 @@ TEST_F(LifecycleTest, AUsersRoundOverTheSampleContainer)
         settings.LoadFromBytes(parts.second);
         const QString format = QString::fromStdString(settings.ReadString("Datum", "ShortDateFormat", ""));
         EXPECT_EQ(format, EntryDateFormat());
-        EXPECT_EQ(ParseStoredDate(QString::fromLatin1(table.Cell(0, table.ColumnIndex("Analysendatum"))), format),
+        EXPECT_EQ(ParseStoredDate(LabText(table.Cell(0, table.ColumnIndex("Analysendatum"))), format),
                   typed.Date);
     }
     // Another archiver reads the same two members.

@@ -3,6 +3,7 @@
 #include "cell_editors.h"
 #include "grid_popup.h"
 #include "labfile_test_support.h"
+#include "layout_file.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -743,6 +744,8 @@ TEST(MeasurementsSample, TheBundledContainerOpensIntoThePage)
         auto* page = new T_Measurements(document, DefaultMeasurementsServices(&GermanCaption), &window);
         layout->addWidget(page);
         SetupEntryGrids(page->stgInput, dir.path(), {});
+        // kalvuna-tool, which has no page, finds the user's layout by name.
+        EXPECT_EQ(page->stgInput->LayoutFileName(QLatin1String(kUserLayouts)), MeasurementsLayoutFile());
         page->LoadMeasurements();
         window.resize(1100, 560);
         window.show();

@@ -6,10 +6,10 @@
 #include "lab_file_protocol.h"
 #include "layout_file.h"
 #include "protocol_test_support.h"
-#include "rules_text.h"
 #include "translation_file.h"
 #include "versions.h"
 #include "value_rules.h"
+#include "win1252_text.h"
 
 #include <gtest/gtest.h>
 

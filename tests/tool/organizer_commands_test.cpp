@@ -3,10 +3,10 @@
 #include "choice_lists.h"
 #include "lab_file.h"
 #include "measurement_layout.h"
-#include "rules_text.h"
 #include "round_test_support.h"
 #include "test_support.h"
 #include "value_rules.h"
+#include "win1252_text.h"
 
 #include <QDate>
 #include <QJsonArray>

@@ -3,7 +3,7 @@
 // What the tests of a round of lab files share: the bundled template,
 // laboratory codes and the crossing of texts into lab-file bytes.
 
-#include "rules_text.h"
+#include "win1252_text.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "rules_text.h"
+#include "win1252_text.h"
 
 #include "win1252.h"
 
@@ -22,4 +22,21 @@ bool LabTextToBytes(QStringView text, std::string& bytes)
         bytes += static_cast<char>(b);
     }
     return true;
+}
+
+std::string LabTextToBytes(QStringView text, char replacement)
+{
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(text.size()));
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const int b = UnicodeToWin1252(text[i].unicode());
+        if (b >= 0) {
+            bytes += static_cast<char>(b);
+            continue;
+        }
+        bytes += replacement;
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+    }
+    return bytes;
 }
