@@ -1,6 +1,5 @@
 #include "organizer_commands.h"
 
-#include "archive_commands.h"
 #include "export_rows.h"
 #include "errors.h"
 #include "export_table.h"
@@ -13,6 +12,7 @@
 #include "rules_text.h"
 #include "translate.h"
 #include "value_rules.h"
+#include "usage_error.h"
 
 #include <QDir>
 #include <QFileInfo>

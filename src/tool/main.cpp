@@ -11,6 +11,7 @@
 #include "protocol_command.h"
 #include "translate.h"
 #include "translation_file.h"
+#include "usage_error.h"
 
 #include <QFile>
 #include <QString>

@@ -1,7 +1,6 @@
 #include "organizer_commands.h"
 
 #include "address_data.h"
-#include "archive_commands.h"
 #include "comp_lha.h"
 #include "byte_stream.h"
 #include "errors.h"
@@ -14,6 +13,7 @@
 #include "translate.h"
 #include "value_encodings.h"
 #include "win1252.h"
+#include "usage_error.h"
 
 #include <QDir>
 #include <QFile>
