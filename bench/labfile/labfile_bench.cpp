@@ -53,7 +53,7 @@ TMeasurementTable MakeTable()
     return ReadMeasurementTable(bytes, kLists);
 }
 
-const TCaptionText kTexts = [](std::string_view key) { return QString::fromLatin1(key.data(), key.size()); };
+const TStringConstLookup kTexts = [](std::string_view key) { return QString::fromLatin1(key.data(), key.size()); };
 
 void BM_BuildMandatoryTable(benchmark::State& state)
 {

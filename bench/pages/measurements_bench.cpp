@@ -61,12 +61,6 @@ void Write(const QString& path, const std::string& bytes)
     file.write(bytes.data(), static_cast<qint64>(bytes.size()));
 }
 
-QString German(std::string_view key)
-{
-    const std::string_view text = GermanStringConst(key);
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 void Print(const char* what, qint64 ms, double goal)
 {
     std::printf("%-34s %7lld ms   (goal < %.0f ms)\n", what, static_cast<long long>(ms), goal);
@@ -86,7 +80,7 @@ int main(int argc, char** argv)
     Write(dir.filePath(QStringLiteral("bench.LA2")), kSettings);
 
     TMeasurementsServices services;
-    services.Caption = &German;
+    services.Caption = &GermanStringConstText;
     services.Translate = [](const QString& text) { return text; };
     services.Message = [](const QString&, TMsgDlgType, TMsgDlgButtons) { return static_cast<int>(mrOk); };
     services.ShowMessage = [](const QString&) {};

@@ -20,7 +20,6 @@
 #include "program_paths.h"
 #include "program_settings.h"
 #include "qt_text.h"
-#include "string_const_texts.h"
 #include "translate.h"
 #include "write_failure.h"
 #include "versions.h"
@@ -113,7 +112,6 @@ void T_Main::FormCreate()
 
     CheckTranslationFiles(ProgramDirectory());
     m_langSelection = new T_LangSelection(this, &StringConsts, ProgramLanguageSettings(ProgramSettings()));
-    TExpressGridPopup::SetIconProvider([this](int index) { return ImageList2(index); });
     TcxGridWithEntryRC::CreateTableSettingsFolder();
     SetupEntryGrids(this, [this](TExpressGridPopup* menu, TGridTableView* view) {
         if (Measurements)
@@ -149,9 +147,10 @@ void T_Main::FormCreate()
 
 void T_Main::RegisterStringConsts()
 {
-    for (const auto& [name, text] : BuiltInStringConsts()) {
+    for (const TStringConst& item : StringConstTable()) {
+        const QString name = QString::fromLatin1(item.Name.data(), static_cast<qsizetype>(item.Name.size()));
         QString& variable = m_strings[name];
-        variable = text;
+        variable = GermanStringConstText(item.Name);
         StringConsts.Add(name, &variable);
     }
 }
@@ -162,11 +161,10 @@ QString T_Main::StringConst(const QString& name) const
     return found == m_strings.end() ? QString() : found->second;
 }
 
-TPageText T_Main::PageStrings() const
+TStringConstLookup T_Main::StringConstLookup() const
 {
-    return [this](const QString& item, const QString& germanDefault) {
-        const auto found = m_strings.find(item);
-        return found == m_strings.end() ? germanDefault : found->second;
+    return [this](std::string_view name) {
+        return StringConst(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())));
     };
 }
 

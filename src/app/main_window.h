@@ -2,8 +2,8 @@
 
 #include "bundled_icons.h"
 #include "message_dialogs.h"
-#include "page_strings.h"
-#include "translator_strings.h"
+#include "string_const_registry.h"
+#include "string_consts.h"
 
 #include <QMainWindow>
 #include <QStyle>
@@ -52,7 +52,9 @@ public:
 
     // The text in force of a string constant (a translation's, else German).
     QString StringConst(const QString& name) const;
-    TTranslatorStrings StringConsts;
+    // The same as the lookup the pages and the protocol are given.
+    TStringConstLookup StringConstLookup() const;
+    TStringConstRegistry StringConsts;
 
     // Components, by their component names.
     TGradientPanel* ToolBar = nullptr;
@@ -101,8 +103,6 @@ public:
     void SetOpenDialogFilter(const QString& filter);
 
     ProgramSettingsFile& ProgramSettings();
-    // An icon of the program's image list, by its number; null when unknown.
-    QIcon ImageList2(int index) const;
     T_LangSelection* LangSelection() const { return m_langSelection; }
 
     bool OpenIfLabFile(const QString& path);
@@ -181,7 +181,6 @@ private:
     bool HelpKey(QKeyEvent* event);
     void FormDestroy();
     void RegisterStringConsts();
-    TPageText PageStrings() const;
     int AskWithCaptions(const QString& message, TMsgDlgType type, TMsgDlgButtons buttons,
                         const QList<QPair<TMsgDlgBtn, QString>>& captions);
     void BuildToolBar();

@@ -104,10 +104,7 @@ void T_Main::BuildPages()
     Panel1->setObjectName(QStringLiteral("Panel1"));
     auto* layout = new QVBoxLayout(Panel1);
     layout->setContentsMargins(4, 0, 4, 0);
-    Pages = new TLabFilePages(*m_document, DefaultMeasurementsServices([this](std::string_view key) {
-                                  return StringConst(QString::fromLatin1(key.data(), static_cast<qsizetype>(key.size())));
-                              }),
-                              PageStrings(), [this](const QString& name) { return StringConst(name); }, Panel1);
+    Pages = new TLabFilePages(*m_document, DefaultMeasurementsServices(StringConstLookup()), StringConstLookup(), Panel1);
     layout->addWidget(Pages);
     PageControl = Pages;
     tshAdresse1 = Pages->tshAdresse1;
@@ -207,21 +204,4 @@ void T_Main::SetOpenDialogFilter(const QString& filter)
 {
     OpenDialog->setProperty("Filter", filter);
     OpenDialog->setNameFilters(NameFiltersFromVcl(filter));
-}
-
-QIcon T_Main::ImageList2(int index) const
-{
-    // The grid menus name their icons by the numbers of the program's image list.
-    const struct {
-        int index;
-        TKalvunaIcon icon;
-    } icons[] = {
-        {59, TKalvunaIcon::Copy},    {60, TKalvunaIcon::DeleteRow}, {61, TKalvunaIcon::Paste},
-        {66, TKalvunaIcon::Columns}, {67, TKalvunaIcon::Find},      {87, TKalvunaIcon::Spreadsheet},
-    };
-    for (const auto& icon : icons) {
-        if (icon.index == index)
-            return KalvunaIcon(icon.icon);
-    }
-    return QIcon();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bundled_icons.h"
 #include "shown_table.h"
 
 #include <QByteArray>
@@ -7,6 +8,7 @@
 
 #include <cstddef>
 #include <iterator>
+#include <optional>
 
 enum class TExportFormat { Text, Excel, Xml, Html };
 
@@ -29,20 +31,20 @@ struct TExportFormatInfo {
     const char* MenuText;
     const char* DialogTitle;
     const char* DialogFilter;
-    int Icon;                // in the main window's image list; -1: none
+    std::optional<TKalvunaIcon> Icon;
     TExportWriter Write;
 };
 
 // In the order of TExportFormat, which indexes it.
 inline constexpr TExportFormatInfo kExportFormats[] = {
     {TExportFormat::Text, "txt", "Save as text file", "Save grid data as text file",
-     "Text files (*.txt)|*.txt|All files (*.*)|*.*", -1, &TextExportBytes},
+     "Text files (*.txt)|*.txt|All files (*.*)|*.*", std::nullopt, &TextExportBytes},
     {TExportFormat::Excel, "xls", "Save as Excel file", "Save grid data as an Excel file",
-     "Excel files (*.xls)|*.xls|All files (*.*)|*.*", 87, &XlsExportBytes},
+     "Excel files (*.xls)|*.xls|All files (*.*)|*.*", TKalvunaIcon::Spreadsheet, &XlsExportBytes},
     {TExportFormat::Xml, "xml", "Save as XML file", "Save grid data as an XML file",
-     "XML files (*.xml)|*.xml|All files (*.*)|*.*", -1, &XmlExportBytes},
+     "XML files (*.xml)|*.xml|All files (*.*)|*.*", std::nullopt, &XmlExportBytes},
     {TExportFormat::Html, "html", "Save as HTML file", "Save grid data as an HTML file",
-     "HTML files (*.html)|*.html|All files (*.*)|*.*", -1, &HtmlExportBytes},
+     "HTML files (*.html)|*.html|All files (*.*)|*.*", std::nullopt, &HtmlExportBytes},
 };
 static_assert(
     [] {

@@ -22,19 +22,13 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <set>
 #include <utility>
 
 namespace {
 
-std::function<QIcon(int)>& IconProvider()
-{
-    static std::function<QIcon(int)> provider;
-    return provider;
-}
-
 const char* const kSourceText = "kalvunaSourceText";
-const char* const kIconIndex = "kalvunaIconIndex";
 
 // Restores the cursor on every way out.
 class TWaitCursor {
@@ -69,14 +63,14 @@ TExpressGridPopup::TExpressGridPopup(QWidget* owner, TGridTableView* view) : QMe
 {
     setObjectName(QStringLiteral("popExpressGrid"));
     ClipboardView = view;
-    m_copyTable = AddItem(QStringLiteral("Copy table"), 59, &TExpressGridPopup::CopyTable);
-    m_copySelection = AddItem(QStringLiteral("Copy selection"), -1, &TExpressGridPopup::CopySelection);
+    m_copyTable = AddItem(QStringLiteral("Copy table"), TKalvunaIcon::Copy, &TExpressGridPopup::CopyTable);
+    m_copySelection = AddItem(QStringLiteral("Copy selection"), std::nullopt, &TExpressGridPopup::CopySelection);
     m_deleteSeparator = addSeparator();
-    m_delete = AddItem(QStringLiteral("Delete row"), 60, &TExpressGridPopup::DeleteRecords);
+    m_delete = AddItem(QStringLiteral("Delete row"), TKalvunaIcon::DeleteRow, &TExpressGridPopup::DeleteRecords);
     addSeparator();
-    m_find = AddItem(QStringLiteral("Text suchen"), 67, nullptr);
+    m_find = AddItem(QStringLiteral("Text suchen"), TKalvunaIcon::Find, nullptr);
     connect(m_find, &QAction::triggered, this, &TExpressGridPopup::FindRequested);
-    m_chooser = AddItem(QStringLiteral("Spaltenauswahl"), 66, nullptr);
+    m_chooser = AddItem(QStringLiteral("Spaltenauswahl"), TKalvunaIcon::Columns, nullptr);
     connect(m_chooser, &QAction::triggered, this, [this] {
         ShowColumnChooser(QApplication::keyboardModifiers().testFlag(Qt::ShiftModifier));
     });
@@ -91,11 +85,13 @@ TExpressGridPopup::TExpressGridPopup(QWidget* owner, TGridTableView* view) : QMe
     UpdateItems();
 }
 
-QAction* TExpressGridPopup::AddItem(const QString& source, int icon, void (TExpressGridPopup::*command)())
+QAction* TExpressGridPopup::AddItem(const QString& source, std::optional<TKalvunaIcon> icon,
+                                    void (TExpressGridPopup::*command)())
 {
     QAction* action = addAction(source);
     action->setProperty(kSourceText, source);
-    action->setProperty(kIconIndex, icon);
+    if (icon)
+        action->setIcon(KalvunaIcon(*icon));
     if (command)
         connect(action, &QAction::triggered, this, command);
     return action;
@@ -106,16 +102,6 @@ QAction* TExpressGridPopup::ActionExport(TExportFormat format) const
     return m_exports[static_cast<int>(format)];
 }
 
-void TExpressGridPopup::SetIconProvider(std::function<QIcon(int)> provider)
-{
-    IconProvider() = std::move(provider);
-}
-
-QIcon TExpressGridPopup::ImageListIcon(int index)
-{
-    return index >= 0 && IconProvider() ? IconProvider()(index) : QIcon();
-}
-
 void TExpressGridPopup::UpdateItems()
 {
     for (QAction* action : actions()) {
@@ -123,13 +109,10 @@ void TExpressGridPopup::UpdateItems()
         if (!source.isValid())
             continue;
         action->setText(TranslateText(source.toString()));
-        action->setIcon(ImageListIcon(action->property(kIconIndex).toInt()));
     }
     const bool canDelete = m_view->NavigatorDeleteVisible;
     m_deleteSeparator->setVisible(canDelete);
     m_delete->setVisible(canDelete);
-    if (!m_view->NavigatorDeleteHint.isEmpty())
-        m_delete->setText(m_view->NavigatorDeleteHint);
     m_chooser->setVisible(m_view->ShowIndicator() || m_view->AllowColumnMoving());
 }
 
@@ -168,8 +151,7 @@ void TExpressGridPopup::CopySelection()
         ShowCannotCopy();
         return;
     }
-    QApplication::clipboard()->setText(
-        TabSeparatedText(view->ShownTable(TShownPart::SelectedRecords), view->CopyCaptionsWithSelection));
+    QApplication::clipboard()->setText(TabSeparatedText(view->ShownTable(TShownPart::SelectedRecords), false));
 }
 
 void TExpressGridPopup::DeleteRecords()

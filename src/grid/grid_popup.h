@@ -1,14 +1,14 @@
 #pragma once
 
+#include "bundled_icons.h"
 #include "grid_export.h"
 #include "grid_view.h"
 
 #include <QDialog>
-#include <QIcon>
 #include <QMenu>
 #include <QPointer>
 
-#include <functional>
+#include <optional>
 
 class QListWidget;
 
@@ -55,16 +55,11 @@ public:
     QAction* ActionColumnChooser() const { return m_chooser; }
     QAction* ActionExport(TExportFormat format) const;
 
-    // The main window's image list; no icons while unset.
-    static void SetIconProvider(std::function<QIcon(int index)> provider);
-    // The picture at `index` of that list, for items added to the menu later.
-    static QIcon ImageListIcon(int index);
-
 signals:
     void FindRequested();
 
 private:
-    QAction* AddItem(const QString& source, int icon, void (TExpressGridPopup::*command)());
+    QAction* AddItem(const QString& source, std::optional<TKalvunaIcon> icon, void (TExpressGridPopup::*command)());
     void UpdateItems();
     QString AskFileName(const TSaveDialogRequest& request);
 

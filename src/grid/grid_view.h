@@ -75,8 +75,6 @@ public:
     // Options of the view.
     bool AllowDeleting = true;
     bool NavigatorDeleteVisible = false;   // the "Delete row" menu item
-    QString NavigatorDeleteHint;           // its text when set
-    bool CopyCaptionsWithSelection = false;
     bool AllowColumnSizing() const { return m_allowColumnSizing; }
     void SetAllowColumnSizing(bool allow);
     bool AllowColumnMoving() const;

@@ -20,7 +20,6 @@ struct TAddressFieldInfo {
     const char* EditorName;     // edt...
     const char* LabelName;      // lbl...; fields sharing a label name the same one
     const char* CaptionItem;    // string constant of the label text ("" for a shared label)
-    const char* CaptionDefault; // German default (UTF-8)
     TAddressEditorKind Kind;
     int FixedWidth;             // pixels; 0 stretches
     bool Optional;              // shown only when the section holds the key
@@ -30,19 +29,19 @@ inline constexpr std::size_t AddressFieldCount = 12;
 
 // In page order. Land, PLZ and Ort share the label of Land.
 inline constexpr std::array<TAddressFieldInfo, AddressFieldCount> AddressFields = {{
-    {"Firma", "edtFirma", "lblFirma", "Firma", "Firma", TAddressEditorKind::TwoLineMemo, 0, false},
-    {"Abteilung", "edtAbteilung", "lblAbteilung", "Abteilung", "Abteilung", TAddressEditorKind::Line, 0, false},
-    {"Ansprechpartner", "edtAnsprechpartner", "lblAnsprechpartner", "Ansprechpartner", "Ansprechpartner",
+    {"Firma", "edtFirma", "lblFirma", "Firma", TAddressEditorKind::TwoLineMemo, 0, false},
+    {"Abteilung", "edtAbteilung", "lblAbteilung", "Abteilung", TAddressEditorKind::Line, 0, false},
+    {"Ansprechpartner", "edtAnsprechpartner", "lblAnsprechpartner", "Ansprechpartner",
      TAddressEditorKind::Memo, 0, false},
-    {"Strasse", "edtStrasse", "lblStrasse", "Strasse", "Straße oder Postfach", TAddressEditorKind::Line, 0, false},
-    {"Land", "edtLand", "lblLand_PLZ_Ort", "Land_PLZ_Ort", "Land / PLZ / Ort", TAddressEditorKind::Line, 50, false},
-    {"PLZ", "edtPLZ", "lblLand_PLZ_Ort", "", "", TAddressEditorKind::Line, 57, false},
-    {"Ort", "edtOrt", "lblLand_PLZ_Ort", "", "", TAddressEditorKind::Line, 0, false},
-    {"EMail", "edtEMail", "lblEMail", "EMail", "E-Mail", TAddressEditorKind::Line, 0, false},
-    {"Telefon", "edtTelefon", "lblTelefon", "Telefon", "Telefonnummern", TAddressEditorKind::Memo, 0, false},
-    {"Fax", "edtFax", "lblFax", "Fax", "Faxnummern", TAddressEditorKind::Memo, 0, false},
-    {"Zusatz1", "edtZusatz1", "lblZusatz1", "Zusatz1", "Zusatz 1", TAddressEditorKind::Memo, 0, true},
-    {"Zusatz2", "edtZusatz2", "lblZusatz2", "Zusatz2", "Zusatz 2", TAddressEditorKind::Memo, 0, true},
+    {"Strasse", "edtStrasse", "lblStrasse", "Strasse", TAddressEditorKind::Line, 0, false},
+    {"Land", "edtLand", "lblLand_PLZ_Ort", "Land_PLZ_Ort", TAddressEditorKind::Line, 50, false},
+    {"PLZ", "edtPLZ", "lblLand_PLZ_Ort", "", TAddressEditorKind::Line, 57, false},
+    {"Ort", "edtOrt", "lblLand_PLZ_Ort", "", TAddressEditorKind::Line, 0, false},
+    {"EMail", "edtEMail", "lblEMail", "EMail", TAddressEditorKind::Line, 0, false},
+    {"Telefon", "edtTelefon", "lblTelefon", "Telefon", TAddressEditorKind::Memo, 0, false},
+    {"Fax", "edtFax", "lblFax", "Fax", TAddressEditorKind::Memo, 0, false},
+    {"Zusatz1", "edtZusatz1", "lblZusatz1", "Zusatz1", TAddressEditorKind::Memo, 0, true},
+    {"Zusatz2", "edtZusatz2", "lblZusatz2", "Zusatz2", TAddressEditorKind::Memo, 0, true},
 }};
 
 enum TAddressFieldIndex : std::size_t {
@@ -57,14 +56,13 @@ struct TAddressPageInfo {
     const char* Section;
     int Sheet;                  // 1..3: tshAdresse1..tshAdresse3
     const char* CaptionItem;    // string constant of the tab caption
-    const char* CaptionDefault; // German default (UTF-8)
 };
 
 inline constexpr std::array<TAddressPageInfo, 4> AddressPages = {{
-    {"Labordetails", 1, "Labordetails", "Labordetails"},
-    {"Messstelle", 1, "Messstelle", "Details des Teilnehmers"},
-    {"Analysenlabor", 2, "Analysenlabor", "Details des Analysenlabors"},
-    {"Rechnungsanschrift", 3, "Rechnungsdetails", "Rechnungsdetails"},
+    {"Labordetails", 1, "Labordetails"},
+    {"Messstelle", 1, "Messstelle"},
+    {"Analysenlabor", 2, "Analysenlabor"},
+    {"Rechnungsanschrift", 3, "Rechnungsdetails"},
 }};
 
 // The pages a file shows, in sheet order: Labordetails alone; else Messstelle

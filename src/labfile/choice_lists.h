@@ -51,7 +51,6 @@ public:
     const std::vector<std::string>& MethodList() const { return m_lists.Methods; }
     const std::vector<std::string>& PreparationList() const { return m_lists.Preparations; }
     bool UsesOldPreparationSection() const { return m_lists.UsesOldPreparationSection; }
-    const std::vector<std::string>& MethodAssignments() const { return m_methodAssignments; }
     const std::vector<std::string>& PreparationAssignments() const { return m_preparationAssignments; }
 
     // The list for an analysis-method cell; `measurand` is the record's cell

@@ -35,7 +35,7 @@ TColumnRoleInfo ColumnRoleOf(std::string_view name)
     return {name, TColumnRole::Result, TCellEditorKind::Result, false};
 }
 
-QString ColumnCaption(std::string_view name, const OrganizerSettings& settings, const TCaptionText& texts)
+QString ColumnCaption(std::string_view name, const OrganizerSettings& settings, const TStringConstLookup& texts)
 {
     const auto colNames = [&](QStringView key, const QString& defaultCaption) {
         return ColNames(settings, key, defaultCaption);
@@ -121,7 +121,7 @@ std::vector<bool> TMeasurementLayout::FixedColumns() const
 
 TMeasurementLayout BuildMeasurementLayout(const std::vector<std::string>& columnNames,
                                           const OrganizerSettings& settings, const TMeasurementLists& lists,
-                                          const TCaptionText& texts, const TLayoutOptions& options)
+                                          const TStringConstLookup& texts, const TLayoutOptions& options)
 {
     TMeasurementLayout layout;
     const std::size_t count = columnNames.size();
@@ -178,7 +178,7 @@ TMeasurementLayout BuildMeasurementLayout(const std::vector<std::string>& column
     return layout;
 }
 
-std::vector<QString> EmptyTableCaptions(const TCaptionText& texts)
+std::vector<QString> EmptyTableCaptions(const TStringConstLookup& texts)
 {
     return {texts("PName"), texts("MName"), texts("Description"), texts("Unit")};
 }

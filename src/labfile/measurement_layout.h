@@ -1,6 +1,7 @@
 #pragma once
 
 #include "rules_text.h"
+#include "string_consts.h"
 
 #include <QString>
 
@@ -105,10 +106,10 @@ struct TLayoutOptions {
 // order for the header names. Caption texts come from `texts` by key.
 TMeasurementLayout BuildMeasurementLayout(const std::vector<std::string>& columnNames,
                                           const OrganizerSettings& settings, const TMeasurementLists& lists,
-                                          const TCaptionText& texts, const TLayoutOptions& options = {});
+                                          const TStringConstLookup& texts, const TLayoutOptions& options = {});
 
 // The caption of one column by its header name.
-QString ColumnCaption(std::string_view name, const OrganizerSettings& settings, const TCaptionText& texts);
+QString ColumnCaption(std::string_view name, const OrganizerSettings& settings, const TStringConstLookup& texts);
 
 // Captions of the four columns shown before any lab file is open.
-std::vector<QString> EmptyTableCaptions(const TCaptionText& texts);
+std::vector<QString> EmptyTableCaptions(const TStringConstLookup& texts);

@@ -89,6 +89,12 @@ std::string_view GermanStringConst(std::string_view name)
     return {};
 }
 
+QString GermanStringConstText(std::string_view name)
+{
+    const std::string_view text = GermanStringConst(name);
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
 std::string FillStringConst(std::string_view text, const std::vector<std::string>& arguments)
 {
     std::string out;

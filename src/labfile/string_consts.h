@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QString>
+
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -17,6 +20,15 @@ std::span<const TStringConst> StringConstTable();
 
 // The German text of an item; empty for an unknown name.
 std::string_view GermanStringConst(std::string_view name);
+
+// The German text of an item as Qt text; empty for an unknown name.
+QString GermanStringConstText(std::string_view name);
+
+// The text in force of a string constant, by item name: the window's
+// registered strings, which a translation file may have replaced; code without
+// a window passes GermanStringConstText. The one way every level below the
+// window is given the texts.
+using TStringConstLookup = std::function<QString(std::string_view name)>;
 
 // The text with each "%s" replaced by the next argument, in order, and "%%" by
 // "%". A "%s" without an argument left stays as it is.

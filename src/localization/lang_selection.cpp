@@ -10,7 +10,7 @@
 #include "qt_text.h"
 #include "resource_strings.h"
 #include "translate.h"
-#include "translator_strings.h"
+#include "string_const_registry.h"
 #include "versions.h"
 
 #include <QApplication>
@@ -168,7 +168,7 @@ T_LangSelection* LangSelection()
     return g_instance;
 }
 
-T_LangSelection::T_LangSelection(QWidget* mainWindow, TTranslatorStrings* stringConsts, TLanguageSettings settings,
+T_LangSelection::T_LangSelection(QWidget* mainWindow, TStringConstRegistry* stringConsts, TLanguageSettings settings,
                                  const QString& programDirectory)
     : QDialog(mainWindow), m_settings(std::move(settings)), m_programDirectory(DirectoryOrDefault(programDirectory))
 {

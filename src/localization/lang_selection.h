@@ -12,7 +12,7 @@ class QButtonGroup;
 class QGroupBox;
 class QPushButton;
 class QWidget;
-class TTranslatorStrings;
+class TStringConstRegistry;
 
 // Access to the program's settings file, so that the language module does not
 // depend on the application. Missing functions read the default and write
@@ -37,7 +37,7 @@ public:
 
     // `mainWindow` is the dialog's parent and the owner of `stringConsts`
     // (may be null). `programDirectory` defaults to ProgramDirectory().
-    T_LangSelection(QWidget* mainWindow, TTranslatorStrings* stringConsts, TLanguageSettings settings,
+    T_LangSelection(QWidget* mainWindow, TStringConstRegistry* stringConsts, TLanguageSettings settings,
                     const QString& programDirectory = QString());
     // Writes CurrentLanguage to General/Language; a write error is ignored.
     ~T_LangSelection() override;

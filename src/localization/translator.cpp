@@ -1,7 +1,7 @@
 #include "translator.h"
 
 #include "qt_text.h"
-#include "translator_strings.h"
+#include "string_const_registry.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -268,7 +268,7 @@ QStringList NameFiltersFromVcl(const QString& filter)
     return result;
 }
 
-void TTranslator::RegisterStrings(QObject* owner, TTranslatorStrings* strings)
+void TTranslator::RegisterStrings(QObject* owner, TStringConstRegistry* strings)
 {
     m_registries.append({owner, strings});
 }

@@ -11,7 +11,7 @@
 
 class QObject;
 class QWidget;
-class TTranslatorStrings;
+class TStringConstRegistry;
 
 // Applies translation files to the program's widgets.
 //
@@ -36,7 +36,7 @@ class TTranslatorStrings;
 // of an owner's element fills the registry registered for that owner.
 class TTranslator final {
 public:
-    void RegisterStrings(QObject* owner, TTranslatorStrings* strings);
+    void RegisterStrings(QObject* owner, TStringConstRegistry* strings);
 
     // Reads `path`, keeps it for the lookups and applies it to the
     // application's windows. An unreadable or malformed file is not reported:
@@ -62,7 +62,7 @@ private:
     TTranslationFile m_file;
     struct Registration {
         QPointer<QObject> owner;
-        TTranslatorStrings* strings;
+        TStringConstRegistry* strings;
     };
     QList<Registration> m_registries;
 };

@@ -35,8 +35,8 @@ T_Adresse* PageOf(QWidget& sheet)
 
 } // namespace
 
-T_Adresse::T_Adresse(OrganizerSettings& settings, TPageText strings, QWidget* parent)
-    : QWidget(parent), m_settings(&settings), m_strings(strings ? std::move(strings) : TPageText(GermanDefault))
+T_Adresse::T_Adresse(OrganizerSettings& settings, TStringConstLookup strings, QWidget* parent)
+    : QWidget(parent), m_settings(&settings), m_strings(strings ? std::move(strings) : TStringConstLookup(GermanStringConstText))
 {
     setObjectName(QStringLiteral("_Adresse"));
     for (std::size_t i = 0; i < AddressFieldCount; ++i) {
@@ -78,7 +78,7 @@ void T_Adresse::SetLabelTexts()
     for (std::size_t i = 0; i < AddressFieldCount; ++i) {
         const TAddressFieldInfo& field = AddressFields[i];
         if (*field.CaptionItem)
-            m_labels[i]->setText(m_strings(QString::fromLatin1(field.CaptionItem), QString::fromUtf8(field.CaptionDefault)) +
+            m_labels[i]->setText(m_strings(field.CaptionItem) +
                                  QLatin1Char(':'));
     }
     FormResize();
@@ -167,9 +167,7 @@ void T_Adresse::Lock(bool finalized, bool readOnly)
         else
             static_cast<QPlainTextEdit*>(editor)->setReadOnly(m_locked);
     }
-    m_final->setText(m_strings(QStringLiteral("lblFinalCaption"),
-                               QStringLiteral("Die Eingabe der Messwerte wurde abgeschlossen. "
-                                              "Das Protokoll kann nun ausgedruckt werden.")));
+    m_final->setText(m_strings("lblFinalCaption"));
     m_final->setVisible(finalized);
     FormResize();
 }
@@ -256,7 +254,7 @@ void T_Adresse::FormResize()
 }
 
 T_Adresse* ShowAddressPage(QTabWidget& tabs, QWidget& sheet, const QString& section, OrganizerSettings& settings,
-                           const TPageText& strings)
+                           const TStringConstLookup& strings)
 {
     if (!settings.SectionExists(LabTextToBytes(section, '?')))
         return nullptr;

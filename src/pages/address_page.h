@@ -1,7 +1,7 @@
 #pragma once
 
 #include "address_data.h"
-#include "page_strings.h"
+#include "string_consts.h"
 
 #include <QString>
 #include <QStringList>
@@ -23,7 +23,7 @@ class T_Adresse final : public QWidget {
 public:
     // `settings` is not owned and must outlive the page (or be replaced by
     // SetSettings before the next store).
-    T_Adresse(OrganizerSettings& settings, TPageText strings, QWidget* parent = nullptr);
+    T_Adresse(OrganizerSettings& settings, TStringConstLookup strings, QWidget* parent = nullptr);
 
     // Label texts from the string constants, each followed by ":".
     void SetLabelTexts();
@@ -65,7 +65,7 @@ private:
     void SetFieldText(std::size_t field, const QString& text);
 
     OrganizerSettings* m_settings;
-    TPageText m_strings;
+    TStringConstLookup m_strings;
     QString m_section;
     std::array<QWidget*, AddressFieldCount> m_editors{};
     std::array<QLabel*, AddressFieldCount> m_labels{};
@@ -84,7 +84,7 @@ private:
 // sheet and loads it; returns the page. Otherwise nullptr and nothing changes.
 // The caller sets the tab caption.
 T_Adresse* ShowAddressPage(QTabWidget& tabs, QWidget& sheet, const QString& section, OrganizerSettings& settings,
-                           const TPageText& strings);
+                           const TStringConstLookup& strings);
 // Hides the tab and frees what the sheet holds.
 void ClearAddressPage(QTabWidget& tabs, QWidget& sheet);
 // The page on the sheet when its tab is shown, else nullptr.

@@ -41,9 +41,9 @@ private:
 
 } // namespace
 
-TLabFilePages::TLabFilePages(TLabFile& document, TMeasurementsServices services, TPageText strings,
-                             std::function<QString(const QString& name)> stringConst, QWidget* parent)
-    : QTabWidget(parent), m_document(document), m_strings(std::move(strings)), m_stringConst(std::move(stringConst))
+TLabFilePages::TLabFilePages(TLabFile& document, TMeasurementsServices services, TStringConstLookup strings,
+                             QWidget* parent)
+    : QTabWidget(parent), m_document(document), m_strings(std::move(strings))
 {
     setObjectName(QStringLiteral("PageControl"));
     tshAdresse1 = AddSheet(QStringLiteral("tshAdresse1"), QString());
@@ -181,7 +181,7 @@ void TLabFilePages::ShowFile()
             ShowAddressPage(*this, *sheet, QString::fromStdString(page.Section), settings, m_strings);
         if (!shown)
             continue;
-        setTabText(indexOf(sheet), m_stringConst(QString::fromStdString(page.CaptionConst)));
+        setTabText(indexOf(sheet), m_strings(page.CaptionConst));
         connect(shown, &T_Adresse::Changed, this, &TLabFilePages::Changed);
         connect(shown, &T_Adresse::FieldEdited, this,
                 [this, shown, sheet](std::size_t field, const QString& before, const QString& after) {

@@ -2,7 +2,7 @@
 
 #include "measurements_page.h"
 #include "organizer_settings.h"
-#include "page_strings.h"
+#include "string_consts.h"
 
 #include <QString>
 #include <QTabWidget>
@@ -27,10 +27,9 @@ class TLabFilePages final : public QTabWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TLabFilePages)
 public:
-    // `stringConst` gives the text in force of a string constant by name (tab
-    // captions), `strings` the same for the pages' own lookups.
-    TLabFilePages(TLabFile& document, TMeasurementsServices services, TPageText strings,
-                  std::function<QString(const QString& name)> stringConst, QWidget* parent = nullptr);
+    // `strings` gives the tab captions and the pages' own texts.
+    TLabFilePages(TLabFile& document, TMeasurementsServices services, TStringConstLookup strings,
+                  QWidget* parent = nullptr);
     ~TLabFilePages() override;
 
     // Tab sheets and pages, by their component names.
@@ -116,7 +115,6 @@ private:
     QWidget* AddressSheet(int slot) const;
 
     TLabFile& m_document;
-    TPageText m_strings;
-    std::function<QString(const QString&)> m_stringConst;
+    TStringConstLookup m_strings;
     OrganizerSettings m_noSettings;  // what the pages see while no file is open
 };

@@ -5,6 +5,7 @@
 #include "dsa_messages.h"
 #include "entry_grid.h"
 #include "grid_popup.h"
+#include "grid_styles.h"
 #include "lab_file.h"
 #include "layout_file.h"
 #include "organizer_notes.h"
@@ -35,9 +36,7 @@
 
 namespace {
 
-// Fixed columns by row position, the same tints as the main window's fixed cells.
-const QColor kEvenFixed(253, 249, 217);
-const QColor kOddFixed(219, 219, 219);
+// Missing mandatory cells by row position.
 const QColor kEvenMandatory(255, 130, 152);
 const QColor kOddMandatory(255, 83, 113);
 
@@ -136,7 +135,7 @@ public:
     };
 };
 
-TMeasurementsServices DefaultMeasurementsServices(TCaptionText caption)
+TMeasurementsServices DefaultMeasurementsServices(TStringConstLookup caption)
 {
     TMeasurementsServices services;
     services.Caption = std::move(caption);
@@ -351,7 +350,7 @@ QColor T_Measurements::ContentStyle(int record, int column) const
     const bool even = View()->RowOfRecord(record) % 2 == 0;
     const bool fixed = m_layout.IsFixedColumn(column);
     if (fixed)
-        return even ? kEvenFixed : kOddFixed;
+        return even ? cxsEvenFixed : cxsOddFixed;
     const bool empty = stgInput->Model()->IsCellEmpty(record, column);
     if (m_mandatory.ShowsMandatoryMark(record, column, empty, fixed))
         return even ? kEvenMandatory : kOddMandatory;
@@ -410,8 +409,8 @@ void T_Measurements::LoadMeasurements()
     panHint->setVisible(NotesAreShown(hints));
 
     m_ghValuesRequired = settings.ReadString("Test", "Ok", "") == "1";
-    m_commentWanted = settings.ReadString("Comment", "Ok", "") == "1";
-    memComment->setPlainText(m_commentWanted ? OrganizerNotesText(settings, "Kommentar") : QString());
+    const bool commentWanted = settings.ReadString("Comment", "Ok", "") == "1";
+    memComment->setPlainText(commentWanted ? OrganizerNotesText(settings, "Kommentar") : QString());
 
     BuildTable();
     UpdateListColumns();
@@ -649,7 +648,7 @@ void T_Measurements::ExtendPopup(TExpressGridPopup* menu, TGridTableView* view)
         return;
     m_pasteAction = new QAction(m_services.Caption("Paste"), menu);
     m_pasteAction->setObjectName(QStringLiteral("mnPaste"));
-    m_pasteAction->setIcon(TExpressGridPopup::ImageListIcon(61));
+    m_pasteAction->setIcon(KalvunaIcon(TKalvunaIcon::Paste));
     connect(m_pasteAction, &QAction::triggered, this, &T_Measurements::mnPasteClick);
     const QList<QAction*> items = menu->actions();
     if (items.size() >= 2)
@@ -670,7 +669,8 @@ void T_Measurements::ExtendPopup(TExpressGridPopup* menu, TGridTableView* view)
     UpdateListColumns();
 }
 
-void T_Measurements::FillColumn(int column)
+void T_Measurements::EditColumn(int column,
+                                const std::function<std::optional<QString>(int record, const QString& text)>& edit)
 {
     // A locked file must not show values in the printed table that the signed file lacks.
     if (column < 0 || EditingLocked())
@@ -678,28 +678,35 @@ void T_Measurements::FillColumn(int column)
     View()->PostEdit();
     TEntryTableModel* model = stgInput->Model();
     std::vector<TCellChange> changes;
-    QString value;
     for (int r = 0; r < m_recordCount; ++r) {
         const QString text = model->CellText(r, column);
-        if (r == 0 || !text.isEmpty())
-            value = text;
-        else if (!value.isEmpty())
-            changes.push_back({r, column, text, value});
+        if (const std::optional<QString> edited = edit(r, text))
+            changes.push_back({r, column, text, *edited});
     }
     model->EditCells(changes);
 }
 
+void T_Measurements::FillColumn(int column)
+{
+    QString value;
+    EditColumn(column, [&value](int record, const QString& text) -> std::optional<QString> {
+        if (record == 0 || !text.isEmpty()) {
+            value = text;
+            return std::nullopt;
+        }
+        if (value.isEmpty())
+            return std::nullopt;
+        return value;
+    });
+}
+
 void T_Measurements::ClearColumn(int column)
 {
-    if (column < 0 || EditingLocked())
-        return;
-    View()->PostEdit();
-    TEntryTableModel* model = stgInput->Model();
-    std::vector<TCellChange> changes;
-    for (int r = 0; r < m_recordCount; ++r)
-        if (!model->IsCellEmpty(r, column))
-            changes.push_back({r, column, model->CellText(r, column), QString()});
-    model->EditCells(changes);
+    EditColumn(column, [](int, const QString& text) -> std::optional<QString> {
+        if (text.isEmpty())
+            return std::nullopt;
+        return QString();
+    });
 }
 
 void T_Measurements::AutoFillAM()

@@ -6,6 +6,7 @@
 #include "measurement_layout.h"
 #include "message_dialogs.h"
 #include "rules_text.h"
+#include "string_consts.h"
 
 #include <QString>
 #include <QWidget>
@@ -13,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -29,8 +31,8 @@ class TcxGridWithEntryRC;
 // What the page needs from the program around it. Every member must be set;
 // DefaultMeasurementsServices fills them with the program's own dialogs.
 struct TMeasurementsServices {
-    // The registered caption strings by key ("PName", "GH", "Paste", ...).
-    TCaptionText Caption;
+    // The string constants by key ("PName", "GH", "Paste", ...).
+    TStringConstLookup Caption;
     // Translation of a free message text.
     TTranslateText Translate;
     // A message box; returns the TModalResult of the pressed button.
@@ -49,7 +51,7 @@ struct TMeasurementsServices {
 
 // The services backed by TranslateText, the translated message dialogs and
 // the silenceable message store; `caption` looks up the registered strings.
-TMeasurementsServices DefaultMeasurementsServices(TCaptionText caption);
+TMeasurementsServices DefaultMeasurementsServices(TStringConstLookup caption);
 
 // The "Messwerte" page: the comparison's name, the measurement table as an
 // editable grid, the organizer's hints and the finalization notice. Reads and
@@ -153,6 +155,9 @@ private:
     void MarkChanged();
     void FillColumn(int column);
     void ClearColumn(int column);
+    // Edits a column in one step; `edit` gives a cell's new text, or nothing
+    // to leave the cell as it is.
+    void EditColumn(int column, const std::function<std::optional<QString>(int record, const QString& text)>& edit);
     bool PasteKey(int key, Qt::KeyboardModifiers modifiers) const;
     void PasteFromClipboard();
     void ShowLimitHint();
@@ -164,7 +169,6 @@ private:
     TMandatoryCells m_mandatory;
     QString m_comparisonName;
     bool m_ghValuesRequired = false;
-    bool m_commentWanted = false;
     int m_recordCount = 0;
     // Cells changed since the last load or store (record, file column); only
     // these go back into the document's table.

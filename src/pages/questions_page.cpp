@@ -27,8 +27,8 @@ const QColor OddFixedColor(219, 219, 219);
 
 } // namespace
 
-TQuestionsPage::TQuestionsPage(OrganizerSettings& settings, TPageText strings, QWidget* parent)
-    : QWidget(parent), m_settings(&settings), m_strings(strings ? std::move(strings) : TPageText(GermanDefault)),
+TQuestionsPage::TQuestionsPage(OrganizerSettings& settings, TStringConstLookup strings, QWidget* parent)
+    : QWidget(parent), m_settings(&settings), m_strings(strings ? std::move(strings) : TStringConstLookup(GermanStringConstText)),
       m_grid(new TcxGridWithEntryRC(this))
 {
     setObjectName(QStringLiteral("tshFragenPage"));
@@ -82,15 +82,15 @@ TQuestionsPage::~TQuestionsPage()
 
 QString TQuestionsPage::Caption() const
 {
-    return m_strings(QStringLiteral("Fragen_und_Antworten"), QStringLiteral("Fragen und Antworten"));
+    return m_strings("Fragen_und_Antworten");
 }
 
 void TQuestionsPage::SetCaptions()
 {
-    m_grid->SetCell(tvAnswersID, 0, m_strings(QStringLiteral("Nr"), QStringLiteral("Nr")) + QLatin1Char('.'));
-    m_grid->SetCell(tvAnswersKeyword, 0, m_strings(QStringLiteral("Stichwort"), QStringLiteral("Stichwort")));
-    m_grid->SetCell(tvAnswersQuestion, 0, m_strings(QStringLiteral("Frage"), QStringLiteral("Frage")));
-    m_grid->SetCell(tvAnswersAnswer, 0, m_strings(QStringLiteral("Antwort"), QStringLiteral("Antwort")));
+    m_grid->SetCell(tvAnswersID, 0, m_strings("Nr") + QLatin1Char('.'));
+    m_grid->SetCell(tvAnswersKeyword, 0, m_strings("Stichwort"));
+    m_grid->SetCell(tvAnswersQuestion, 0, m_strings("Frage"));
+    m_grid->SetCell(tvAnswersAnswer, 0, m_strings("Antwort"));
 }
 
 QString TQuestionsPage::SectionOfRecord(int record) const

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "answer_editors.h"
-#include "page_strings.h"
+#include "string_consts.h"
 #include "questions_table.h"
 
 #include <QStringList>
@@ -22,7 +22,7 @@ public:
 
     // `settings` is not owned and must outlive the page (or be replaced by
     // SetSettings before the next load or store).
-    TQuestionsPage(OrganizerSettings& settings, TPageText strings, QWidget* parent = nullptr);
+    TQuestionsPage(OrganizerSettings& settings, TStringConstLookup strings, QWidget* parent = nullptr);
     ~TQuestionsPage() override;
 
     void SetSettings(OrganizerSettings& settings) { m_settings = &settings; }
@@ -61,7 +61,7 @@ private:
     QString SectionOfRecord(int record) const;
 
     OrganizerSettings* m_settings;
-    TPageText m_strings;
+    TStringConstLookup m_strings;
     TAnswerEditorOptions m_options;
     TAnswerEditors m_answerEditors;
     TcxGridWithEntryRC* m_grid;

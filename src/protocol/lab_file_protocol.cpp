@@ -36,14 +36,6 @@ constexpr int kHeaderPadding = 14;
 // What the grid gives a column before it is fitted.
 constexpr int kDefaultColumnWidth = 64;
 
-using TStringConstFn = std::function<QString(const QString& item, const QString& german)>;
-
-QString German(std::string_view item)
-{
-    const std::string_view text = GermanStringConst(item);
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 // The column's width after the grid's best fit: the widest of caption and
 // cells, no more than the limit.
 int BestFitWidth(const QFontMetrics& metrics, const QString& caption, const std::vector<QStringList>& rows,
@@ -117,7 +109,7 @@ void ApplyStoredLayout(const QString& file, const TMeasurementLayout& layout, st
 }
 
 TShownTable MeasurementsAsShown(const TLabFile& doc, const TLabFileProtocolOptions& options,
-                                const TCaptionText& captions)
+                                const TStringConstLookup& captions)
 {
     const TMeasurementTable& table = doc.Table();
     TLayoutOptions layoutOptions;
@@ -187,7 +179,7 @@ TShownTable MeasurementsAsShown(const TLabFile& doc, const TLabFileProtocolOptio
 }
 
 // The questions as the questions page shows them, with its design widths.
-void FillAnswers(const TLabFile& doc, const TStringConstFn& strings, TLabFileProtocol& protocol)
+void FillAnswers(const TLabFile& doc, const TStringConstLookup& strings, TLabFileProtocol& protocol)
 {
     const TQuestionsTable questions = LoadQuestions(doc.Settings());
     protocol.Input.QuestionsShown = HasQuestions(doc.Settings()) && !questions.Rows.empty();
@@ -198,11 +190,11 @@ void FillAnswers(const TLabFile& doc, const TStringConstFn& strings, TLabFilePro
             {QString::number(q.Number), LabText(q.Keyword), LabText(q.Question), LabText(q.Answer)});
     TGridReportInput& grid = protocol.Input.Answers;
     // The number stands right-aligned, as the questions grid shows it.
-    grid.Columns = {{strings(QStringLiteral("Nr"), QStringLiteral("Nr")) + QLatin1Char('.'), 20, true, true},
-                    {strings(QStringLiteral("Stichwort"), QStringLiteral("Stichwort")), 100,
+    grid.Columns = {{strings("Nr") + QLatin1Char('.'), 20, true, true},
+                    {strings("Stichwort"), 100,
                      questions.KeywordColumnVisible},
-                    {strings(QStringLiteral("Frage"), QStringLiteral("Frage")), 220},
-                    {strings(QStringLiteral("Antwort"), QStringLiteral("Antwort")), 100}};
+                    {strings("Frage"), 220},
+                    {strings("Antwort"), 100}};
     grid.RecordCount = static_cast<int>(questions.Rows.size());
     const TLabFileProtocol::TTexts* texts = protocol.Texts.get();
     grid.Cell = [texts](int column, int record) {
@@ -211,7 +203,7 @@ void FillAnswers(const TLabFile& doc, const TStringConstFn& strings, TLabFilePro
 }
 
 QStringList AddressSummary(const OrganizerSettings& settings, const std::string& section,
-                           const TStringConstFn& strings)
+                           const TStringConstLookup& strings)
 {
     std::array<std::string, AddressFieldCount> labels;
     TAddressValues values = LoadAddressValues(settings, section);
@@ -220,7 +212,7 @@ QStringList AddressSummary(const OrganizerSettings& settings, const std::string&
         // The page's labels are Qt text; the values are compared as the same.
         values[i] = AddressFieldPresent(values, i) ? LabText(values[i]).toStdString() : std::string(AddressNotFound);
         if (*field.CaptionItem)
-            labels[i] = (strings(QString::fromLatin1(field.CaptionItem), QString::fromUtf8(field.CaptionDefault)) +
+            labels[i] = (strings(field.CaptionItem) +
                          QLatin1Char(':'))
                             .toStdString();
     }
@@ -242,7 +234,7 @@ QStringList SectionLines(const OrganizerSettings& settings, std::string_view sec
 // String constants by item name: the caller's, else the language's
 // registered strings (by item name without regard to case, as the window's
 // registry takes them), else the German default.
-TStringConstFn StringsOf(const TLabFileProtocolOptions& options)
+TStringConstLookup StringsOf(const TLabFileProtocolOptions& options)
 {
     std::map<QString, QString> registered;
     if (options.Language)
@@ -250,22 +242,15 @@ TStringConstFn StringsOf(const TLabFileProtocolOptions& options)
             for (const TStringConstItem& item : StringConstItems(*consts))
                 if (!item.value.empty())
                     registered.emplace(QString::fromStdString(item.name).toLower(), QString::fromStdString(item.value));
-    return [external = options.StringConst, registered](const QString& item, const QString& german) {
+    return [external = options.StringConst, registered](std::string_view name) {
         if (external) {
-            const QString text = external(item, german);
+            const QString text = external(name);
             if (!text.isEmpty())
                 return text;
         }
-        const auto it = registered.find(item.toLower());
-        return it != registered.end() ? it->second : german;
-    };
-}
-
-TCaptionText CaptionsOf(const TStringConstFn& strings)
-{
-    return [strings](std::string_view key) {
-        const QString item = QString::fromLatin1(key.data(), static_cast<qsizetype>(key.size()));
-        return strings(item, German(key));
+        const auto it =
+            registered.find(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())).toLower());
+        return it != registered.end() ? it->second : GermanStringConstText(name);
     };
 }
 
@@ -273,14 +258,14 @@ TCaptionText CaptionsOf(const TStringConstFn& strings)
 
 std::unique_ptr<TLabFileProtocol> ProtocolFromLabFile(const TLabFile& doc, const TLabFileProtocolOptions& options)
 {
-    const TStringConstFn strings = StringsOf(options);
+    const TStringConstLookup strings = StringsOf(options);
 
     auto protocol = std::make_unique<TLabFileProtocol>();
     TProtocolInput& input = protocol->Input;
     const OrganizerSettings& settings = doc.Settings();
     input.Measurements = GridReportFromShownTable(
         options.MeasurementTable ? *options.MeasurementTable
-                                 : MeasurementsAsShown(doc, options, CaptionsOf(strings)));
+                                 : MeasurementsAsShown(doc, options, strings));
     FillAnswers(doc, strings, *protocol);
     if (options.AnswersTable) {
         // The window's answers (typed, maybe not saved yet) at the designed
@@ -302,15 +287,14 @@ std::unique_ptr<TLabFileProtocol> ProtocolFromLabFile(const TLabFile& doc, const
         shown.Shown = true;
         for (const TAddressPageInfo& info : ::AddressPages)
             if (page.Section == info.Section)
-                shown.Caption = strings(QString::fromLatin1(info.CaptionItem), QString::fromUtf8(info.CaptionDefault));
+                shown.Caption = strings(info.CaptionItem);
         shown.SummaryLines = options.AddressSummary ? options.AddressSummary(page.Slot)
                                                     : AddressSummary(settings, page.Section, strings);
     }
 
     input.Finalized = doc.IsFinalized();
     input.TestName = doc.ComparisonName();
-    input.LabLine = doc.LaborCaption(strings(QStringLiteral("LabCode"), German("LabCode")),
-                                     strings(QStringLiteral("Lab"), German("Lab")));
+    input.LabLine = doc.LaborCaption(strings("LabCode"), strings("Lab"));
     input.FileName = QDir::toNativeSeparators(doc.FileName());
     input.PrintHints = doc.PrintHints();
     input.PrintComment = doc.PrintComment();
@@ -333,7 +317,7 @@ std::unique_ptr<TLabFileProtocol> ProtocolFromLabFile(const TLabFile& doc, const
 
 TShownTable ShownMeasurementTable(const TLabFile& doc, const TLabFileProtocolOptions& options)
 {
-    return MeasurementsAsShown(doc, options, CaptionsOf(StringsOf(options)));
+    return MeasurementsAsShown(doc, options, StringsOf(options));
 }
 
 TGridReportInput GridReportFromShownTable(TShownTable table)

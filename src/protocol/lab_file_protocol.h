@@ -24,9 +24,9 @@ struct TLabFileProtocolOptions {
     // element of the report form the form's texts); none or empty: the
     // built-in German texts. Must outlive the returned protocol.
     const TTranslationFile* Language = nullptr;
-    // String constant by item name with its German default, in place of the
-    // language's; none: the language's.
-    std::function<QString(const QString& item, const QString& german)> StringConst;
+    // String constants in place of the language's; none, or an empty text:
+    // the language's.
+    TStringConstLookup StringConst;
     // A stored layout of the measurement grid (columns, order, widths,
     // hidden); empty or missing: the designed widths.
     QString MeasurementLayoutFile;

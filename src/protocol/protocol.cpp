@@ -20,12 +20,10 @@ bool TProtocolBuilder::HasExtraPages() const
     return false;
 }
 
-QString TProtocolBuilder::StringConst(const QString& item, const QString& german) const
+QString TProtocolBuilder::StringConst(std::string_view name) const
 {
-    if (!m_input.StringConst)
-        return german;
-    const QString text = m_input.StringConst(item, german);
-    return text.isEmpty() ? german : text;
+    const QString text = m_input.StringConst ? m_input.StringConst(name) : QString();
+    return text.isEmpty() ? GermanStringConstText(name) : text;
 }
 
 void TProtocolBuilder::Run()
@@ -91,7 +89,7 @@ TQRFormTab* TProtocolBuilder::BuildGridReport(const TGridReportInput& grid, bool
         context.ProgramDirectory = m_input.ProgramDirectory;
         context.FileName = m_input.FileName;
         context.ProgramVersion = m_input.ProgramVersion;
-        context.CreatedText = StringConst(QStringLiteral("Created"), QStringLiteral("Erstellt am"));
+        context.CreatedText = StringConst("Created");
         context.Today = m_input.Today;
         m_forms.push_back(std::make_unique<TQRFormTab>(context));
         CurrentReport = m_forms.back().get();
@@ -111,7 +109,7 @@ TQRFormTab* TProtocolBuilder::BuildGridReport(const TGridReportInput& grid, bool
     f->lblRName->SetCaption(m_input.TestName);
     f->lblLName->SetCaption(m_input.LabLine);
     if (&grid == &m_input.Answers) {
-        f->laTitel->SetCaption(StringConst(QStringLiteral("Fragen_und_Antworten"), QStringLiteral("Fragen und Antworten")));
+        f->laTitel->SetCaption(StringConst("Fragen_und_Antworten"));
         f->KeepTitleCaption = true;
         for (TQRBand* b : {f->bdSignatures, f->bdComment, f->bdHint})
             b->Enabled = false;
@@ -132,7 +130,7 @@ void TProtocolBuilder::BuildAddressReport(int page)
     context.Finalized = m_input.Finalized;
     context.FileName = m_input.FileName;
     context.ProgramVersion = m_input.ProgramVersion;
-    context.CreatedText = StringConst(QStringLiteral("Created"), QStringLiteral("Erstellt am"));
+    context.CreatedText = StringConst("Created");
     context.Today = m_input.Today;
     m_forms.push_back(std::make_unique<TQRFormTab>(context));
     TQRFormTab* f = m_forms.back().get();

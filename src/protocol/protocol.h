@@ -5,6 +5,7 @@
 // alone or joined with running page numbers, printed or written as PDF.
 
 #include "qr_form_tab.h"
+#include "string_consts.h"
 
 #include <QDate>
 #include <QPageSize>
@@ -49,8 +50,8 @@ struct TProtocolInput {
     std::optional<QPageSize> Paper;         // none: the default printer's paper (A4 without printer)
     QDate Today = QDate::currentDate();
 
-    // String constant by item name, with its German default; none: the default.
-    std::function<QString(const QString& item, const QString& german)> StringConst;
+    // String constants by item name; none, or an empty text: the German one.
+    TStringConstLookup StringConst;
     // Translates a report form like every window (by the names of its parts).
     std::function<void(QWidget* form)> TranslateWindow;
     // Commits an open cell edit of the given table before it is read.
@@ -86,7 +87,7 @@ public:
 
 private:
     void AddReports();
-    QString StringConst(const QString& item, const QString& german) const;
+    QString StringConst(std::string_view name) const;
 
     const TProtocolInput& m_input;
     TOutput m_output;

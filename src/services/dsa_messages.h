@@ -3,7 +3,6 @@
 #include "message_dialogs.h"
 
 #include <QString>
-#include <QVariantList>
 
 // Messages the user can silence ("don't show this message again"). The state
 // of each message lives in the current user's store (UserStore) under
@@ -64,8 +63,3 @@ private:
 // keep the answer. Raises EKalvunaError for another number of captions.
 int DsaIdentsMultiButtonMessage(const QString& message, TMsgDlgType type, TDsaAnswerStorage* answers,
                                 int helpContext, const QString& captions, const QString& identifier = QString());
-
-// Formats like the platform's Format ("%s", "%d", "%5.2f", "%1:s", "%x",
-// "%%"). A conversion error returns `format` unformatted and is reported to the
-// crash reporter once per distinct format text.
-QString SafeFormat(const QString& format, const QVariantList& args);

@@ -1,4 +1,4 @@
-#include "dsa_messages.h"
+#include "safe_format.h"
 
 #include "crash_reporter.h"
 

@@ -4,6 +4,7 @@
 #include "message_dialogs.h"
 #include "file_io.h"
 #include "program_paths.h"
+#include "safe_format.h"
 #include "translate.h"
 #include "update_public_key.h"
 #include "versions.h"

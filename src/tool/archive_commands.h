@@ -1,12 +1,13 @@
 #pragma once
 
+#include "usage_error.h"
+
 #include <string>
 #include <vector>
 
 // kalvuna-tool's archive commands. Each takes the arguments after the command
 // name; a usage error is reported by throwing TUsageError, every other failure
 // by the archive's own exceptions.
-struct TUsageError {};
 
 // UTF-8 text for the terminal: control characters (C0, DEL and C1) as \xHH,
 // so that a name can neither drive the terminal nor fake a line of a listing.

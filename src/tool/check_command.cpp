@@ -5,6 +5,7 @@
 #include "lab_file_list.h"
 #include "lab_file_report.h"
 #include "translate.h"
+#include "usage_error.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,5 @@
 #include "organizer_commands.h"
 
-#include "archive_commands.h"
 #include "errors.h"
 #include "evaluation.h"
 #include "evaluation_report.h"
@@ -9,6 +8,7 @@
 #include "painting_application.h"
 #include "lab_file_list.h"
 #include "win1252_text.h"
+#include "usage_error.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,6 +1,5 @@
 #include "organizer_commands.h"
 
-#include "archive_commands.h"
 #include "export_rows.h"
 #include "errors.h"
 #include "export_table.h"
@@ -13,6 +12,7 @@
 #include "translate.h"
 #include "value_rules.h"
 #include "win1252_text.h"
+#include "usage_error.h"
 
 #include <QDir>
 #include <QFileInfo>

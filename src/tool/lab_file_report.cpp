@@ -17,12 +17,6 @@ bool IsBlank(std::string_view text) { return text.find_first_not_of(" \t") == st
 
 } // namespace
 
-QString GermanCaption(std::string_view key)
-{
-    const std::string_view text = GermanStringConst(key);
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 std::string SavedByVersion(const TLabFile& doc)
 {
     const std::string saved = doc.Settings().ReadString("Versionen", "Kalvuna", "");
@@ -41,7 +35,7 @@ std::vector<QString> MissingMandatoryEntries(const TLabFile& doc)
     const TMeasurementTable& table = doc.Table();
     const OrganizerSettings& settings = doc.Settings();
     const TMeasurementLayout layout =
-        BuildMeasurementLayout(table.ColumnNames(), settings, doc.Lists(), GermanCaption,
+        BuildMeasurementLayout(table.ColumnNames(), settings, doc.Lists(), GermanStringConstText,
                                TLayoutOptions{doc.SampleCodesEditable()});
     const std::vector<bool> fixed = layout.FixedColumns();
     TMandatoryCells cells;

@@ -19,6 +19,3 @@ bool SavedByNewerVersion(const TLabFile& doc);
 // The mandatory entries still empty, as "sample / measurand: column", one per
 // record with the missing columns' captions joined by ", ".
 std::vector<QString> MissingMandatoryEntries(const TLabFile& doc);
-
-// A column caption by the German built-in texts.
-QString GermanCaption(std::string_view key);

@@ -1,12 +1,12 @@
 #include "labfile_commands.h"
 
-#include "archive_commands.h"
 #include "lab_file.h"
 #include "lab_file_list.h"
 #include "mandatory_cells.h"
 #include "measurement_layout.h"
 #include "string_consts.h"
 #include "win1252_text.h"
+#include "usage_error.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -17,12 +17,6 @@ namespace {
 
 std::string Utf8(const QString& text) { return text.toStdString(); }
 
-QString GermanText(std::string_view key)
-{
-    const std::string_view text = GermanStringConst(key);
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 // Whether the program would save the file, and why not.
 std::string SavingState(const TLabFile& doc)
 {
@@ -32,7 +26,7 @@ std::string SavingState(const TLabFile& doc)
         return "refused (finalized)";
     const bool ghRequired = doc.Settings().ReadString("Test", "Ok", "") == "1";
     if (!GHValuesComplete(doc.Table(), ghRequired))
-        return "refused (" + Utf8(GermanText("MissingValues").simplified()) + ")";
+        return "refused (" + Utf8(GermanStringConstText("MissingValues").simplified()) + ")";
     return "allowed";
 }
 
@@ -44,7 +38,7 @@ void PrintMissingEntries(const TLabFile& doc)
     TLayoutOptions options;
     options.SampleCodesEditable = doc.SampleCodesEditable();
     const TMeasurementLayout layout =
-        BuildMeasurementLayout(table.ColumnNames(), doc.Settings(), doc.Lists(), &GermanText, options);
+        BuildMeasurementLayout(table.ColumnNames(), doc.Settings(), doc.Lists(), &GermanStringConstText, options);
     TMandatoryCells cells;
     cells.BuildMandatoryTable(table, doc.Settings(), doc.RowMandatoryIfPartlyFilled());
     const std::vector<bool> fixed = layout.FixedColumns();

@@ -12,6 +12,7 @@
 #include "translate.h"
 #include "translation_file.h"
 #include "write_failure.h"
+#include "usage_error.h"
 
 #include <QFile>
 #include <QString>

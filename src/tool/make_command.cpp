@@ -1,7 +1,6 @@
 #include "organizer_commands.h"
 
 #include "address_data.h"
-#include "archive_commands.h"
 #include "comp_lha.h"
 #include "byte_stream.h"
 #include "errors.h"
@@ -15,6 +14,7 @@
 #include "value_encodings.h"
 #include "win1252.h"
 #include "win1252_text.h"
+#include "usage_error.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,5 @@
 #include "protocol_command.h"
 
-#include "archive_commands.h"
 #include "errors.h"
 #include "lab_file.h"
 #include "painting_application.h"
@@ -11,6 +10,7 @@
 #include "translate.h"
 #include "translation_file.h"
 #include "versions.h"
+#include "usage_error.h"
 
 #include <QApplication>
 #include <QDir>

@@ -18,6 +18,7 @@
 #include "../support/dialog_test_support.h"
 #include "../support/file_test_support.h"
 #include "../support/pdf_test_support.h"
+#include "../support/widget_test_support.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -432,7 +433,8 @@ TEST_F(LifecycleTest, AReadOnlyTableOpensWithoutSavingAndIsReportedLater)
     ASSERT_TRUE(window.tmrIfImagesNeedToBeCreated->isActive());
     EXPECT_EQ(window.tmrIfImagesNeedToBeCreated->interval(), 1500);
     EXPECT_TRUE(dialogs.Shown.isEmpty()) << "not before the timer";
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !dialogs.Shown.isEmpty(); }, 5000));
+    FireTimer(window.tmrIfImagesNeedToBeCreated);
+    ASSERT_FALSE(dialogs.Shown.isEmpty());
     EXPECT_EQ(dialogs.Shown.size(), 1);
     EXPECT_TRUE(dialogs.Shown[0].Text.contains(lab)) << dialogs.Shown[0].Text.toStdString();
 }
@@ -725,7 +727,8 @@ TEST_F(LifecycleTest, TheFolderWatchWarnsOnceWhenTheFolderOfPendingChangesVanish
     TypeContact(window, QStringLiteral("x"), QStringLiteral("y"));
     ASSERT_TRUE(window.tmrDirectoryCheck->isActive());
     ASSERT_TRUE(QDir(folder).removeRecursively());
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !dialogs.Shown.isEmpty(); }, 5000));
+    FireTimer(window.tmrDirectoryCheck);
+    ASSERT_FALSE(dialogs.Shown.isEmpty());
     // The timer stopped before its box, so no second one can follow.
     EXPECT_FALSE(window.tmrDirectoryCheck->isActive());
     ASSERT_EQ(dialogs.Shown.size(), 1);

@@ -436,7 +436,6 @@ TEST_F(MainWindowTest, ToolbarAndGridMenuShowTheBundledIcons)
     // Items without a picture in the image list stay without one.
     EXPECT_TRUE(menu->ActionCopySelection()->icon().isNull());
     EXPECT_TRUE(menu->ActionExport(TExportFormat::Text)->icon().isNull());
-    EXPECT_TRUE(window.ImageList2(1).isNull());
 }
 
 TEST_F(MainWindowTest, DroppingAFileOpensTheFirstOfThem)
@@ -597,8 +596,6 @@ TEST_F(MainWindowEntryTest, AModifiedEnterInAMemoAnswerBreaksTheLineAndNothingEl
         Open(window, file);
         auto* memo = qobject_cast<QPlainTextEdit*>(OpenAnswer(window, 1));
         ASSERT_NE(memo, nullptr);
-        // Longer than the grid waits before its move after Enter.
-        const int pause = window.Questions->Grid()->KeyboardHandler()->MoveTimer()->interval() * 5;
         const struct {
             Qt::Key key;
             Qt::KeyboardModifiers modifiers;
@@ -611,7 +608,7 @@ TEST_F(MainWindowEntryTest, AModifiedEnterInAMemoAnswerBreaksTheLineAndNothingEl
         for (const auto& b : breaks) {
             QTest::keyClicks(memo, QStringLiteral("Zeile %1").arg(line++));
             QTest::keyClick(memo, b.key, b.modifiers);
-            QTest::qWait(pause);
+            FireTimer(window.Questions->Grid()->KeyboardHandler()->MoveTimer());
             ASSERT_EQ(window.Questions->Grid()->EntryView()->ActiveEditor(), memo) << line;
             EXPECT_EQ(window.Questions->Grid()->EntryView()->FocusedRecord(), 1) << line;
         }

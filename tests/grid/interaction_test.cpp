@@ -1,6 +1,7 @@
 #include "grid_test_support.h"
 #include "grid_popup.h"
 #include "keyboard_like_excel.h"
+#include "../support/widget_test_support.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -119,7 +120,7 @@ TEST_F(GridInteraction, F3InACellEditorSearchesOnce)
     QTest::keyClick(view(), Qt::Key_F2);
     ASSERT_NE(view()->ActiveEditor(), nullptr);
     QTest::keyClick(view()->ActiveEditor(), Qt::Key_F3);
-    QTest::qWait(20);
+    FireTimer(grid->KeyboardHandler()->MoveTimer());
     EXPECT_EQ(Focus(), std::make_pair(0, 1));
 }
 
@@ -224,7 +225,7 @@ TEST_F(GridInteraction, EnterCommitsAndMovesDownAfterTheEditor)
     QTest::keyClicks(view()->ActiveEditor(), QStringLiteral("eu"));
     QTest::keyClick(view()->ActiveEditor(), Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return view()->currentIndex().row() == 1; }));
-    QTest::qWait(60);   // no second move
+    FireTimer(grid->KeyboardHandler()->MoveTimer());   // no second move
     EXPECT_EQ(grid->GetCell(1, 1), QStringLiteral("neu"));
     EXPECT_EQ(view()->currentIndex().row(), 1);
     EXPECT_EQ(view()->currentIndex().column(), 1);

@@ -71,7 +71,7 @@ TEST(CaptionRules, EnglishUnitTextPassesTheUnitOverride)
 {
     // "Maßeinheit" becomes the Unit text "Unit", which the later step then
     // finds and replaces by the organizer's caption.
-    const TCaptionText english = [](std::string_view key) {
+    const TStringConstLookup english = [](std::string_view key) {
         return key == "Unit" ? QStringLiteral("Unit") : QStringLiteral("?");
     };
     EXPECT_EQ(ColumnCaption(kMasseinheit, SettingsFrom({"[ColNames]", "Unit=Einheit"}), english), "Einheit");

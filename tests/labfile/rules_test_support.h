@@ -3,6 +3,7 @@
 #include "measurement_table.h"
 #include "organizer_settings.h"
 #include "rules_text.h"
+#include "string_consts.h"
 
 #include <string>
 #include <vector>
@@ -17,7 +18,7 @@ inline OrganizerSettings SettingsFrom(const std::vector<std::string>& lines)
 
 // Caption texts that show which key was used, in lower case so that no text
 // holds one of the parts the caption rules replace.
-inline TCaptionText MarkedTexts()
+inline TStringConstLookup MarkedTexts()
 {
     return [](std::string_view key) {
         return QStringLiteral("[") + QString::fromLatin1(key.data(), static_cast<qsizetype>(key.size())).toLower() +

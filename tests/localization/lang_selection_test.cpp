@@ -5,7 +5,7 @@
 #include "test_support.h"
 #include "../support/dialog_test_support.h"
 #include "translate.h"
-#include "translator_strings.h"
+#include "string_const_registry.h"
 
 #include <QAbstractButton>
 #include <QGroupBox>
@@ -26,7 +26,7 @@ struct MainSide {
     QString AM = QStringLiteral("AM");
     QString RecoveryRate = QStringLiteral("WFR (%)");
     QString SaveChangesRequest = QStringLiteral("built in");
-    TTranslatorStrings StringConsts;
+    TStringConstRegistry StringConsts;
     MainSide()
     {
         window.setObjectName(QStringLiteral("_Main"));

@@ -1,6 +1,6 @@
 #include "message_dialogs.h"
 #include "test_support.h"
-#include "translator_strings.h"
+#include "string_const_registry.h"
 
 #include <QClipboard>
 #include <QLabel>
@@ -157,7 +157,7 @@ TEST(MessageDialog, ButtonKeepsTheWidthMeasuredForItsFirstCaption)
     ProgramFolder folder;
     folder.AddTranslation(QStringLiteral("English.xml"), EnglishFixturePath());
     QWidget main;
-    TTranslatorStrings strings;
+    TStringConstRegistry strings;
     MemorySettings settings;
     T_LangSelection module(&main, &strings, settings.Access(), folder.Path());
     auto translated = Build(QStringLiteral("x"), TMsgDlgType::mtConfirmation, mbYes | mbNo);

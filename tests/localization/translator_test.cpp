@@ -1,6 +1,6 @@
 #include "test_support.h"
 #include "translator.h"
-#include "translator_strings.h"
+#include "string_const_registry.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -35,7 +35,7 @@ struct MainWindowFixture {
     QString SaveChangesRequest = QStringLiteral("built in");
     QString CountRecords = QStringLiteral("Anzahl Datensätze: ");
     QString ColWidthException = QStringLiteral("built in");
-    TTranslatorStrings StringConsts;
+    TStringConstRegistry StringConsts;
 
     MainWindowFixture()
     {

@@ -46,9 +46,9 @@ struct TPageControl {
             ClearAddressPage(tabs, *sheet);
         for (const TAddressPageInfo& page : ShownAddressPages(settings)) {
             QWidget* sheet = sheets[page.Sheet - 1];
-            ASSERT_NE(ShowAddressPage(tabs, *sheet, QString::fromLatin1(page.Section), settings, GermanDefault),
+            ASSERT_NE(ShowAddressPage(tabs, *sheet, QString::fromLatin1(page.Section), settings, GermanStringConstText),
                       nullptr);
-            tabs.setTabText(tabs.indexOf(sheet), QString::fromUtf8(page.CaptionDefault));
+            tabs.setTabText(tabs.indexOf(sheet), GermanStringConstText(page.CaptionItem));
         }
     }
     QString ShownTabs() const
@@ -105,7 +105,7 @@ protected:
     void Open(const std::string& file, const char* section = "Messstelle")
     {
         settings = Settings(file);
-        page = std::make_unique<T_Adresse>(settings, GermanDefault);
+        page = std::make_unique<T_Adresse>(settings, GermanStringConstText);
         page->resize(620, 360);
         page->LoadFromSettings(QString::fromLatin1(section));
         page->show();
@@ -154,7 +154,7 @@ TEST_F(AddressPageTest, EqualsSignsAndLineBreaksSurviveSaveAndReopenByteForByte)
 
     OrganizerSettings reopened;
     reopened.LoadFromFile(path);
-    T_Adresse again(reopened, GermanDefault);
+    T_Adresse again(reopened, GermanStringConstText);
     again.LoadFromSettings(QStringLiteral("Messstelle"));
     for (std::size_t field = 0; field < AddressFieldCount; ++field)
         EXPECT_EQ(again.FieldText(field), page->FieldText(field)) << field;

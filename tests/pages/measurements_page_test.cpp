@@ -46,15 +46,15 @@ TEST_F(MeasurementsPage, CaptionsFollowEveryRuleAndVisibility)
         bool Shown;
     };
     const TCase cases[] = {
-        {"PName", GermanCaption("PName"), false},       // a sample description is there
-        {"PBezeichnung", GermanCaption("PName"), true},
-        {"MName", GermanCaption("MName"), false},       // HideMNameCol
-        {"Beschreibung", GermanCaption("MName"), true},
-        {"Unit", GermanCaption("Unit"), true},
-        {"GH_Cd", GermanCaption("GH") + QStringLiteral("_Cd"), true},
-        {"Cd_measurement_uncertainty", QStringLiteral("Cd_") + GermanCaption("MeasurementUncertainty"), true},
-        {"CAMPHER", QStringLiteral("C") + GermanCaption("AM") + QStringLiteral("PHER"), true},
-        {"Analysendatum", GermanCaption("Analysendatum"), true},
+        {"PName", GermanStringConstText("PName"), false},       // a sample description is there
+        {"PBezeichnung", GermanStringConstText("PName"), true},
+        {"MName", GermanStringConstText("MName"), false},       // HideMNameCol
+        {"Beschreibung", GermanStringConstText("MName"), true},
+        {"Unit", GermanStringConstText("Unit"), true},
+        {"GH_Cd", GermanStringConstText("GH") + QStringLiteral("_Cd"), true},
+        {"Cd_measurement_uncertainty", QStringLiteral("Cd_") + GermanStringConstText("MeasurementUncertainty"), true},
+        {"CAMPHER", QStringLiteral("C") + GermanStringConstText("AM") + QStringLiteral("PHER"), true},
+        {"Analysendatum", GermanStringConstText("Analysendatum"), true},
         {"Bemerkung", QStringLiteral("Anmerkung"), true},   // [ColNames]
         {"Pb", QStringLiteral("Blei (mg/kg)"), true},      // [ColNames] for a result
     };
@@ -294,7 +294,7 @@ TEST_F(MeasurementsPage, TheLimitHintComesOnceAfterTheFirstLimitIsTyped)
         ASSERT_TRUE(QTest::qWaitFor([&] { return watcher.Count() == 1 && Cell(1, "Bestimmungsgrenze") == typed; }))
             << watcher.Count() << " " << Cell(1, "Bestimmungsgrenze").toStdString();
     }
-    QTest::qWait(50);
+    FireTimer(page->stgInput->KeyboardHandler()->MoveTimer());
     EXPECT_EQ(watcher.Count(), 1) << "once per run";
     EXPECT_TRUE(hint.contains(QStringLiteral("Werte kleiner Bestimmungsgrenze mit < BG"))) << hint.toStdString();
 }
@@ -332,7 +332,7 @@ TEST_F(MeasurementsPage, FillTakesTheLastValueDownAndClearEmptiesTheColumn)
     const QList<QAction*> items = popup->actions();
     ASSERT_GE(items.size(), 7);
     EXPECT_EQ(items[2], page->PasteAction());
-    EXPECT_EQ(items[2]->text(), GermanCaption("Paste"));
+    EXPECT_EQ(items[2]->text(), GermanStringConstText("Paste"));
     EXPECT_EQ(items.mid(items.size() - 4),
               (QList<QAction*>{page->FillSPAction(), page->ClearSPAction(), page->FillAMAction(),
                                page->ClearAMAction()}));
@@ -375,7 +375,7 @@ TEST_F(MeasurementsPage, AReadOnlyFileRefusesEditing)
             return 1;
         window = std::make_unique<QWidget>();
         auto* layout = new QVBoxLayout(window.get());
-        page = new T_Measurements(document, DefaultMeasurementsServices(&GermanCaption), window.get());
+        page = new T_Measurements(document, DefaultMeasurementsServices(&GermanStringConstText), window.get());
         layout->addWidget(page);
         QObject::connect(page, &T_Measurements::Changed, [this] { ++changes; });
         page->LoadMeasurements();
@@ -699,8 +699,8 @@ TEST_F(MeasurementsPage, ApplyCaptionsKeepsOpenCaptionsAndTheNoticeRequestsThePr
         page->ApplyCaptions();
     }
     EXPECT_TRUE(notice.contains(QStringLiteral("Spaltennamen wurden nicht übersetzt.")));
-    EXPECT_EQ(Caption("PName"), GermanCaption("PName"));
-    EXPECT_EQ(page->laRingVersuch->toolTip(), GermanCaption("RingTest"));
+    EXPECT_EQ(Caption("PName"), GermanStringConstText("PName"));
+    EXPECT_EQ(page->laRingVersuch->toolTip(), GermanStringConstText("RingTest"));
 
     int requests = 0;
     QObject::connect(page, &T_Measurements::ProtocolRequested, [&] { ++requests; });
@@ -714,11 +714,11 @@ TEST_F(MeasurementsPage, ApplyCaptionsKeepsOpenCaptionsAndTheNoticeRequestsThePr
     window.reset();
     document.Close();
     window = std::make_unique<QWidget>();
-    page = new T_Measurements(document, DefaultMeasurementsServices(&GermanCaption), window.get());
+    page = new T_Measurements(document, DefaultMeasurementsServices(&GermanStringConstText), window.get());
     page->ApplyCaptions();
     ASSERT_EQ(page->stgInput->ColCount(), 4);
-    EXPECT_EQ(page->stgInput->GetCell(0, 0), GermanCaption("PName"));
-    EXPECT_EQ(page->stgInput->GetCell(3, 0), GermanCaption("Unit"));
+    EXPECT_EQ(page->stgInput->GetCell(0, 0), GermanStringConstText("PName"));
+    EXPECT_EQ(page->stgInput->GetCell(3, 0), GermanStringConstText("Unit"));
     EXPECT_EQ(page->stgInput->RowCount(), 1) << "the caption row only";
 }
 
@@ -741,7 +741,7 @@ TEST(MeasurementsSample, TheBundledContainerOpensIntoThePage)
     {
         QWidget window;
         auto* layout = new QVBoxLayout(&window);
-        auto* page = new T_Measurements(document, DefaultMeasurementsServices(&GermanCaption), &window);
+        auto* page = new T_Measurements(document, DefaultMeasurementsServices(&GermanStringConstText), &window);
         layout->addWidget(page);
         SetupEntryGrids(page->stgInput, dir.path(), {});
         // kalvuna-tool, which has no page, finds the user's layout by name.

@@ -34,13 +34,6 @@ inline QByteArray ReadBytes(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// The built-in German captions, as before any translation.
-inline QString GermanCaption(std::string_view key)
-{
-    const std::string_view text = GermanStringConst(key);
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 // A copy of a fixture pair opened into the page on a shown window; the user
 // store and the grid layouts live in a folder of the test's own.
 class MeasurementsPage : public ::testing::Test {
@@ -64,7 +57,7 @@ protected:
         document.Open(lab);
         window = std::make_unique<QWidget>();
         auto* layout = new QVBoxLayout(window.get());
-        TMeasurementsServices services = DefaultMeasurementsServices(&GermanCaption);
+        TMeasurementsServices services = DefaultMeasurementsServices(&GermanStringConstText);
         services.DateFormat = QStringLiteral("dd.MM.yyyy");
         page = new T_Measurements(document, services, window.get());
         layout->addWidget(page);

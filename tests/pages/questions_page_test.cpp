@@ -39,7 +39,7 @@ protected:
     void Open(const std::string& file)
     {
         settings.LoadFromBytes(file);
-        page = std::make_unique<TQuestionsPage>(settings, GermanDefault);
+        page = std::make_unique<TQuestionsPage>(settings, GermanStringConstText);
         TAnswerEditorOptions options;
         options.DateFormat = QStringLiteral("dd.MM.yyyy");
         page->SetEditorOptions(options);

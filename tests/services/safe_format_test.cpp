@@ -1,5 +1,5 @@
 #include "crash_reporter.h"
-#include "dsa_messages.h"
+#include "safe_format.h"
 #include "services_test_support.h"
 
 #include <QStandardPaths>

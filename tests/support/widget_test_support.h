@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QString>
 #include <QTest>
 #include <QTimer>
@@ -20,7 +21,7 @@
 // (its result is what the program gets). Nothing is polled.
 class ModalWatcher final : public TDialogHost {
 public:
-    explicit ModalWatcher(std::function<void(QWidget*)> action) : action_(std::move(action))
+    explicit ModalWatcher(std::function<void(QWidget*)> action) : m_action(std::move(action))
     {
         SetDialogHost(this);
     }
@@ -37,9 +38,11 @@ public:
         dialog.activateWindow();
         (void)QTest::qWaitForWindowActive(&dialog, 1000);
         ++m_count;
-        action_(&dialog);
+        QSignalSpy finished(&dialog, &QDialog::finished);
+        m_action(&dialog);
         // An access key clicks its button a moment later, as an animated click.
-        (void)QTest::qWaitFor([&dialog] { return !dialog.isVisible(); }, 1000);
+        if (dialog.isVisible() && finished.isEmpty())
+            (void)finished.wait(1000);
         if (dialog.isVisible())
             dialog.reject();
         return dialog.result();
@@ -49,14 +52,27 @@ public:
     {
         TDialogHost::ShowNotice(dialog);
         ++m_count;
-        action_(dialog);
+        m_action(dialog);
     }
     int Count() const { return m_count; }
 
 private:
-    std::function<void(QWidget*)> action_;
+    std::function<void(QWidget*)> m_action;
     int m_count = 0;
 };
+
+// Lets a pending timer come due at once, as if its interval had passed, and
+// delivers what that posts; a test then checks that nothing more happens
+// without waiting out the time.
+inline void FireTimer(QTimer* timer)
+{
+    if (timer->isActive()) {
+        if (timer->isSingleShot())
+            timer->stop();
+        QMetaObject::invokeMethod(timer, "timeout");
+    }
+    QCoreApplication::processEvents();
+}
 
 // Where a real key press goes: the focused widget of the active window.
 inline QWidget* KeyTarget(QWidget* window)

@@ -1,13 +1,13 @@
-#include "translator_strings.h"
+#include "string_const_registry.h"
 
-void TTranslatorStrings::Add(const QString& name, QString* variable)
+void TStringConstRegistry::Add(const QString& name, QString* variable)
 {
     if (QString* existing = Find(name); existing == variable)
         return;
     m_entries.append({name, variable});
 }
 
-QString* TTranslatorStrings::Find(const QString& name) const
+QString* TStringConstRegistry::Find(const QString& name) const
 {
     for (const Entry& e : m_entries) {
         if (e.name.compare(name, Qt::CaseInsensitive) == 0)
@@ -16,7 +16,7 @@ QString* TTranslatorStrings::Find(const QString& name) const
     return nullptr;
 }
 
-QStringList TTranslatorStrings::Names() const
+QStringList TStringConstRegistry::Names() const
 {
     QStringList names;
     names.reserve(m_entries.size());

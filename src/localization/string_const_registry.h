@@ -3,9 +3,10 @@
 #include <QList>
 #include <QString>
 
-// Text variables registered under item names; applying a translation file
-// overwrites each registered variable whose name the file gives.
-class TTranslatorStrings final {
+// The window's string constants: text variables registered under item names;
+// applying a translation file overwrites each registered variable whose name
+// the file gives.
+class TStringConstRegistry final {
 public:
     // `variable` must outlive this registry (the owner registers its members).
     void Add(const QString& name, QString* variable);
