@@ -67,6 +67,10 @@ bool StartsWithSwitch(const QString& argument)
 T_Main::T_Main(const QStringList& arguments, QWidget* parent)
     : QMainWindow(parent), m_document(std::make_unique<TLabFile>()), m_arguments(arguments)
 {
+    // Errors nobody handled are worded as the window words its own: a failed
+    // write (the program's settings, say) names the file and why, in the
+    // program's language.
+    KalvunaApplication::SetErrorWording(&ErrorText);
     FormCreate();
 }
 

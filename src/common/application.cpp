@@ -12,6 +12,12 @@ KalvunaApplication::ErrorPresenter& Presenter()
     static KalvunaApplication::ErrorPresenter presenter;
     return presenter;
 }
+
+KalvunaApplication::ErrorWording& Wording()
+{
+    static KalvunaApplication::ErrorWording wording;
+    return wording;
+}
 } // namespace
 
 KalvunaApplication::KalvunaApplication(int& argc, char** argv) : QApplication(argc, argv)
@@ -24,6 +30,11 @@ KalvunaApplication::KalvunaApplication(int& argc, char** argv) : QApplication(ar
 void KalvunaApplication::SetErrorPresenter(ErrorPresenter presenter)
 {
     Presenter() = std::move(presenter);
+}
+
+void KalvunaApplication::SetErrorWording(ErrorWording wording)
+{
+    Wording() = std::move(wording);
 }
 
 void KalvunaApplication::ShowError(const QString& message)
@@ -47,7 +58,7 @@ void ShowCurrentException()
         throw;
     } catch (const EAbort&) {
     } catch (const std::exception& e) {
-        KalvunaApplication::ShowError(FromUtf8(e.what()));
+        KalvunaApplication::ShowError(Wording() ? Wording()(e) : FromUtf8(e.what()));
     } catch (...) {
         ReportCrash(QStringLiteral("event handler"), QStringLiteral("unknown exception"));
     }

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include <exception>
 #include <functional>
 
 // The application object. Errors that escape an event handler are shown in a
@@ -17,6 +18,10 @@ public:
     // Lets the localization layer show errors in its translated dialog.
     using ErrorPresenter = std::function<void(const QString& message)>;
     static void SetErrorPresenter(ErrorPresenter presenter);
+
+    // How an unhandled error is worded; none: its own message.
+    using ErrorWording = std::function<QString(const std::exception& error)>;
+    static void SetErrorWording(ErrorWording wording);
 
     // Shows `message` the way an unhandled error is shown.
     static void ShowError(const QString& message);

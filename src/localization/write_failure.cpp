@@ -66,3 +66,10 @@ QString WriteFailureText(const QString& fileName, const std::exception& error, c
     return QString(sentence).replace(QStringLiteral("%s"), QDir::toNativeSeparators(fileName)) + separator +
            WriteFailureReason(error);
 }
+
+QString ErrorText(const std::exception& error)
+{
+    if (const auto* failure = dynamic_cast<const EFileWriteError*>(&error))
+        return WriteFailureText(QString::fromStdString(failure->Path()), error, QStringLiteral("\r\r"));
+    return QString::fromUtf8(error.what());
+}

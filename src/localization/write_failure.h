@@ -22,3 +22,7 @@ QString WriteFailureReason(const std::exception& error);
 // `sentence` is the window's translated caption, where it has one.
 QString WriteFailureText(const QString& fileName, const std::exception& error, const QString& separator,
                          const QString& sentence = WriteFailedSentence());
+
+// An error as the program shows it: a failed write as above (the file, then
+// the reason in a paragraph of its own), any other error its own message.
+QString ErrorText(const std::exception& error);

@@ -180,7 +180,10 @@ TEST_F(MainWindowTest, AProgramFolderThatCannotBeWrittenIsReportedAndTheStartGoe
     EXPECT_FALSE(QFileInfo::exists(ProgramIniFile()));
     ASSERT_FALSE(dialogs.Shown.isEmpty());
     const QString text = dialogs.Texts().join(QLatin1Char('|'));
-    EXPECT_TRUE(text.contains(QFileInfo(ProgramIniFile()).fileName() + QStringLiteral("\" could not be written: Permission denied")))
+    // In the window's words, as a failed save is reported.
+    EXPECT_TRUE(text.contains(QStringLiteral("Die Datei '%1' konnte nicht gespeichert werden.\r\r"
+                                             "Sie haben keine Schreibberechtigung für diesen Ordner.")
+                                  .arg(QDir::toNativeSeparators(ProgramIniFile()))))
         << text.toStdString();
 }
 
