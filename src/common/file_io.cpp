@@ -274,6 +274,10 @@ TFileReplacement::TFileReplacement(const std::filesystem::path& target) : m_name
             return;
         }
         failure = LastErrno();
+        // A folder at the name, or a file being deleted, answers "access
+        // denied": the name is taken all the same.
+        if (failure == EACCES && ::GetFileAttributesW(candidate.c_str()) != INVALID_FILE_ATTRIBUTES)
+            continue;
         if (failure != EEXIST)
             break;
     }

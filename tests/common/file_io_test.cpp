@@ -533,9 +533,11 @@ TEST(ReplaceFileContentsOnWindows, PlantedFilesAndFoldersAreNeverOpenedNorRemove
     ReplaceFileContents(folder / TCountedNames::NameFor("lab.Kalvuna", 1), "someone else's");
     std::filesystem::create_directories(folder / TCountedNames::NameFor("lab.Kalvuna", 2) / "inside");
     TCountedNames names;
+    const std::uint64_t before = FileIdentity(folder / "lab.Kalvuna");
 
     ReplaceFileContents(folder / "lab.Kalvuna", "new");
     EXPECT_EQ(ReadWholeFile(folder / "lab.Kalvuna"), "new");
+    EXPECT_NE(FileIdentity(folder / "lab.Kalvuna"), before); // renamed into place, not written in place
     EXPECT_EQ(ReadWholeFile(folder / TCountedNames::NameFor("lab.Kalvuna", 1)), "someone else's");
     EXPECT_TRUE(std::filesystem::is_directory(folder / TCountedNames::NameFor("lab.Kalvuna", 2) / "inside"));
     EXPECT_EQ(FolderEntries(folder).size(), 3u);
