@@ -1030,3 +1030,27 @@ TEST(MemberSizeLimit, AMemberStatingMoreThanTheLimitIsRefusedBeforeExpanding)
         EXPECT_LE(out.Size(), 4u);
     }
 }
+
+#ifdef _WIN32
+// The archive's name is UTF-8 text on Windows: a folder and a file with
+// blanks and umlauts are opened, replaced and read back under their names.
+TEST(ArchiveOnWindows, NamesWithBlanksAndUmlautsAreTheirOwnFiles)
+{
+    TTempDir dir;
+    const std::filesystem::path folder = dir.Path() / std::filesystem::path(L"Ringversuch Öl");
+    std::filesystem::create_directories(folder);
+    TCompLHA lha;
+    lha.ArchiveName = PathText(folder / std::filesystem::path(L"Prüfung Maß.Kalvuna"));
+    Add(lha, lha.ArchiveName, "table", "Probe.LAB");
+    Add(lha, lha.ArchiveName, "settings", "Probe.LA2");
+    ASSERT_TRUE(lha.ScanArchive());
+    EXPECT_EQ(lha.MemberNames(), (std::vector<std::string>{"Probe.LAB", "Probe.LA2"}));
+    lha.FilesToProcess = {"Probe.LAB"};
+    lha.DeleteMembers();
+    EXPECT_EQ(ExtractOrThrow(lha, lha.ArchiveName, "Probe.LA2"), "settings");
+    EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"Prüfung Maß.Kalvuna"});
+    // Held open, it is in use for the next operation, as on Linux.
+    TFileStream holder(lha.ArchiveName, TFileStream::TMode::Read);
+    EXPECT_THROW(Add(lha, lha.ArchiveName, "more", "B.TXT"), EFileOpenError);
+}
+#endif
