@@ -6,10 +6,52 @@
 #include <system_error>
 #include <vector>
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#include <io.h>
+#else
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
+
+#ifdef _WIN32
+namespace {
+
+HANDLE Native(int handle) { return reinterpret_cast<HANDLE>(::_get_osfhandle(handle)); }
+
+// Windows' reason in its own words (the system's language), without the line break.
+std::string WindowsReason(DWORD error)
+{
+    wchar_t* text = nullptr;
+    const DWORD length = ::FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
+        0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring wide(text ? text : L"", length);
+    ::LocalFree(text);
+    while (!wide.empty() && (wide.back() == L'\n' || wide.back() == L'\r' || wide.back() == L' ' || wide.back() == L'.'))
+        wide.pop_back();
+    if (wide.empty())
+        return "error " + std::to_string(error);
+    const std::u8string u8 = std::filesystem::path(wide).u8string();
+    return std::string(u8.begin(), u8.end());
+}
+
+// The lock that stands for the exclusive flock of the POSIX build: one byte
+// far past any real content, so that it keeps out other TFileStreams but no
+// reader or writer of the content.
+constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
+constexpr DWORD kLockOffsetLow = 0xFFFFFFF0;
+
+} // namespace
+#endif
 
 std::size_t TMemoryStream::Read(void* buffer, std::size_t count)
 {
@@ -43,6 +85,41 @@ void TMemoryStream::SetSize(std::uint64_t size)
 
 TFileStream::TFileStream(const std::string& path, TMode mode) : m_path(path)
 {
+#ifdef _WIN32
+    // The path is UTF-8 text; Windows gets it in UTF-16, so any name opens.
+    // Shared like a POSIX file, deleting included, so that a replacement
+    // can be renamed over a file that is still open for reading.
+    const std::filesystem::path native = PathFromText(path);
+    const DWORD access = mode == TMode::Read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
+    const HANDLE handle = ::CreateFileW(native.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        const DWORD attributes = ::GetFileAttributesW(native.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+            throw EFileOpenError("Cannot open file \"" + path + "\": " + std::string(std::strerror(EISDIR)));
+        throw EFileOpenError("Cannot open file \"" + path + "\": " + WindowsReason(error));
+    }
+    if (::GetFileType(handle) != FILE_TYPE_DISK) {
+        ::CloseHandle(handle);
+        throw EFileOpenError("Cannot open file \"" + path + "\": it is not a regular file");
+    }
+    OVERLAPPED at {};
+    at.Offset = kLockOffsetLow;
+    at.OffsetHigh = kLockOffsetHigh;
+    if (!::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+        const DWORD error = ::GetLastError();
+        ::CloseHandle(handle);
+        if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING)
+            throw EFileInUse("Cannot open file \"" + path + "\": it is in use by another operation", path);
+        throw EFileOpenError("Cannot open file \"" + path + "\": " + WindowsReason(error));
+    }
+    m_handle = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), 0);
+    if (m_handle < 0) {
+        ::CloseHandle(handle);
+        throw EFileOpenError("Cannot open file \"" + path + "\": " + std::strerror(EMFILE));
+    }
+#else
     int flags = O_CLOEXEC;
     switch (mode) {
     case TMode::Read: flags |= O_RDONLY; break;
@@ -70,6 +147,7 @@ TFileStream::TFileStream(const std::string& path, TMode mode) : m_path(path)
             throw EFileInUse("Cannot open file \"" + path + "\": it is in use by another operation", path);
         throw EFileOpenError("Cannot open file \"" + path + "\": " + std::strerror(error));
     }
+#endif
 }
 
 TFileStream::~TFileStream() { Close(); }
@@ -77,14 +155,25 @@ TFileStream::~TFileStream() { Close(); }
 void TFileStream::Close() noexcept
 {
     if (m_handle >= 0) {
+#ifdef _WIN32
+        // Closing the handle drops the lock.
+        ::_close(m_handle);
+#else
         ::close(m_handle);
+#endif
         m_handle = -1;
     }
 }
 
+// The error is Windows' own number in the Windows build.
 void TFileStream::Fail(const char* what, int error) const
 {
+#ifdef _WIN32
+    const std::string message =
+        std::string("Cannot ") + what + " file \"" + m_path + "\": " + WindowsReason(static_cast<DWORD>(error));
+#else
     const std::string message = std::string("Cannot ") + what + " file \"" + m_path + "\": " + std::strerror(error);
+#endif
     if (std::strcmp(what, "write") == 0)
         throw EStreamWriteError(message);
     throw EStreamError(message);
@@ -95,12 +184,26 @@ std::size_t TFileStream::Read(void* buffer, std::size_t count)
     auto* out = static_cast<unsigned char*>(buffer);
     std::size_t done = 0;
     while (done < count) {
+#ifdef _WIN32
+        OVERLAPPED at {};
+        at.Offset = static_cast<DWORD>(m_position);
+        at.OffsetHigh = static_cast<DWORD>(m_position >> 32);
+        DWORD n = 0;
+        const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(count - done, 1u << 30));
+        if (!::ReadFile(Native(m_handle), out + done, piece, &n, &at)) {
+            const DWORD error = ::GetLastError();
+            if (error == ERROR_HANDLE_EOF)
+                break;
+            Fail("read", error);
+        }
+#else
         const ssize_t n = ::pread(m_handle, out + done, count - done, static_cast<off_t>(m_position));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
             Fail("read", errno);
         }
+#endif
         if (n == 0)
             break;
         done += static_cast<std::size_t>(n);
@@ -114,6 +217,17 @@ void TFileStream::Write(const void* buffer, std::size_t count)
     const auto* in = static_cast<const unsigned char*>(buffer);
     std::size_t done = 0;
     while (done < count) {
+#ifdef _WIN32
+        OVERLAPPED at {};
+        at.Offset = static_cast<DWORD>(m_position);
+        at.OffsetHigh = static_cast<DWORD>(m_position >> 32);
+        DWORD n = 0;
+        const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(count - done, 1u << 30));
+        if (!::WriteFile(Native(m_handle), in + done, piece, &n, &at))
+            Fail("write", ::GetLastError());
+        if (n == 0)
+            Fail("write", ERROR_DISK_FULL);
+#else
         const ssize_t n = ::pwrite(m_handle, in + done, count - done, static_cast<off_t>(m_position));
         if (n < 0) {
             if (errno == EINTR)
@@ -122,6 +236,7 @@ void TFileStream::Write(const void* buffer, std::size_t count)
         }
         if (n == 0)
             Fail("write", ENOSPC);
+#endif
         done += static_cast<std::size_t>(n);
         m_position += static_cast<std::uint64_t>(n);
     }
@@ -131,16 +246,30 @@ void TFileStream::Seek(std::uint64_t position) { m_position = position; }
 
 std::uint64_t TFileStream::Size() const
 {
+#ifdef _WIN32
+    LARGE_INTEGER length {};
+    if (!::GetFileSizeEx(Native(m_handle), &length))
+        Fail("examine", ::GetLastError());
+    return static_cast<std::uint64_t>(length.QuadPart);
+#else
     struct stat st {};
     if (::fstat(m_handle, &st) != 0)
         Fail("examine", errno);
     return static_cast<std::uint64_t>(st.st_size);
+#endif
 }
 
 void TFileStream::SetSize(std::uint64_t size)
 {
+#ifdef _WIN32
+    LARGE_INTEGER end {};
+    end.QuadPart = static_cast<LONGLONG>(size);
+    if (!::SetFilePointerEx(Native(m_handle), end, nullptr, FILE_BEGIN) || !::SetEndOfFile(Native(m_handle)))
+        Fail("write", ::GetLastError());
+#else
     if (::ftruncate(m_handle, static_cast<off_t>(size)) != 0)
         Fail("write", errno);
+#endif
 }
 
 std::size_t TReplacementStream::Read(void* buffer, std::size_t count)
@@ -183,5 +312,5 @@ void CopyToEnd(TByteStream& from, TByteStream& to)
 bool FileExists(const std::string& path)
 {
     std::error_code ec;
-    return std::filesystem::is_regular_file(path, ec);
+    return std::filesystem::is_regular_file(PathFromText(path), ec);
 }

@@ -98,10 +98,12 @@ public:
     void SetSize(std::uint64_t size) override;
 
     const std::string& Path() const { return m_path; }
+    // Closes the file (and drops the lock) before the object goes; nothing
+    // may be read or written after.
+    void Close() noexcept;
 
 private:
     [[noreturn]] void Fail(const char* what, int error) const;
-    void Close() noexcept;
 
     std::string m_path;
     int m_handle = -1;

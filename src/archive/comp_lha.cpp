@@ -16,7 +16,7 @@ namespace {
 std::unique_ptr<TFileReplacement> NewArchiveFile(const std::string& archivePath)
 {
     try {
-        return std::make_unique<TFileReplacement>(archivePath);
+        return std::make_unique<TFileReplacement>(PathFromText(archivePath));
     } catch (const EFileWriteError& e) {
         throw EFileOpenError(e.what());
     }
@@ -27,7 +27,7 @@ void PutInPlace(TFileReplacement& file, const std::string& archivePath)
     try {
         file.Commit();
     } catch (const EFileRenameError&) {
-        throw ECompLHACouldNotRenameFile("Could not replace " + archivePath + " with " + file.TemporaryPath().string());
+        throw ECompLHACouldNotRenameFile("Could not replace " + archivePath + " with " + PathText(file.TemporaryPath()));
     }
 }
 
@@ -268,6 +268,8 @@ void TCompLHA::AddStreamAsMember(const std::string& archivePath, TByteStream& so
     }
     if (!AppendMember(archive, source, method, memberName))
         return;
+    // Windows renames nothing over a file that is still open.
+    old.reset();
     try {
         PutInPlace(*file, archivePath);
     } catch (const EFileWriteError&) {
@@ -311,5 +313,7 @@ void TCompLHA::DeleteMembers()
     }
     const unsigned char marker = 0;
     copy.Write(&marker, 1);
+    // Windows renames nothing over a file that is still open.
+    archive.Close();
     PutInPlace(*file, ArchiveName);
 }

@@ -41,6 +41,11 @@ public:
     using EFileWriteError::EFileWriteError;
 };
 
+// A path as text and back: UTF-8 on Windows, whose narrow paths would go
+// through a code page that holds few names; the bytes as they are elsewhere.
+std::filesystem::path PathFromText(const std::string& text);
+std::string PathText(const std::filesystem::path& path);
+
 // The whole file as bytes. Throws EFailedToOpen naming the file when it cannot
 // be read.
 std::string ReadWholeFile(const std::filesystem::path& path);

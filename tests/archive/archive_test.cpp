@@ -4,13 +4,16 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <typeinfo>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include "comp_lha.h"
 #include "../support/file_test_support.h"
@@ -817,6 +820,7 @@ TEST(TCompLHA, EachOperationStartsUncancelledAndTheProgressCallbackCanCancel)
 
 // --- files that replace the archive ---
 
+#ifndef _WIN32
 namespace {
 
 mode_t ModeOf(const std::string& path)
@@ -827,9 +831,13 @@ mode_t ModeOf(const std::string& path)
 }
 
 } // namespace
+#endif
 
 TEST(ReplacingTheArchive, DeleteAndAddKeepAPrivateArchivePrivate)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX permission bits";
+#else
     TTempDir dir;
     TCompLHA lha;
     lha.ArchiveName = dir.File("Probe.Kalvuna");
@@ -842,12 +850,16 @@ TEST(ReplacingTheArchive, DeleteAndAddKeepAPrivateArchivePrivate)
     EXPECT_EQ(ModeOf(lha.ArchiveName), 0600u);
     EXPECT_EQ(ExtractOrThrow(lha, lha.ArchiveName, "Probe.LAB"), "new table");
     EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"Probe.Kalvuna"});
+#endif
 }
 
 // Files named like the temporary files of old: the archive itself, and links
 // planted at the names a delete once wrote to.
 TEST(ReplacingTheArchive, NothingButTheArchiveIsWrittenOrRemoved)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "plants symbolic links, which the Windows tests cannot make";
+#else
     TTempDir dir;
     const std::string victim = dir.File("victim");
     WriteFile(victim, "the victim's bytes");
@@ -875,10 +887,14 @@ TEST(ReplacingTheArchive, NothingButTheArchiveIsWrittenOrRemoved)
     }
     EXPECT_EQ(FolderEntries(dir.Path()), (std::vector<std::string>{"Probe", "Probe.$$$", "data.$$$", "lab.$$$",
                                                                    "lab.Kalvuna", "victim", "x.part", "x.part.part"}));
+#endif
 }
 
 TEST(ReplacingTheArchive, AFailedWriteLeavesTheArchiveAsItWasAndNoTemporaryFile)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs a POSIX file-size limit and the user nobody";
+#else
     TTempDir dir;
     TCompLHA lha;
     lha.ArchiveName = dir.File("x.Kalvuna");
@@ -932,6 +948,7 @@ TEST(ReplacingTheArchive, AFailedWriteLeavesTheArchiveAsItWasAndNoTemporaryFile)
     EXPECT_EQ(now.st_ino, old.st_ino);
     EXPECT_EQ(ReadFile(lha.ArchiveName).substr(0, before.size() - 1), before.substr(0, before.size() - 1));
     EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"x.Kalvuna"});
+#endif
 }
 
 // An archive past 4 GiB, made sparse: a stored member of almost 4 GiB, then a
@@ -950,6 +967,16 @@ TEST(LargeArchive, AHeaderPast4GiBIsReadWhereItIs)
     small.Crc = ReferenceCrc16("tail");
     const std::string tail = small.Bytes() + "tail" + kEndMarker;
     const std::uint64_t smallAt = bigHeader.size() + std::uint64_t{big.Packed};
+#ifdef _WIN32
+    {
+        // Sparse where Wine runs it on a Linux file system; a real NTFS writes the zeros.
+        std::ofstream out(PathFromText(path), std::ios::binary | std::ios::trunc);
+        out.write(bigHeader.data(), static_cast<std::streamsize>(bigHeader.size()));
+        out.seekp(static_cast<std::streamoff>(smallAt));
+        out.write(tail.data(), static_cast<std::streamsize>(tail.size()));
+        ASSERT_TRUE(out.good());
+    }
+#else
     {
         const int handle = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ASSERT_GE(handle, 0);
@@ -957,6 +984,7 @@ TEST(LargeArchive, AHeaderPast4GiBIsReadWhereItIs)
         ASSERT_EQ(::pwrite(handle, tail.data(), tail.size(), static_cast<off_t>(smallAt)), static_cast<ssize_t>(tail.size()));
         ::close(handle);
     }
+#endif
     ASSERT_GT(smallAt, 0xFFFFFFFFu);
 
     TCompLHA lha;
@@ -1002,3 +1030,27 @@ TEST(MemberSizeLimit, AMemberStatingMoreThanTheLimitIsRefusedBeforeExpanding)
         EXPECT_LE(out.Size(), 4u);
     }
 }
+
+#ifdef _WIN32
+// The archive's name is UTF-8 text on Windows: a folder and a file with
+// blanks and umlauts are opened, replaced and read back under their names.
+TEST(ArchiveOnWindows, NamesWithBlanksAndUmlautsAreTheirOwnFiles)
+{
+    TTempDir dir;
+    const std::filesystem::path folder = dir.Path() / std::filesystem::path(L"Ringversuch Öl");
+    std::filesystem::create_directories(folder);
+    TCompLHA lha;
+    lha.ArchiveName = PathText(folder / std::filesystem::path(L"Prüfung Maß.Kalvuna"));
+    Add(lha, lha.ArchiveName, "table", "Probe.LAB");
+    Add(lha, lha.ArchiveName, "settings", "Probe.LA2");
+    ASSERT_TRUE(lha.ScanArchive());
+    EXPECT_EQ(lha.MemberNames(), (std::vector<std::string>{"Probe.LAB", "Probe.LA2"}));
+    lha.FilesToProcess = {"Probe.LAB"};
+    lha.DeleteMembers();
+    EXPECT_EQ(ExtractOrThrow(lha, lha.ArchiveName, "Probe.LA2"), "settings");
+    EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"Prüfung Maß.Kalvuna"});
+    // Held open, it is in use for the next operation, as on Linux.
+    TFileStream holder(lha.ArchiveName, TFileStream::TMode::Read);
+    EXPECT_THROW(Add(lha, lha.ArchiveName, "more", "B.TXT"), EFileOpenError);
+}
+#endif

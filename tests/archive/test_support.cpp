@@ -1,8 +1,10 @@
 #include "test_support.h"
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <fstream>
@@ -14,10 +16,25 @@ namespace archive_test {
 
 TTempDir::TTempDir()
 {
+#ifdef _WIN32
+    // No mkdtemp: a random name, which create_directory makes only when it is free.
+    std::random_device device;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char name[32];
+        std::snprintf(name, sizeof name, "kalvuna-archive-%08x", static_cast<unsigned>(device()));
+        const std::filesystem::path candidate = std::filesystem::temp_directory_path() / name;
+        if (std::filesystem::create_directory(candidate)) {
+            m_path = candidate;
+            return;
+        }
+    }
+    throw std::runtime_error("cannot create a temporary folder");
+#else
     std::string pattern = (std::filesystem::temp_directory_path() / "kalvuna-archive-XXXXXX").string();
     if (!mkdtemp(pattern.data()))
         throw std::runtime_error("cannot create a temporary folder");
     m_path = pattern;
+#endif
 }
 
 TTempDir::~TTempDir()
@@ -198,6 +215,7 @@ std::string Member(THeaderSpec header, const std::string& packed, const std::str
     return header.Bytes() + packed;
 }
 
+#ifndef _WIN32
 TProcessResult RunProgram(const std::vector<std::string>& argv, const std::string& workingDirectory)
 {
     TTempDir capture;
@@ -232,5 +250,6 @@ TProcessResult RunProgram(const std::vector<std::string>& argv, const std::strin
     result.Err = ReadFile(errPath);
     return result;
 }
+#endif
 
 } // namespace archive_test

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
+#include "../support/file_test_support.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -104,12 +104,9 @@ TEST(IniFileOnDiskTest, AnUnchangedValueLeavesTheFileAlone)
     const std::filesystem::path folder = FreshFolder("ini_on_disk_same");
     const std::filesystem::path path = folder / "kalvuna.ini";
     ReplaceFileContents(path, "[General]\nLanguage=Deutsch\n");
-    struct stat before {};
-    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    const std::uint64_t before = test_support::FileIdentity(path);
     IniFileOnDisk(path).WriteString("General", "Language", "Deutsch");
-    struct stat after {};
-    ASSERT_EQ(::stat(path.c_str(), &after), 0);
-    EXPECT_EQ(before.st_ino, after.st_ino);
+    EXPECT_EQ(test_support::FileIdentity(path), before);
     IniFileOnDisk(path).WriteString("General", "Language", "English");
     EXPECT_EQ(ReadWholeFile(path), "[General]\nLanguage=English\n");
 }
@@ -145,6 +142,9 @@ TEST(ReplaceFileContentsTest, AnInterruptedWriteKeepsTheOldContentAndLeavesNoTem
 
 TEST(ReplaceFileContentsTest, KeepsPermissionsAndFollowsSymbolicLinks)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX permission bits and symbolic links";
+#else
     const std::filesystem::path folder = FreshFolder("replace_links");
     const std::filesystem::path target = folder / "echt.ini";
     ReplaceFileContents(target, "alt");
@@ -159,4 +159,5 @@ TEST(ReplaceFileContentsTest, KeepsPermissionsAndFollowsSymbolicLinks)
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
                   std::filesystem::perms::group_read);
     EXPECT_EQ(FolderEntries(folder), (std::vector<std::string>{"echt.ini", "link.ini"}));
+#endif
 }

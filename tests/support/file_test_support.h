@@ -5,15 +5,28 @@
 // limit that fails writes the way a full disk does; and a folder's contents.
 #include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
+#include <sys/stat.h>
 #include <grp.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace test_support {
 
@@ -21,12 +34,42 @@ namespace test_support {
 inline std::vector<std::string> FolderEntries(const std::filesystem::path& folder)
 {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+#ifdef _WIN32
+        // UTF-8, as no narrow code page holds every name.
+        const std::u8string name = entry.path().filename().u8string();
+        names.emplace_back(name.begin(), name.end());
+#else
         names.push_back(entry.path().filename().string());
+#endif
+    }
     std::sort(names.begin(), names.end());
     return names;
 }
 
+// The file's number on its volume (the inode): a file renamed into place has
+// a new one, a file written in place keeps its own.
+inline std::uint64_t FileIdentity(const std::filesystem::path& path)
+{
+#ifdef _WIN32
+    const HANDLE handle = ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    BY_HANDLE_FILE_INFORMATION info {};
+    const bool known = handle != INVALID_HANDLE_VALUE && ::GetFileInformationByHandle(handle, &info);
+    if (handle != INVALID_HANDLE_VALUE)
+        ::CloseHandle(handle);
+    if (!known)
+        throw std::runtime_error("no file " + path.string());
+    return (std::uint64_t {info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+#else
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        throw std::runtime_error("no file " + path.string());
+    return st.st_ino;
+#endif
+}
+
+#ifndef _WIN32
 // Runs `body` in a child process as the user "nobody" (when started as root);
 // the result is the child's exit status, -1 when it did not end normally.
 inline int RunUnprivileged(const std::function<int()>& body)
@@ -94,5 +137,6 @@ private:
     rlimit m_previous {};
     void (*PreviousHandler_)(int);
 };
+#endif
 
 } // namespace test_support
