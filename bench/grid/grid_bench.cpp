@@ -45,6 +45,9 @@ TcxGridWithEntryRC& FilledGrid()
         grid = std::make_unique<TcxGridWithEntryRC>();
         grid->setObjectName(QStringLiteral("stgInput"));
         grid->resize(1000, 600);
+        // The keyboard handling (Ctrl+C among it) comes with the set-up, as
+        // in the window.
+        SetupEntryGrids(grid.get());
         Fill(*grid);
     }
     return *grid;
