@@ -9,14 +9,21 @@
 
 #include <cerrno>
 
+#ifndef Q_OS_WIN
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
 bool MayWrite(const QString& path)
 {
+#ifdef Q_OS_WIN
+    // The read-only attribute, which is what a Windows user sets.
+    return QFileInfo(path).isWritable();
+#else
     return ::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), W_OK, AT_EACCESS) == 0;
+#endif
 }
 
 } // namespace
@@ -50,7 +57,9 @@ QString WriteFailureReason(const std::exception& error)
             return TranslateText(QStringLiteral("Die Datei ist schreibgeschützt."));
         break;
     case ENOSPC:
+#ifdef EDQUOT
     case EDQUOT:
+#endif
     case EFBIG:
         return TranslateText(
             QStringLiteral("Beim Schreiben ist ein Fehler aufgetreten, vielleicht ist der Datenträger voll."));
