@@ -6,14 +6,9 @@
 #include <system_error>
 #include <vector>
 
+#include "windows_api.h"
+
 #ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
 #include <io.h>
 #else
 #include <fcntl.h>
