@@ -11,7 +11,7 @@ unsigned char LowerAscii(unsigned char c) { return (c >= 'A' && c <= 'Z') ? stat
 std::string Lowered(std::string s)
 {
     for (char& c : s)
-        c = static_cast<char>(AnsiLower(static_cast<unsigned char>(c)));
+        c = static_cast<char>(LowerWin1252(static_cast<unsigned char>(c)));
     return s;
 }
 

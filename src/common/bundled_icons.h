@@ -57,5 +57,6 @@ inline constexpr TKalvunaIconFile kKalvunaIconFiles[] = {
 QString KalvunaIconFolder();
 // Resource path of one picture.
 QString KalvunaIconPath(TKalvunaIcon icon);
-// The icon, drawn by Qt's SVG icon engine at every size asked for.
+// The icon, drawn by Qt's SVG icon engine at every size asked for (on
+// Windows, from PNGs of the usual sizes drawn at build time).
 QIcon KalvunaIcon(TKalvunaIcon icon);

@@ -80,12 +80,12 @@ int UnicodeToWin1252(char16_t ch)
     return -1;
 }
 
-unsigned char AnsiUpper(unsigned char byte)
+unsigned char UpperWin1252(unsigned char byte)
 {
     return kCase.Upper[byte];
 }
 
-unsigned char AnsiLower(unsigned char byte)
+unsigned char LowerWin1252(unsigned char byte)
 {
     return kCase.Lower[byte];
 }

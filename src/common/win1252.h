@@ -15,8 +15,8 @@ int UnicodeToWin1252(char16_t ch);
 // Letter case of Windows-1252 (the ANSI code page): ASCII letters, the
 // accented Latin-1 letters (ä/Ä, é/É, ...), š/Š, œ/Œ, ž/Ž and ÿ/Ÿ. Bytes
 // without a case partner (ß, µ, digits, signs) stay as they are.
-unsigned char AnsiUpper(unsigned char byte);
-unsigned char AnsiLower(unsigned char byte);
+unsigned char UpperWin1252(unsigned char byte);
+unsigned char LowerWin1252(unsigned char byte);
 bool SameTextAnsi(std::string_view a, std::string_view b);
 
 // UTF-8 <-> Windows-1252 for plain C++ code (messages of the file formats).

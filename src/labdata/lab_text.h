@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "win1252.h" // AnsiUpper, SameTextAnsi
+#include "win1252.h" // UpperWin1252, SameTextAnsi
 
 // Byte-level text helpers shared by the settings file and the measurement
 // table. All texts are Windows-1252 bytes held in std::string.

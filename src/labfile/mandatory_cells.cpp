@@ -17,7 +17,7 @@ std::string Folded(std::string_view text)
 {
     std::string out(text);
     for (char& c : out)
-        c = static_cast<char>(AnsiUpper(static_cast<unsigned char>(c)));
+        c = static_cast<char>(UpperWin1252(static_cast<unsigned char>(c)));
     return out;
 }
 

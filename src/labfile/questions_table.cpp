@@ -15,7 +15,7 @@ std::string UpperAnsi(std::string_view text)
 {
     std::string upper(text);
     for (char& c : upper)
-        c = static_cast<char>(AnsiUpper(static_cast<unsigned char>(c)));
+        c = static_cast<char>(UpperWin1252(static_cast<unsigned char>(c)));
     return upper;
 }
 

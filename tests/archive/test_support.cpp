@@ -1,6 +1,8 @@
 #include "test_support.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include "windows_api.h"
+#else
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -215,7 +217,90 @@ std::string Member(THeaderSpec header, const std::string& packed, const std::str
     return header.Bytes() + packed;
 }
 
-#ifndef _WIN32
+#ifdef _WIN32
+namespace {
+
+std::wstring Wide(const std::string& utf8)
+{
+    if (utf8.empty())
+        return {};
+    const int size = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(size), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
+    return wide;
+}
+
+// One argument as the C runtime of the called program splits it again:
+// quoted, with backslashes doubled where a quote follows them.
+std::wstring Quoted(const std::wstring& argument)
+{
+    std::wstring quoted = L"\"";
+    size_t backslashes = 0;
+    for (wchar_t c : argument) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        quoted.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+        backslashes = 0;
+        quoted += c;
+    }
+    quoted.append(2 * backslashes, L'\\');
+    return quoted + L'"';
+}
+
+HANDLE InheritedFile(const std::wstring& path, DWORD access, DWORD disposition)
+{
+    SECURITY_ATTRIBUTES inherit {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    return ::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, disposition,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+} // namespace
+
+// Windows has no fork and exec: CreateProcessW with the output going to two
+// files, as on Linux.
+TProcessResult RunProgram(const std::vector<std::string>& argv, const std::string& workingDirectory)
+{
+    TTempDir capture;
+    const std::string outPath = capture.File("out");
+    const std::string errPath = capture.File("err");
+    std::wstring commandLine;
+    for (const auto& argument : argv)
+        commandLine += (commandLine.empty() ? L"" : L" ") + Quoted(Wide(argument));
+    HANDLE out = InheritedFile(Wide(outPath), GENERIC_WRITE, CREATE_ALWAYS);
+    HANDLE err = InheritedFile(Wide(errPath), GENERIC_WRITE, CREATE_ALWAYS);
+    HANDLE in = InheritedFile(L"NUL", GENERIC_READ, OPEN_EXISTING);
+    STARTUPINFOW startup {};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = in;
+    startup.hStdOutput = out;
+    startup.hStdError = err;
+    PROCESS_INFORMATION process {};
+    const std::wstring folder = Wide(workingDirectory);
+    const bool started = ::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                          folder.empty() ? nullptr : folder.c_str(), &startup, &process);
+    for (HANDLE handle : {out, err, in}) {
+        if (handle != INVALID_HANDLE_VALUE)
+            ::CloseHandle(handle);
+    }
+    TProcessResult result;
+    if (!started) {
+        result.ExitCode = 127;
+        return result;
+    }
+    ::WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    ::GetExitCodeProcess(process.hProcess, &code);
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    result.ExitCode = static_cast<int>(code);
+    result.Out = ReadFile(outPath);
+    result.Err = ReadFile(errPath);
+    return result;
+}
+#else
 TProcessResult RunProgram(const std::vector<std::string>& argv, const std::string& workingDirectory)
 {
     TTempDir capture;

@@ -76,11 +76,9 @@ struct TProcessResult {
     std::string Err;
 };
 
-#ifndef _WIN32
 // Runs a program with arguments (no shell), optionally in a working folder.
-// Only the Linux build runs the tool and the peer tools.
+// Arguments and folder are UTF-8.
 TProcessResult RunProgram(const std::vector<std::string>& argv, const std::string& workingDirectory = {});
-#endif
 
 } // namespace archive_test
 

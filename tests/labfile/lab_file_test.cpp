@@ -12,8 +12,6 @@
 
 #include <QLocale>
 
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -21,7 +19,9 @@
 #include <set>
 
 using archive_test::ReadFile;
+#ifndef _WIN32
 using archive_test::RunProgram;
+#endif
 using archive_test::TTempDir;
 using archive_test::WriteFile;
 using namespace labfile_test;
@@ -461,8 +461,6 @@ INSTANTIATE_TEST_SUITE_P(Settings, FinalizedTest,
 
 // --- The lock on the table of a pair --------------------------------------------
 
-bool RunningAsRoot() { return ::geteuid() == 0; }
-
 TEST(LockTest, ReadOnlyTableOpensReadOnlyAndCannotBeSaved)
 {
     TTempDir dir;
@@ -486,14 +484,15 @@ TEST(LockTest, ReadOnlyTableOpensReadOnlyAndCannotBeSaved)
         if (!FoldersAboveOpenToAll(dir.Path()))
             GTEST_SKIP() << "the user nobody cannot reach " << dir.Path() << "; set TMPDIR to a folder it can";
         // Root may write any file; a user who may only read it is the real case.
-        ::chmod(dir.Path().c_str(), 0755);
+        std::filesystem::permissions(dir.Path(), std::filesystem::perms(0755));
         EXPECT_EQ(RunInChild([&] {
                       BecomeNobody();
                       return openReadOnly();
                   }),
                   0);
     } else {
-        ::chmod(dir.File("A.LAB").c_str(), 0444);
+        // On Windows this sets the read-only attribute.
+        std::filesystem::permissions(dir.File("A.LAB"), std::filesystem::perms(0444));
         EXPECT_EQ(openReadOnly(), 0);
     }
     EXPECT_EQ(FolderSnapshot(dir.Path()), before);
@@ -539,18 +538,22 @@ TEST(LockTest, SecondOpenOfALockedPairIsRefused)
 
 // --- Saving ---------------------------------------------------------------------
 
+#ifndef _WIN32
 std::string LhasaPrint(const std::string& archive, const std::string& member)
 {
     const auto printed = RunProgram({"lhasa", "pq", archive, member});
     EXPECT_EQ(printed.ExitCode, 0) << printed.Err;
     return printed.Out;
 }
+#endif
 
 std::string ExpectedVersionsValue(const TLabFile& doc) { return "German|" + doc.ProgramVersionText(); }
 
 // The locale's short date pattern with a two-digit year widened to four.
 std::string ShortDateFormat() { return EntryDateFormat().toStdString(); }
 
+// The peer tool is a Linux program.
+#ifndef _WIN32
 TEST(SaveTest, ContainerHoldsExactlyTableThenSettingsReadIdenticallyByLhasa)
 {
     TTempDir dir;
@@ -587,6 +590,7 @@ TEST(SaveTest, ContainerHoldsExactlyTableThenSettingsReadIdenticallyByLhasa)
     EXPECT_EQ(reopened.Settings().ReadString("Versionen", "Kalvuna", ""), ExpectedVersionsValue(doc));
     EXPECT_EQ(reopened.Settings().ReadString("Datum", "ShortDateFormat", ""), ShortDateFormat());
 }
+#endif
 
 TEST(SaveTest, PairWritesTheTableAndRewritesTheSettings)
 {

@@ -4,9 +4,11 @@
 #include "comp_lha.h"
 #include "test_support.h"
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <stdexcept>
@@ -54,6 +56,29 @@ std::map<std::string, std::string> FolderSnapshot(const std::filesystem::path& f
     return files;
 }
 
+#ifdef _WIN32
+
+bool RunningAsRoot() { return false; }
+
+// Windows has no fork. The body runs here, with a handle of its own to every
+// file it opens, which is what a lock or a share mode is checked against.
+int RunInChild(const std::function<int()>& body)
+{
+    try {
+        return body();
+    } catch (...) {
+        return 99;
+    }
+}
+
+void BecomeNobody() { throw std::runtime_error("Windows has no user nobody to become"); }
+
+bool FoldersAboveOpenToAll(const std::filesystem::path&) { return false; }
+
+#else
+
+bool RunningAsRoot() { return ::geteuid() == 0; }
+
 int RunInChild(const std::function<int()>& body)
 {
     std::fflush(nullptr);
@@ -91,5 +116,7 @@ bool FoldersAboveOpenToAll(const std::filesystem::path& folder)
     }
     return true;
 }
+
+#endif
 
 } // namespace labfile_test

@@ -25,6 +25,10 @@ TMembers ContainerMembers(const std::string& bytes);
 // devices and symbolic links by their kind).
 std::map<std::string, std::string> FolderSnapshot(const std::filesystem::path& folder);
 
+// Whether the tests run with root's rights, for whom every file is writable
+// (never on Windows).
+bool RunningAsRoot();
+
 // Runs body in a forked child and returns its exit status, or 128 + the
 // signal that ended it. An exception in the child gives 99.
 int RunInChild(const std::function<int()>& body);

@@ -15,7 +15,6 @@
 #include <QPushButton>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -397,7 +396,7 @@ TEST_F(MeasurementsPage, AReadOnlyFileRefusesEditing)
         window.reset();
         return 0;
     };
-    if (::geteuid() == 0) {
+    if (labfile_test::RunningAsRoot()) {
         // Root may write any file; a user who may only read it is the real case.
         if (!labfile_test::FoldersAboveOpenToAll(dir.path().toStdString()))
             GTEST_SKIP() << "the user nobody cannot reach " << dir.path().toStdString();

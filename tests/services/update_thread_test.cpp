@@ -14,7 +14,9 @@
 
 #include <memory>
 
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -596,6 +598,9 @@ TEST(UpdateReadOnlyFolder, DownloadQuestionInsteadOfInstall)
         ReadOnlyFolderCase(childFolder);
         return;
     }
+#ifdef _WIN32
+    GTEST_SKIP() << "a folder its own user may not write cannot be made here on Windows";
+#else
     QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/kalvuna-update-XXXXXX"));
     ASSERT_TRUE(WriteFile(dir.filePath(QStringLiteral("kalvuna")), kOldProgram));
     if (geteuid() != 0) {
@@ -625,6 +630,7 @@ TEST(UpdateReadOnlyFolder, DownloadQuestionInsteadOfInstall)
     EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("kalvuna")});
     EXPECT_EQ(ReadFile(dir.filePath(QStringLiteral("kalvuna"))), kOldProgram);
+#endif
 }
 
 TEST(UpdateRestart, UnsavedChangesAreMentionedAndTheCloseCheckComesFirst)
