@@ -1,13 +1,9 @@
 #include "xls_biff8.h"
 
-#include <gsf/gsf-outfile-msole.h>
-#include <gsf/gsf-outfile.h>
-#include <gsf/gsf-output-memory.h>
-#include <gsf/gsf-utils.h>
+#include "compound_file.h"
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 #include <stdexcept>
 #include <vector>
 
@@ -201,12 +197,6 @@ void WriteSheet(Writer& w, const Table& table, int firstRow, int lastRow)
 
 } // namespace
 
-void GsfInitOnce()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { gsf_init(); });
-}
-
 std::string BuildWorkbookStream(const Table& table, const std::u16string& sheetName)
 {
     if (table.columns > kMaxColumns)
@@ -268,42 +258,16 @@ std::string BuildWorkbookStream(const Table& table, const std::u16string& sheetN
         stream += w.bytes;
     }
     // Streams under 4096 bytes would go to the compound file's mini stream,
-    // which some readers of this format do not expect.
-    if (stream.size() < 4096)
-        stream.resize(4096, '\0');
+    // which the compound-file writer does not make and some readers of this
+    // format do not expect.
+    if (stream.size() < kCompoundMinStreamSize)
+        stream.resize(kCompoundMinStreamSize, '\0');
     return stream;
 }
 
 std::string BuildXlsFile(const Table& table, const std::u16string& sheetName)
 {
-    const std::string stream = BuildWorkbookStream(table, sheetName);
-    GsfInitOnce();
-    GsfOutput* memory = gsf_output_memory_new();
-    GsfOutfile* ole = gsf_outfile_msole_new(memory);
-    if (!ole) {
-        g_object_unref(memory);
-        throw std::runtime_error("Could not create the compound file.");
-    }
-    GsfOutput* workbook = gsf_outfile_new_child(ole, "Workbook", FALSE);
-    bool ok = workbook && gsf_output_write(workbook, stream.size(), reinterpret_cast<const guint8*>(stream.data()));
-    if (workbook) {
-        ok = gsf_output_close(workbook) && ok;
-        g_object_unref(workbook);
-    }
-    ok = gsf_output_close(GSF_OUTPUT(ole)) && ok;
-    g_object_unref(ole);
-    std::string result;
-    if (ok) {
-        const guint8* bytes = gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(memory));
-        const gsf_off_t size = gsf_output_size(memory);
-        if (bytes && size > 0)
-            result.assign(reinterpret_cast<const char*>(bytes), static_cast<size_t>(size));
-    }
-    // Closing the compound file has closed its sink as well.
-    g_object_unref(memory);
-    if (!ok || result.empty())
-        throw std::runtime_error("Could not build the Excel file.");
-    return result;
+    return BuildCompoundFile(u"Workbook", BuildWorkbookStream(table, sheetName));
 }
 
 } // namespace xls

@@ -1,7 +1,7 @@
 #pragma once
 
-// Excel 97-2003 workbook (BIFF8 records in an OLE2 compound file). Kept free
-// of Qt: the compound-file library's headers and Qt's keywords do not mix.
+// Excel 97-2003 workbook (BIFF8 records in an OLE2 compound file). Plain C++,
+// free of Qt, like the compound-file writer it uses.
 
 #include <cstdint>
 #include <functional>
@@ -33,10 +33,6 @@ inline constexpr int kMaxCellChars = 4000;
 
 // The workbook stream alone (for tests of the record layout).
 std::string BuildWorkbookStream(const Table& table, const std::u16string& sheetName);
-
-// libgsf's set-up, made once for the program by whichever writer needs the
-// library first (this compound file, the .xlsx export's zip archive).
-void GsfInitOnce();
 
 // The complete compound file. Throws std::runtime_error (UTF-8 message).
 std::string BuildXlsFile(const Table& table, const std::u16string& sheetName);

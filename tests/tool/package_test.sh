@@ -34,7 +34,7 @@ done
 
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for needed in libqt6core6 libqt6widgets6 libqt6svg6 libgsf-1-114 shared-mime-info; do
+for needed in libqt6core6 libqt6widgets6 libqt6svg6 zlib1g shared-mime-info; do
   case "$depends" in *"$needed"*) ;; *) echo "runtime dependency not declared: $needed"; fail=1;; esac
 done
 

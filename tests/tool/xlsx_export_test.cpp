@@ -1,5 +1,5 @@
 // The .xlsx export and its zip writer, read back by independent readers:
-// bsdtar and Python's zipfile for the archive, xmllint for each part,
+// bsdtar, unzip and Python's zipfile for the archive, xmllint for each part,
 // openpyxl and Gnumeric's ssconvert for the workbook.
 #include "export_table.h"
 #include "file_io.h"
@@ -39,54 +39,103 @@ std::vector<std::string> FolderEntries(const fs::path& folder)
     return names;
 }
 
+struct TZipMember {
+    std::string Name;
+    std::string Bytes;
+};
+
+// The members written in pieces of every size: single bytes, a few hundred,
+// more than a buffer.
+std::string WriteZip(const std::string& path, const std::vector<TZipMember>& members)
+{
+    TFileReplacement file(path);
+    TZipWriter zip(file);
+    for (const TZipMember& member : members) {
+        zip.Begin(member.Name);
+        std::size_t at = 0;
+        for (std::size_t piece = 1; at < member.Bytes.size(); piece = piece * 7 % 400009 + 1) {
+            const std::size_t n = std::min(piece, member.Bytes.size() - at);
+            zip.Write(std::string_view(member.Bytes).substr(at, n));
+            at += n;
+        }
+        zip.End();
+    }
+    zip.Finish();
+    file.Commit();
+    return ReadFile(path);
+}
+
+// Python's zipfile: the CRC of every member, how each is stored, whether its
+// name is marked UTF-8, and whether its local header agrees with the
+// directory (streaming readers go by the local header alone).
+const char* const kZipInspection = R"(
+import json, struct, sys, zipfile
+z = zipfile.ZipFile(sys.argv[1])
+raw = open(sys.argv[1], 'rb').read()
+members = []
+for i in z.infolist():
+    crc, packed, size = struct.unpack_from('<III', raw, i.header_offset + 14)
+    local = crc == i.CRC and packed == i.compress_size and size == i.file_size
+    members.append([i.filename, i.compress_type, bool(i.flag_bits & 0x800), i.file_size, local,
+                    i.date_time[0]])
+print(json.dumps({'bad': z.testzip(), 'members': members}))
+)";
+
 TEST(ZipWriterTest, MembersReadBackByIndependentReaders)
 {
     TTempDir dir;
     const std::string path = dir.File("out.zip");
-    struct TMember {
-        std::string Name;
-        std::string Bytes;
-    };
     // Incompressible data larger than the writer's buffers, highly
-    // compressible data, an empty member and one in a folder.
-    const std::vector<TMember> members = {
+    // compressible data, an empty member, a small one, one in a folder, and
+    // names that are not plain ASCII.
+    const std::vector<TZipMember> members = {
         {"[Content_Types].xml", "<Types/>"},
         {"empty.txt", ""},
         {"random.bin", RandomBytes(3 * 1024 * 1024 + 17, 7)},
         {"xl/worksheets/repeats.bin", BinaryWithRepeats(5 * 1024 * 1024, 11)},
+        {"Grüße/Prüfbericht – 5 €.xml", "<ä/>"},
+        {"😀.txt", "x"},
     };
-    {
-        TFileReplacement file(path);
-        TZipWriter zip(file);
-        for (const TMember& member : members) {
-            zip.Begin(member.Name);
-            // Pieces of every size: single bytes, a few hundred, more than a buffer.
-            std::size_t at = 0;
-            for (std::size_t piece = 1; at < member.Bytes.size(); piece = piece * 7 % 400009 + 1) {
-                const std::size_t n = std::min(piece, member.Bytes.size() - at);
-                zip.Write(std::string_view(member.Bytes).substr(at, n));
-                at += n;
-            }
-            zip.End();
-        }
-        zip.Finish();
-        file.Commit();
+    const std::string bytes = WriteZip(path, members);
+
+    const TProcessResult inspected = RunProgram({KALVUNA_PYTHON, "-c", kZipInspection, path});
+    ASSERT_EQ(inspected.ExitCode, 0) << inspected.Err;
+    const QJsonObject report = QJsonDocument::fromJson(QByteArray::fromStdString(inspected.Out)).object();
+    EXPECT_TRUE(report.value(QStringLiteral("bad")).isNull()) << inspected.Out;
+    const QJsonArray listed = report.value(QStringLiteral("members")).toArray();
+    ASSERT_EQ(listed.size(), static_cast<int>(members.size())) << inspected.Out;
+    for (std::size_t m = 0; m < members.size(); ++m) {
+        const QJsonArray info = listed[static_cast<int>(m)].toArray();
+        const std::string& name = members[m].Name;
+        SCOPED_TRACE(name);
+        const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        EXPECT_EQ(info[0].toString().toStdString(), name);
+        EXPECT_EQ(info[1].toInt(), 8); // deflated
+        EXPECT_EQ(info[2].toBool(), !ascii);
+        EXPECT_EQ(info[3].toDouble(), static_cast<double>(members[m].Bytes.size()));
+        EXPECT_TRUE(info[4].toBool()) << "local header differs from the directory";
+        EXPECT_EQ(info[5].toInt(), 1980);
     }
-    const TProcessResult tested =
-        RunProgram({KALVUNA_PYTHON, "-c", "import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
-                                          "print(z.testzip(), [i.compress_type for i in z.infolist()])",
-                    path});
-    EXPECT_EQ(tested.ExitCode, 0) << tested.Err;
-    EXPECT_EQ(tested.Out, "None [8, 8, 8, 8]\n");
-    for (const TMember& member : members) {
+
+    const TProcessResult tested = RunProgram({"unzip", "-tq", path});
+    EXPECT_EQ(tested.ExitCode, 0) << tested.Out << tested.Err;
+    for (const TZipMember& member : members) {
+        SCOPED_TRACE(member.Name);
         // bsdtar reads names as patterns: the brackets are quoted.
         std::string pattern;
         for (const char c : member.Name)
             pattern += (c == '[' || c == ']') ? std::string("\\") + c : std::string(1, c);
-        const TProcessResult listed = RunProgram({"bsdtar", "-xOf", path, pattern});
-        EXPECT_EQ(listed.ExitCode, 0) << listed.Err;
-        EXPECT_TRUE(listed.Out == member.Bytes) << member.Name << ": " << listed.Out.size() << " bytes";
+        const TProcessResult extracted = RunProgram({"bsdtar", "-xOf", path, pattern});
+        EXPECT_EQ(extracted.ExitCode, 0) << extracted.Err;
+        EXPECT_TRUE(extracted.Out == member.Bytes) << extracted.Out.size() << " bytes";
     }
+    // Read as a stream from a pipe, bsdtar goes by the local headers alone.
+    const TProcessResult streamed = RunProgram({"bash", "-c", "cat \"$1\" | bsdtar -xOf - random.bin", "-", path});
+    EXPECT_EQ(streamed.ExitCode, 0) << streamed.Err;
+    EXPECT_TRUE(streamed.Out == members[2].Bytes) << streamed.Out.size() << " bytes";
+
+    // Nothing in the archive depends on the moment it was written.
+    EXPECT_TRUE(WriteZip(dir.File("again.zip"), members) == bytes);
 }
 
 TEST(ZipWriterTest, MisuseIsRefused)
@@ -95,9 +144,45 @@ TEST(ZipWriterTest, MisuseIsRefused)
     TFileReplacement file(dir.File("out.zip"));
     TZipWriter zip(file);
     EXPECT_THROW(zip.End(), EKalvunaError);
+    EXPECT_THROW(zip.Write("x"), EKalvunaError);
+    EXPECT_THROW(zip.Begin(""), EKalvunaError);
     zip.Begin("a");
     EXPECT_THROW(zip.Begin("b"), EKalvunaError);
     EXPECT_THROW(zip.Finish(), EKalvunaError);
+    zip.End();
+    zip.Finish();
+    EXPECT_THROW(zip.Begin("c"), EKalvunaError);
+    EXPECT_THROW(zip.Finish(), EKalvunaError);
+}
+
+// Without ZIP64 a size or offset has 32 bits, all of them set meaning ZIP64:
+// the largest member or archive is refused, not wrapped around.
+TEST(ZipWriterTest, SizesBeyondThirtyTwoBitsAreRefused)
+{
+    const struct {
+        std::uint64_t Value;
+        bool Fits;
+    } cases[] = {
+        {0, true},
+        {0xFFFFFFFEu, true},
+        {0xFFFFFFFFu, false},
+        {0x100000000u, false},
+        {0x100000000u + 5, false},
+        {~std::uint64_t(0), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Value);
+        if (c.Fits) {
+            EXPECT_NO_THROW(CheckZipField(c.Value, "a member"));
+            continue;
+        }
+        try {
+            CheckZipField(c.Value, "a member");
+            ADD_FAILURE() << "not refused";
+        } catch (const EKalvunaError& e) {
+            EXPECT_NE(std::string(e.what()).find("a member is larger than the 4 GiB"), std::string::npos) << e.what();
+        }
+    }
 }
 
 // One row per case: its name, then the field as the export hands it over.
