@@ -411,6 +411,8 @@ TEST_F(LifecycleGermanTest, EveryRefusalShowsTheTextInForceAndResetsTheWindow)
     }
 }
 
+// Needs a user without root's rights, which a POSIX system has.
+#ifndef _WIN32
 TEST_F(LifecycleTest, AReadOnlyTableOpensWithoutSavingAndIsReportedLater)
 {
     const QString lab = WritePair(dir.path(), QStringLiteral("ring"));
@@ -438,6 +440,7 @@ TEST_F(LifecycleTest, AReadOnlyTableOpensWithoutSavingAndIsReportedLater)
     EXPECT_EQ(dialogs.Shown.size(), 1);
     EXPECT_TRUE(dialogs.Shown[0].Text.contains(lab)) << dialogs.Shown[0].Text.toStdString();
 }
+#endif
 
 TEST_F(LifecycleTest, ClosingWithChangesAsksAndDoesWhatTheAnswerSays)
 {
@@ -492,6 +495,8 @@ TEST_F(LifecycleTest, ClosingWithChangesAsksAndDoesWhatTheAnswerSays)
     }
 }
 
+// Needs a user without root's rights, which a POSIX system has.
+#ifndef _WIN32
 TEST_F(LifecycleTest, AFailedWriteIsReportedAndKeepsTheChanges)
 {
     const QString folder = Path(QStringLiteral("locked"));
@@ -534,7 +539,12 @@ TEST_F(LifecycleTest, AFailedWriteIsReportedAndKeepsTheChanges)
     EXPECT_TRUE(dialogs.Shown[0].Text.startsWith(QStringLiteral("Die Datei wurde gespeichert")))
         << dialogs.Shown[0].Text.toStdString();
 }
+#endif
 
+// Needs a user without root's rights, which a POSIX system has.
+#ifndef _WIN32
+// FIFOs are POSIX files.
+#ifndef _WIN32
 TEST_F(LifecycleTest, AFileWriteProtectedOrSwappedForANodeWhileOpenIsRefusedAtTheSave)
 {
     const QString lab = WritePair(dir.path(), QStringLiteral("ring"));
@@ -567,6 +577,8 @@ TEST_F(LifecycleTest, AFileWriteProtectedOrSwappedForANodeWhileOpenIsRefusedAtTh
     EXPECT_FALSE(dialogs.Shown[0].Text.contains(QStringLiteral("regular"))) << dialogs.Shown[0].Text.toStdString();
     EXPECT_TRUE(window.btnSave->isEnabled());
 }
+#endif
+#endif
 
 TEST_F(LifecycleTest, ASecondWindowOnAnOpenPairSaysSoInGerman)
 {
@@ -587,6 +599,8 @@ TEST_F(LifecycleTest, ASecondWindowOnAnOpenPairSaysSoInGerman)
     EXPECT_TRUE(second.PageControl->isHidden());
 }
 
+// FIFOs are POSIX files.
+#ifndef _WIN32
 // A FIFO or a folder in place of a lab file or a part of one is refused at
 // once, in German; reading a FIFO would wait for ever.
 TEST_F(LifecycleTest, WhatIsNoFileIsRefusedInGermanAtOnce)
@@ -621,6 +635,7 @@ TEST_F(LifecycleTest, WhatIsNoFileIsRefusedInGermanAtOnce)
         EXPECT_TRUE(window.PageControl->isHidden());
     }
 }
+#endif
 
 TEST_F(LifecycleTest, TheSaveKeysComeBeforeSectionsThePagesAddAndASecondSaveChangesNothing)
 {
@@ -644,6 +659,8 @@ TEST_F(LifecycleTest, TheSaveKeysComeBeforeSectionsThePagesAddAndASecondSaveChan
     EXPECT_EQ(ReadAll(la2), first);
 }
 
+// Needs a user without root's rights, which a POSIX system has.
+#ifndef _WIN32
 TEST_F(LifecycleTest, AFinalizeWhoseSaveFailsLeavesWindowAndFileUnfinalized)
 {
     const QString folder = Path(QStringLiteral("locked"));
@@ -689,6 +706,7 @@ TEST_F(LifecycleTest, AFinalizeWhoseSaveFailsLeavesWindowAndFileUnfinalized)
                                  QDate::currentDate().toString(Qt::ISODate).toLatin1()))
         << written.constData();
 }
+#endif
 
 TEST_F(LifecycleTest, CancellingTheFinalizeQuestionChangesNothing)
 {
@@ -975,6 +993,8 @@ TEST_F(LifecycleGermanTest, TheProtocolButtonPrintsWhatTheToolPrints)
         EXPECT_TRUE(all.contains(text)) << text.toStdString();
 }
 
+// Needs a user without root's rights, which a POSIX system has.
+#ifndef _WIN32
 TEST_F(LifecycleTest, BadPathsGiveAClearMessageAndLoseNothing)
 {
     T_Main window({});
@@ -1016,6 +1036,7 @@ TEST_F(LifecycleTest, BadPathsGiveAClearMessageAndLoseNothing)
     EXPECT_TRUE(FirstAddressPage(reopened)->FieldText(afAnsprechpartner).endsWith(QStringLiteral("Dr. A=B\r\nRaum 2")));
     EXPECT_EQ(ReadAll(renamed), ReadAll(Sample(kSampleName + QStringLiteral(".Kalvuna"))));
 }
+#endif
 
 TEST_F(LifecycleTest, WithAValueMissingSavingClosingAndFinalizingAreRefused)
 {

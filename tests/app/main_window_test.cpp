@@ -165,6 +165,8 @@ TEST_F(MainWindowTest, WritesTheAdministratorKeysOnlyWhenNotManaged)
     EXPECT_FALSE(after.contains("ReadLabFilesFrom")) << after.constData();
 }
 
+// Needs a user without root's rights, which a POSIX system has.
+#ifndef _WIN32
 TEST_F(MainWindowTest, AProgramFolderThatCannotBeWrittenIsReportedAndTheStartGoesOn)
 {
     // The program folder is root's; as "nobody" the settings file cannot be written there.
@@ -186,6 +188,7 @@ TEST_F(MainWindowTest, AProgramFolderThatCannotBeWrittenIsReportedAndTheStartGoe
                                   .arg(QDir::toNativeSeparators(ProgramIniFile()))))
         << text.toStdString();
 }
+#endif
 
 TEST(MainWindowArguments, PathsAreMadeAbsoluteAgainstTheStartFolder)
 {

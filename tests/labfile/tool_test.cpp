@@ -7,7 +7,9 @@
 #include <filesystem>
 
 #include <sys/stat.h>
+#ifndef _WIN32
 #include <sys/sysmacros.h>
+#endif
 #include <unistd.h>
 
 using archive_test::ReadFile;
@@ -181,6 +183,10 @@ TEST(ToolPackTest, DefaultsBesideTheFile)
     EXPECT_EQ(ReadFile(dir.File("a.LA2")), la2);
 }
 
+// FIFOs and devices are POSIX files.
+#ifndef _WIN32
+// File owners are POSIX.
+#ifndef _WIN32
 // Every command that replaces a file refuses a target its user may not write,
 // or that is no regular file, before anything is written. The commands run as
 // the user nobody where write protection must hold (root may write anything),
@@ -251,7 +257,11 @@ TEST(ToolWriteProtectionTest, ProtectedAndSpecialTargetsAreRefusedAndStay)
         EXPECT_EQ(std::filesystem::status(dir.File("full.csv")).type(), std::filesystem::file_type::character);
     }
 }
+#endif
+#endif
 
+// FIFOs and devices are POSIX files.
+#ifndef _WIN32
 // A FIFO in place of a lab file, a part of one, an archive or an input file:
 // every command refuses it at once instead of waiting for a writer.
 TEST(ToolNoRegularFileTest, EveryCommandRefusesAFifoAtOnce)
@@ -293,7 +303,10 @@ TEST(ToolNoRegularFileTest, EveryCommandRefusesAFifoAtOnce)
     }
     EXPECT_FALSE(std::filesystem::exists(dir.File("P.Kalvuna")));
 }
+#endif
 
+// File owners are POSIX.
+#ifndef _WIN32
 // Run as root, a rewrite gives the file back to its owner: the user keeps
 // write access to their own container.
 TEST(ToolOwnerTest, AddAsRootKeepsTheOwner)
@@ -314,6 +327,7 @@ TEST(ToolOwnerTest, AddAsRootKeepsTheOwner)
     EXPECT_EQ(info.st_mode & 07777, 0640u);
     EXPECT_EQ(ContainerMembers(ReadFile(dir.File("A.Kalvuna"))).size(), 3u);
 }
+#endif
 
 // Under a file-size limit a write fails like on a full disk: the command
 // reports it and ends, and leaves no temporary file. The signal's default
