@@ -371,9 +371,23 @@ void TLabFile::SavePair(const std::string& tableBytes)
     table.Write(tableBytes);
     TFileReplacement settings(LocalPath(file.SettingsFileName));
     file.Settings.RenderTo([&settings](std::string_view bytes) { settings.Write(bytes); });
+#ifdef _WIN32
+    // Windows refuses to rename over a file that is open, our own handle
+    // included: the lock is let go for the moment of the commit and taken
+    // again after it, whether the commit worked or not.
+    file.LabStream.reset();
+    try {
+        CommitTogether({&table, &settings});
+    } catch (...) {
+        file.LabStream = OpenLocked(labPath, file.ReadOnlyMode);
+        throw;
+    }
+    file.LabStream = OpenLocked(labPath, file.ReadOnlyMode);
+#else
     CommitTogether({&table, &settings});
     if (!table.InPlace())
         file.LabStream = std::make_unique<TFileStream>(labPath, TFileStream::TMode::ReadWrite);
+#endif
 }
 
 void TLabFile::SaveContainer(const std::string& tableBytes)
