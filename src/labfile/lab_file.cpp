@@ -20,13 +20,22 @@
 #include <algorithm>
 #include <chrono>
 
-#include <sys/stat.h>
 
 namespace {
 
 constexpr char kTwentyDots[] = "....................";
 
-std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+// The file system's form of a path: the locale's bytes on POSIX systems,
+// UTF-16 on Windows, where a narrow path would go through the ANSI code page
+// and lose every character outside it.
+std::filesystem::path LocalPath(const QString& path)
+{
+#ifdef _WIN32
+    return std::filesystem::path(path.toStdWString());
+#else
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+#endif
+}
 
 // Paths in messages: UTF-8, as the user knows them.
 std::string ShownPath(const QString& path) { return QDir::toNativeSeparators(path).toStdString(); }
@@ -59,8 +68,9 @@ std::string ReadAll(TByteStream& stream)
 
 // The .LAB locked for writing, or for reading only when writing is not allowed.
 // A file locked by another writer fails both ways and is not opened.
-std::unique_ptr<TFileStream> OpenLocked(const std::string& path, bool& readOnly)
+std::unique_ptr<TFileStream> OpenLocked(const std::filesystem::path& localPath, bool& readOnly)
 {
+    const std::string path = PathText(localPath);
     try {
         readOnly = false;
         return std::make_unique<TFileStream>(path, TFileStream::TMode::ReadWrite);
@@ -76,10 +86,11 @@ std::unique_ptr<TFileStream> OpenLocked(const std::string& path, bool& readOnly)
 // and reading a FIFO would wait for ever. Links are followed.
 void RefuseUnlessRegularFile(const QString& path)
 {
-    struct stat info {};
-    if (::stat(LocalPath(path).c_str(), &info) != 0 || S_ISREG(info.st_mode))
+    std::error_code error;
+    const auto status = std::filesystem::status(LocalPath(path), error);
+    if (error || !std::filesystem::exists(status) || std::filesystem::is_regular_file(status))
         return;
-    const bool folder = S_ISDIR(info.st_mode);
+    const bool folder = std::filesystem::is_directory(status);
     throw ELabFileNoFile("The file \"" + ShownPath(path) + "\" could not be read: " +
                              (folder ? "it is a folder." : "it is not a regular file."),
                          path, folder);
@@ -362,7 +373,7 @@ void TLabFile::Save(const QString& currentLanguage, const std::function<void()>&
 void TLabFile::SavePair(const std::string& tableBytes)
 {
     TOpenFile& file = *m_open;
-    const std::string labPath = LocalPath(file.FileName);
+    const std::filesystem::path labPath = LocalPath(file.FileName);
     // Both parts are written whole before either is put in place, so that the
     // pair on disk is the old or the new one. The old .LAB stays locked until
     // the new one is in its place and locked; a .LAB written in place is the
@@ -386,7 +397,7 @@ void TLabFile::SavePair(const std::string& tableBytes)
 #else
     CommitTogether({&table, &settings});
     if (!table.InPlace())
-        file.LabStream = std::make_unique<TFileStream>(labPath, TFileStream::TMode::ReadWrite);
+        file.LabStream = std::make_unique<TFileStream>(PathText(labPath), TFileStream::TMode::ReadWrite);
 #endif
 }
 

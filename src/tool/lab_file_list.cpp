@@ -32,7 +32,15 @@ void AddFolder(const QString& folder, std::vector<QString>& files)
 
 } // namespace
 
-QString PathArgument(const std::string& arg) { return QString::fromLocal8Bit(arg.c_str()); }
+QString PathArgument(const std::string& arg)
+{
+#ifdef _WIN32
+    // main takes the arguments from the UTF-16 command line, as UTF-8.
+    return QString::fromUtf8(arg.c_str());
+#else
+    return QString::fromLocal8Bit(arg.c_str());
+#endif
+}
 
 std::vector<QString> LabFilesFrom(const std::vector<std::string>& args)
 {

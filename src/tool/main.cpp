@@ -13,6 +13,12 @@
 #include "translation_file.h"
 #include "write_failure.h"
 #include "usage_error.h"
+#include "windows_api.h"
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <shellapi.h> // CommandLineToArgvW
+#endif
 
 #include <QFile>
 #include <QString>
@@ -99,6 +105,12 @@ constexpr TCommandEntry kCommands[] = {
 
 int main(int argc, char** argv)
 {
+#ifdef _WIN32
+    // The same bytes as on Linux, for scripts and files that take the output:
+    // no CR put before every line feed.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
     // A file-size limit makes a write fail like a full disk, reported as such.
     ReportFileSizeLimitAsWriteError();
     SetUpLanguage();
@@ -108,7 +120,19 @@ int main(int argc, char** argv)
         Print(stdout, UsageText());
         return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
     }
+#ifdef _WIN32
+    // argv is in the ANSI code page, which turns a name like "Ω" into "O":
+    // the arguments come from the UTF-16 command line instead, as UTF-8.
+    std::vector<std::string> args;
+    int count = 0;
+    if (LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &count)) {
+        for (int i = 2; i < count; ++i)
+            args.push_back(QString::fromWCharArray(wide[i]).toStdString());
+        ::LocalFree(wide);
+    }
+#else
     const std::vector<std::string> args(argv + 2, argv + argc);
+#endif
     for (const auto& command : kCommands) {
         if (std::strcmp(argv[1], command.Name) != 0)
             continue;

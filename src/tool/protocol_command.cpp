@@ -2,6 +2,7 @@
 
 #include "errors.h"
 #include "lab_file.h"
+#include "lab_file_list.h"
 #include "painting_application.h"
 #include "lab_file_protocol.h"
 #include "lang_selection.h"
@@ -26,7 +27,7 @@ int CommandProtocol(const std::vector<std::string>& args)
         if (args[i] == "--layout") {
             if (i + 1 >= args.size())
                 throw TUsageError{};
-            options.MeasurementLayoutFile = QString::fromLocal8Bit(args[++i].c_str());
+            options.MeasurementLayoutFile = PathArgument(args[++i]);
             // A layout named by hand that is not there is a mistake, not a
             // wish for the default layout.
             if (!QFileInfo(options.MeasurementLayoutFile).isFile())
@@ -49,7 +50,7 @@ int CommandProtocol(const std::vector<std::string>& args)
     const TTranslationFile language = ProgramLanguageFile(ProgramDirectory());
 
     TLabFile doc;
-    doc.Open(QString::fromLocal8Bit(paths[0].c_str()));
+    doc.Open(PathArgument(paths[0]));
     // The layout the user left in the window, unless one is named.
     if (options.MeasurementLayoutFile.isEmpty())
         options.MeasurementLayoutFile = MeasurementsLayoutFile();
@@ -57,6 +58,6 @@ int CommandProtocol(const std::vector<std::string>& args)
     options.ProgramVersion = QString::fromStdString(ProgramVersion());
     options.ProgramDirectory = ProgramDirectory();
     const std::unique_ptr<TLabFileProtocol> protocol = ProtocolFromLabFile(doc, options);
-    WriteProtocolPdf(protocol->Input, QString::fromLocal8Bit(paths[1].c_str()));
+    WriteProtocolPdf(protocol->Input, PathArgument(paths[1]));
     return 0;
 }

@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# The portable Windows zip as a user meets it, under a fresh Wine prefix:
+# unpacked into a folder with blanks and umlauts, the tool's help, the tool's
+# output equal byte for byte to the Linux build's on the bundled sample, the
+# program opening that sample in screenshot mode, and its file types in the
+# registry.
+# Usage: wine_checks.sh Kalvuna-<version>-win64.zip LINUX_BUILD_DIR
+# KALVUNA_WINE names wine64; KALVUNA_WINE_SHOTS keeps the page images there.
+set -euo pipefail
+zip=$(realpath "$1")
+linux_tool=$(realpath "$2")/src/tool/kalvuna-tool
+root=$(cd "$(dirname "$0")/../.." && pwd)
+wine=${KALVUNA_WINE:-$(command -v wine64 || echo /usr/lib/wine/wine64)}
+work=$(mktemp -d "${TMPDIR:-/tmp}/kalvuna-wine.XXXXXX")
+trap 'WINEPREFIX=$work/prefix "${wine%64}server" -k 2>/dev/null || true; rm -rf "$work"' EXIT
+export WINEPREFIX=$work/prefix WINEDEBUG=-all LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8
+mkdir -p "$WINEPREFIX"
+"$wine" wineboot -i >/dev/null 2>&1
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+pass() { echo "ok: $*"; }
+
+# Unpacked below C:\ into a folder with a blank and umlauts.
+folder="$WINEPREFIX/drive_c/Prüfung Ordner"
+mkdir -p "$folder"
+(cd "$folder" && unzip -q "$zip")
+program_dir=$(ls -d "$folder"/Kalvuna-*-win64)
+win_program_dir="C:\\Prüfung Ordner\\$(basename "$program_dir")"
+tool() { "$wine" "$program_dir/kalvuna-tool.exe" "$@"; }
+
+# 1. The tool answers without installation.
+# (In the console's code page, so the umlauts of the German text are no UTF-8.)
+if help=$(tool --help 2>&1) && grep -aq "kalvuna-tool BEFEHL" <<<"$help"; then
+  pass "kalvuna-tool.exe --help"
+else
+  fail "kalvuna-tool.exe --help: $help"
+fi
+
+# 2. Byte for byte the Linux tool's output on the bundled sample. Both read
+# the same copies (same times), in folders of the same names.
+sample=$root/samples/Ringversuch_Trinkwasser_2026.Kalvuna
+# A container's members carry its name, so the copies keep it.
+base=Ringversuch_Trinkwasser_2026
+for side in linux windows; do
+  mkdir -p "$work/$side"
+  cp -p "$sample" "$work/$side/$base.Kalvuna"
+done
+cp -rp "$work/windows" "$folder/Daten"
+mkdir -p "$work/linux/pair" "$folder/Daten/pair"
+win_data="C:\\Prüfung Ordner\\Daten"
+(cd "$work/linux" && "$linux_tool" show "$base.Kalvuna" >show.txt && "$linux_tool" unpack "$base.Kalvuna" pair \
+  && "$linux_tool" export "$base.Kalvuna" -o export.csv && "$linux_tool" pack "pair/$base.LAB" packed.Kalvuna)
+tool show "$win_data\\$base.Kalvuna" >"$folder/Daten/show.txt"
+tool unpack "$win_data\\$base.Kalvuna" "$win_data\\pair"
+tool export "$win_data\\$base.Kalvuna" -o "$win_data\\export.csv"
+tool pack "$win_data\\pair\\$base.LAB" "$win_data\\packed.Kalvuna"
+# show and export name the file, each system in its own form of the path.
+sed -i "s|$work/linux/|FOLDER/|g" "$work/linux/show.txt" "$work/linux/export.csv"
+sed -i 's|C:\\Prüfung Ordner\\Daten\\|FOLDER/|g' "$folder/Daten/show.txt" "$folder/Daten/export.csv"
+for file in show.txt "pair/$base.LAB" "pair/$base.LA2" export.csv packed.Kalvuna; do
+  if cmp -s "$work/linux/$file" "$folder/Daten/$file"; then
+    pass "same bytes: $file"
+  else
+    fail "the Windows tool's $file differs from the Linux tool's"
+  fi
+done
+
+# 3. The program opens the sample from a path with a drive letter, blanks and
+# umlauts, writes its page images and registers its file types.
+shots="$folder/Bilder Ü"
+mkdir -p "$shots"
+QT_QPA_PLATFORM=offscreen timeout 300 "$wine" "$program_dir/kalvuna.exe" "$win_data\\$base.Kalvuna" \
+  /create_test_images "C:\\Prüfung Ordner\\Bilder Ü" >/dev/null 2>&1 || true
+count=$(find "$shots" -name '*.bmp' | wc -l)
+if [ "$count" -ge 3 ]; then
+  pass "screenshot mode wrote $count page images"
+else
+  fail "screenshot mode wrote $count page images"
+fi
+if [ -n "${KALVUNA_WINE_SHOTS:-}" ]; then
+  mkdir -p "$KALVUNA_WINE_SHOTS"
+  cp "$shots"/*.bmp "$KALVUNA_WINE_SHOTS/" 2>/dev/null || true
+fi
+if [ -f "$program_dir/kalvuna.ini" ]; then
+  pass "settings written beside the program"
+else
+  fail "no kalvuna.ini beside the program"
+fi
+for extension in .Kalvuna .LA2; do
+  if "$wine" reg query "HKCU\\Software\\Classes\\$extension" 2>/dev/null | tr -d '\r' | grep -q "Kalvuna_auto_file"; then
+    pass "registry: $extension"
+  else
+    fail "registry: $extension is not Kalvuna's"
+  fi
+done
+command=$("$wine" reg query 'HKCU\Software\Classes\Kalvuna_auto_file\shell\open\command' 2>/dev/null | tr -d '\r')
+# (reg prints in the console's code page: the umlaut of the folder is left out.)
+if grep -qF "Ordner\\$(basename "$program_dir")\\kalvuna.exe\" \"%1\"" <<<"$command"; then
+  pass "registry: open command"
+else
+  fail "registry: open command is $command"
+fi
+
+# 4. A path longer than 260 characters and a name outside Windows-1252.
+deep="$folder/Daten/$(printf 'Unterordner-%02d/' $(seq 1 20))"
+mkdir -p "${deep}pair"
+win_deep="$win_data\\$(printf 'Unterordner-%02d\\' $(seq 1 20))"
+if tool unpack "$win_data\\$base.Kalvuna" "${win_deep}pair" >/dev/null 2>&1 &&
+  cmp -s "$work/linux/pair/$base.LAB" "${deep}pair/$base.LAB"; then
+  pass "a path of ${#win_deep} characters"
+else
+  fail "unpacking into a path of ${#win_deep} characters"
+fi
+mkdir -p "$folder/Ω Daten"
+cp -p "$sample" "$folder/Ω Daten/"
+if out=$(tool show "C:\\Prüfung Ordner\\Ω Daten\\$base.Kalvuna" 2>&1) && grep -aq "Ringversuch" <<<"$out"; then
+  pass "a folder name with a Greek letter"
+else
+  fail "a folder name with a Greek letter: $out"
+fi
+
+echo "$failures check(s) failed."
+[ "$failures" -eq 0 ]
