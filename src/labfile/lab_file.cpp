@@ -71,6 +71,14 @@ std::string ReadAll(TByteStream& stream)
 std::unique_ptr<TFileStream> OpenLocked(const std::filesystem::path& localPath, bool& readOnly)
 {
     const std::string path = PathText(localPath);
+    // Write protection as the file system states it (Windows' read-only
+    // attribute among it), not only what opening happens to allow: under
+    // Wine run as root, or with backup rights, a protected file opens for
+    // writing too.
+    if (!ReplaceRefusal(localPath).empty()) {
+        readOnly = true;
+        return std::make_unique<TFileStream>(path, TFileStream::TMode::Read);
+    }
     try {
         readOnly = false;
         return std::make_unique<TFileStream>(path, TFileStream::TMode::ReadWrite);

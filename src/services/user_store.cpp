@@ -4,7 +4,9 @@
 #include <QStandardPaths>
 
 #ifdef Q_OS_WIN
-#include <windows.h>
+#include "windows_api.h"
+
+#include <QCryptographicHash>
 
 #include <cstring>
 #else
@@ -33,8 +35,22 @@ QString UserStore::FilePath()
     return config + QStringLiteral("/Kalvuna/user_registry.ini");
 }
 
+#ifdef Q_OS_WIN
+namespace {
+QString PrivateBranch(const QString& path)
+{
+    return QStringLiteral("Software\\Kalvuna\\Private\\") +
+           QString::fromLatin1(QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha1).toHex());
+}
+} // namespace
+#endif
+
 void UserStore::SetFilePath(const QString& path)
 {
+#ifdef Q_OS_WIN
+    if (!PathOverride().isEmpty())
+        RegDeleteTreeW(HKEY_CURRENT_USER, PrivateBranch(PathOverride()).toStdWString().c_str());
+#endif
     PathOverride() = path;
 }
 
@@ -56,14 +72,20 @@ struct Key {
     }
 };
 
+// The key below HKEY_CURRENT_USER, or below the private branch.
+std::wstring Located(const QString& path)
+{
+    return W(PathOverride().isEmpty() ? path : PrivateBranch(PathOverride()) + QLatin1Char('\\') + path);
+}
+
 bool Open(const QString& path, REGSAM access, Key& key)
 {
-    return RegOpenKeyExW(HKEY_CURRENT_USER, W(path).c_str(), 0, access, &key.handle) == ERROR_SUCCESS;
+    return RegOpenKeyExW(HKEY_CURRENT_USER, Located(path).c_str(), 0, access, &key.handle) == ERROR_SUCCESS;
 }
 
 bool Create(const QString& path, Key& key)
 {
-    return RegCreateKeyExW(HKEY_CURRENT_USER, W(path).c_str(), 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr,
+    return RegCreateKeyExW(HKEY_CURRENT_USER, Located(path).c_str(), 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr,
                            &key.handle, nullptr) == ERROR_SUCCESS;
 }
 

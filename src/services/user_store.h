@@ -18,7 +18,10 @@
 namespace UserStore {
 
 // The INI file used off Windows: <config>/Kalvuna/user_registry.ini unless
-// replaced (tests; an empty path restores the default).
+// replaced (tests; an empty path restores the default). On Windows a
+// replaced path gives a private branch of the registry instead, named after
+// the path and removed when the path is reset, so that tests running side by
+// side neither see nor leave each other's values.
 QString FilePath();
 void SetFilePath(const QString& path);
 

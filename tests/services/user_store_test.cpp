@@ -27,6 +27,7 @@ TEST(UserStore, ValuesRoundTripWithTheirKinds)
     ASSERT_TRUE(UserStore::WriteDword(key, QStringLiteral("DONTSHOWAGAIN"), 0));
     EXPECT_EQ(UserStore::ReadDword(key, QStringLiteral("DontShowAgain")), 0u) << "replaced, not added";
 
+#ifndef _WIN32 // the registry there
     QFile f(store.File());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QString file = QString::fromUtf8(f.readAll());
@@ -34,6 +35,7 @@ TEST(UserStore, ValuesRoundTripWithTheirKinds)
                                              "\"DontShowAgain\"=dword:00000000\n"
                                              "\"Changed\"=hex:00,01,ff,7f,80,10,20,30\n")));
     EXPECT_EQ(file.count(QStringLiteral("DontShowAgain")), 1);
+#endif
 }
 
 TEST(UserStore, UnknownLinesSurviveAndBadValuesReadAsMissing)
