@@ -1,3 +1,11 @@
+# Paths of the build machine that the tests are given. A Windows build runs
+# its tests under Wine, where the build machine's root is drive Z:.
+if(WIN32 AND CMAKE_CROSSCOMPILING)
+  set(KALVUNA_TEST_ROOT "Z:")
+else()
+  set(KALVUNA_TEST_ROOT "")
+endif()
+
 # kalvuna_add_test(NAME name LABEL label SOURCES ... LIBS ... [QT])
 # One GoogleTest executable registered as one ctest test with the subsystem's
 # label. QT tests run on the offscreen platform so they need no display.
@@ -20,8 +28,8 @@ function(kalvuna_add_test)
   endif()
   add_test(NAME ${T_NAME} COMMAND ${T_NAME} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   set(env "QT_QPA_PLATFORM=offscreen"
-          "KALVUNA_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
-          "KALVUNA_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures")
+          "KALVUNA_SOURCE_DIR=${KALVUNA_TEST_ROOT}${PROJECT_SOURCE_DIR}"
+          "KALVUNA_FIXTURES=${KALVUNA_TEST_ROOT}${PROJECT_SOURCE_DIR}/tests/fixtures")
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()

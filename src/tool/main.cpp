@@ -21,6 +21,7 @@
 #endif
 
 #include <QFile>
+#include <QLocale>
 #include <QString>
 
 namespace {
@@ -62,14 +63,23 @@ int Usage()
 // tool's English texts.
 void SetUpLanguage()
 {
+    bool named = false;
     for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
         const QByteArray locale = qgetenv(name);
         if (locale.isEmpty())
             continue;
         if (locale.startsWith("de"))
             return;
+        named = true;
         break;
     }
+#ifdef _WIN32
+    // Windows sets none of these as a rule: there the user's language decides.
+    if (!named && QLocale::system().language() == QLocale::German)
+        return;
+#else
+    (void)named;
+#endif
     QFile english(QStringLiteral(":/kalvuna-tool/English.xml"));
     if (!english.open(QIODevice::ReadOnly))
         return;

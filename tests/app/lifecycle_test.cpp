@@ -772,6 +772,9 @@ struct TUsersRound {
 
 TEST_F(LifecycleTest, AUsersRoundOverTheSampleContainer)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the program that checks this is a Linux program";
+#endif
     const TUsersRound typed;
     const QString file = CopySample();
     {
@@ -884,6 +887,9 @@ TEST_F(LifecycleTest, AUsersRoundOverTheSampleContainer)
 // committed first and printed.
 TEST_F(LifecycleTest, TheProtocolButtonAndTheFinalizedNoticePreviewWhatTheGridsShow)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the program that checks this is a Linux program";
+#endif
     const QString file = CopySample();
     const QString buttonPdf = Path(QStringLiteral("button.pdf"));
     const QString noticePdf = Path(QStringLiteral("notice.pdf"));
@@ -943,6 +949,9 @@ TEST_F(LifecycleTest, TheProtocolButtonAndTheFinalizedNoticePreviewWhatTheGridsS
 // window's grid stores, so both print the same columns at the same widths.
 TEST_F(LifecycleGermanTest, TheProtocolButtonPrintsWhatTheToolPrints)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the program that checks this is a Linux program";
+#endif
     {
         ProgramSettingsFile settings(ProgramIniFile());
         ExtractEmbeddedFiles(ProgramLanguageSettings(settings));

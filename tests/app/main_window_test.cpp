@@ -199,7 +199,9 @@ TEST(MainWindowArguments, PathsAreMadeAbsoluteAgainstTheStartFolder)
         {{}, {}},
         {{"x.Kalvuna"}, {"/start/x.Kalvuna"}},
         {{"sub/x.LAB"}, {"/start/sub/x.LAB"}},
+#ifndef _WIN32 // there a leading slash starts a switch
         {{"/elsewhere/x.Kalvuna"}, {"/elsewhere/x.Kalvuna"}},
+#endif
         // Only the first piece of a path with blanks, so the joined path is right.
         {{"My", "Lab", "Files/x.Kalvuna"}, {"/start/My", "Lab", "Files/x.Kalvuna"}},
         {{"x.lab", "/create_test_images", "shots"}, {"/start/x.lab", "/create_test_images", "/start/shots"}},
@@ -360,6 +362,9 @@ TEST_F(MainWindowTest, ScreenshotModeWritesTheShownPagesAndExits)
 // restored for the program, so nothing of the test's own hides it.
 TEST_F(MainWindowTest, AFileSizeLimitDoesNotEndTheProgram)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the program that checks this is a Linux program";
+#endif
     QProcess program;
     program.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
     program.start(QStringLiteral("env"), {QStringLiteral("--default-signal=XFSZ"), QStringLiteral("prlimit"),

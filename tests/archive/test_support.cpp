@@ -9,6 +9,8 @@
 #endif
 
 #include <cstdio>
+#include <cwchar>
+#include <map>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -258,6 +260,41 @@ HANDLE InheritedFile(const std::wstring& path, DWORD access, DWORD disposition)
 
 } // namespace
 
+// The environment of this process with the changes of a leading
+// "env [-u NAME]... [NAME=VALUE]..." (as tests write it for Linux), as a block
+// for CreateProcessW; `first` is left at the program's name.
+std::wstring ChildEnvironment(const std::vector<std::string>& argv, size_t& first)
+{
+    std::map<std::wstring, std::wstring> variables;
+    if (LPWCH block = ::GetEnvironmentStringsW()) {
+        for (LPWCH entry = block; *entry; entry += wcslen(entry) + 1) {
+            const std::wstring text(entry);
+            const size_t equals = text.find(L'=', 1);
+            if (equals != std::wstring::npos)
+                variables[text.substr(0, equals)] = text.substr(equals + 1);
+        }
+        ::FreeEnvironmentStringsW(block);
+    }
+    first = 0;
+    if (!argv.empty() && argv[0] == "env") {
+        for (first = 1; first < argv.size(); ++first) {
+            const std::string& argument = argv[first];
+            if (argument == "-u" && first + 1 < argv.size()) {
+                variables.erase(Wide(argv[++first]));
+            } else if (argument.find('=') != std::string::npos && argument[0] != '-') {
+                const size_t equals = argument.find('=');
+                variables[Wide(argument.substr(0, equals))] = Wide(argument.substr(equals + 1));
+            } else {
+                break;
+            }
+        }
+    }
+    std::wstring block;
+    for (const auto& [name, value] : variables)
+        block += name + L'=' + value + L'\0';
+    return block + L'\0';
+}
+
 // Windows has no fork and exec: CreateProcessW with the output going to two
 // files, as on Linux.
 TProcessResult RunProgram(const std::vector<std::string>& argv, const std::string& workingDirectory)
@@ -265,9 +302,11 @@ TProcessResult RunProgram(const std::vector<std::string>& argv, const std::strin
     TTempDir capture;
     const std::string outPath = capture.File("out");
     const std::string errPath = capture.File("err");
+    size_t first = 0;
+    std::wstring environment = ChildEnvironment(argv, first);
     std::wstring commandLine;
-    for (const auto& argument : argv)
-        commandLine += (commandLine.empty() ? L"" : L" ") + Quoted(Wide(argument));
+    for (size_t i = first; i < argv.size(); ++i)
+        commandLine += (commandLine.empty() ? L"" : L" ") + Quoted(Wide(argv[i]));
     HANDLE out = InheritedFile(Wide(outPath), GENERIC_WRITE, CREATE_ALWAYS);
     HANDLE err = InheritedFile(Wide(errPath), GENERIC_WRITE, CREATE_ALWAYS);
     HANDLE in = InheritedFile(L"NUL", GENERIC_READ, OPEN_EXISTING);
@@ -279,7 +318,8 @@ TProcessResult RunProgram(const std::vector<std::string>& argv, const std::strin
     startup.hStdError = err;
     PROCESS_INFORMATION process {};
     const std::wstring folder = Wide(workingDirectory);
-    const bool started = ::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+    const bool started = ::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE,
+                                          CREATE_UNICODE_ENVIRONMENT, environment.data(),
                                           folder.empty() ? nullptr : folder.c_str(), &startup, &process);
     for (HANDLE handle : {out, err, in}) {
         if (handle != INVALID_HANDLE_VALUE)

@@ -160,6 +160,9 @@ TEST(SampleContainer, HoldsExactlyTheSamplePair)
 
 TEST(KalvunaTool, ExtractWritesOnlyTheNamedFile)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "it plants a symbolic link, which needs rights Windows users lack";
+#endif
     TTempDir dir;
     const std::string victim = dir.File("victim");
     WriteFile(victim, "the victim's bytes");

@@ -239,6 +239,9 @@ QByteArray RunReader(const QString& program, const QStringList& arguments, int* 
 // and an allocation table that continues past the header.
 TEST(CompoundFile, WorkbookBeyondTheHeadersTableReadsBackInXlrdAndGnumeric)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the program that checks this is a Linux program";
+#endif
     xls::Table t;
     t.rows = 1 + 150000;
     t.columns = 3;

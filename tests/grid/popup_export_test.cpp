@@ -356,6 +356,9 @@ protected:
 
 TEST_F(ExportPeerTest, ExcelFileReadsBackWithXlrd)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the program that checks this is a Linux program";
+#endif
     const QString path = ExportAs(TExportFormat::Excel, "export");
     ASSERT_TRUE(QFile::exists(path));
     const QString script = QStringLiteral(
@@ -390,6 +393,9 @@ TEST_F(ExportPeerTest, ExcelFileReadsBackWithXlrd)
 
 TEST_F(ExportPeerTest, XmlFileIsWellFormed)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the program that checks this is a Linux program";
+#endif
     const QString path = ExportAs(TExportFormat::Xml, "export.txt");
     ASSERT_TRUE(QFile::exists(path));
     const auto [code, out] = RunPeer(QStringLiteral("xmllint"), {QStringLiteral("--noout"), path});
@@ -403,6 +409,9 @@ TEST_F(ExportPeerTest, XmlFileIsWellFormed)
 
 TEST_F(ExportPeerTest, HtmlFileIsOneTableWithEveryRecord)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the program that checks this is a Linux program";
+#endif
     grid->Caption = QStringLiteral("Ergebnisse <Runde 2>");
     const QString path = ExportAs(TExportFormat::Html, "export");
     ASSERT_TRUE(QFile::exists(path));

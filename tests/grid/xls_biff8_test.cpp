@@ -32,6 +32,9 @@ xls::Table NumberTable(int rows, int columns)
 
 TEST(XlsBiff8, LargeTablesSpreadOverSheetsEachWithCaptions)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the program that checks this is a Linux program";
+#endif
     QTemporaryDir dir;
     const std::string bytes = xls::BuildXlsFile(NumberTable(1 + 70000, 2), u"stgInput");
     const QString path = dir.filePath(QStringLiteral("big.xls"));

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QLocale>
 
 
@@ -28,7 +29,8 @@ using namespace labfile_test;
 
 namespace {
 
-QString Q(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
+// In Qt's form, with forward slashes on every system.
+QString Q(const std::filesystem::path& path) { return QDir::fromNativeSeparators(QString::fromStdU16String(path.u16string())); }
 
 // A pair "A.LAB" with the small table and these settings, opened.
 struct TOpenPair {
@@ -632,6 +634,9 @@ TEST(SaveTest, FinalizingWritesMarkAndDay)
 // pair, which fails the save for root as well.
 TEST(SaveTest, FailedFinalizingSaveLeavesTheSettingsAsBefore)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows cannot remove the folder of a file that is open, which is how the save is made to fail";
+#endif
     TTempDir dir;
     const std::filesystem::path folder = dir.Path() / "sub";
     std::filesystem::create_directory(folder);

@@ -34,7 +34,9 @@ TEST(ToolShowTest, SamplesInBothForms)
     for (const std::string extension : {".Kalvuna", ".LAB", ".LA2"}) {
         const auto result = Tool({"show", (kSamples / (kSample + extension)).string()});
         EXPECT_EQ(result.ExitCode, 0) << result.Err;
-        const std::string file = (kSamples / (kSample + (extension == ".Kalvuna" ? ".Kalvuna" : ".LAB"))).string();
+        // The path as the system writes it (backslashes on Windows).
+        const std::string file =
+            (kSamples / (kSample + (extension == ".Kalvuna" ? ".Kalvuna" : ".LAB"))).make_preferred().string();
         const std::size_t missing = result.Out.find("missing entries\t");
         ASSERT_NE(missing, std::string::npos) << result.Out;
         EXPECT_EQ(result.Out.substr(0, missing), "file\t" + file +
@@ -148,6 +150,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ToolPackTest, PackThenUnpackGivesThePairBackByteForByte)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the program that checks this is a Linux program";
+#endif
     TTempDir dir;
     const std::string container = dir.File("Packed.Kalvuna");
     auto result = Tool({"pack", (kSamples / (kSample + ".LAB")).string(), container});
@@ -266,6 +271,9 @@ TEST(ToolWriteProtectionTest, ProtectedAndSpecialTargetsAreRefusedAndStay)
 // every command refuses it at once instead of waiting for a writer.
 TEST(ToolNoRegularFileTest, EveryCommandRefusesAFifoAtOnce)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the program that checks this is a Linux program";
+#endif
     TTempDir dir;
     ASSERT_EQ(::mkfifo(dir.File("F.Kalvuna").c_str(), 0666), 0);
     ASSERT_EQ(::mkfifo(dir.File("fifo.csv").c_str(), 0666), 0);
@@ -334,6 +342,9 @@ TEST(ToolOwnerTest, AddAsRootKeepsTheOwner)
 // action is restored for the command, so nothing of the test's own hides it.
 TEST(ToolFaultTest, AFileSizeLimitFailsTheWriteWithAMessage)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the program that checks this is a Linux program";
+#endif
     TTempDir dir;
     std::string table = "PName;GH;\r\n";
     std::uint32_t x = 1;

@@ -252,6 +252,9 @@ TEST(LanguageModule, CheckTranslationFilesReportsACheckedInFirstLine)
 
 TEST(EmbeddedFiles, GermanFileAndHelpPageAreWrittenAtStart)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the program that checks this is a Linux program";
+#endif
     ProgramFolder folder;
     folder.WriteTranslation(QStringLiteral("german.xml"), "old contents");
     MemorySettings settings;

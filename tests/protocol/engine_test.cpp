@@ -191,6 +191,9 @@ TEST(ReportEngine, BandTallerThanAPageGoesOnOverTheNextPages)
 // and a word wider than its column is cut, never lost or repeated.
 TEST(ReportEngine, TextOverManyPagesIsPrintedOnceInTheFile)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the program that checks this is a Linux program";
+#endif
     QString words;
     for (int i = 0; i < 1500; ++i)
         words += QStringLiteral("Wort%1 ").arg(i);

@@ -150,6 +150,9 @@ class ProtocolOfLabFile : public testing::TestWithParam<bool> {};
 
 TEST_P(ProtocolOfLabFile, FunctionAndToolPrintTheSavedValues)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the program that checks this is a Linux program";
+#endif
     const bool finalized = GetParam();
     const TTypedSample sample(finalized);
     const QString state = finalized ? QStringLiteral("finalized") : QStringLiteral("unfinished");
@@ -282,6 +285,9 @@ TEST(ProtocolOfLabFile, StoredLayoutOrdersAndHidesColumns)
 // at the view's widths; what it holds (typed, not yet saved) is printed.
 TEST(ProtocolOfLabFile, WindowTableReplacesTheDocumentsTable)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the program that checks this is a Linux program";
+#endif
     TShownTable shown;
     shown.Columns = {{QStringLiteral("GH"), QStringLiteral("Messwert"), 120, TColumnValueType::Text, true, 2},
                      {QStringLiteral("PName"), QStringLiteral("Probe"), 80, TColumnValueType::Text, false, 0}};
@@ -369,6 +375,9 @@ void ExpectNoWordBroken(const TGridReportInput& grid, const QString& pdf)
 // word: on the bundled sample and on a table of twelve narrow columns.
 TEST(ProtocolOfLabFile, NoWordIsBrokenInside)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the program that checks this is a Linux program";
+#endif
     TLabFile doc;
     doc.Open(kSample);
     const auto sample = ProtocolFromLabFile(doc);
@@ -409,6 +418,9 @@ TEST(ProtocolOfLabFile, NoWordIsBrokenInside)
 // and prints the same protocol page by page.
 TEST(ProtocolOfLabFile, TheLanguageGivesCaptionsAndFormTextsToFunctionAndTool)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the program that checks this is a Linux program";
+#endif
     QFile germanFile(QStringLiteral(KALVUNA_SOURCE_DIR "/src/localization/resources/German.xml"));
     ASSERT_TRUE(germanFile.open(QIODevice::ReadOnly));
     const QByteArray bytes = germanFile.readAll();
@@ -459,6 +471,9 @@ TEST(ProtocolOfLabFile, TheLanguageGivesCaptionsAndFormTextsToFunctionAndTool)
 // folder beside the program); a layout named by --layout wins.
 TEST(ProtocolOfLabFile, ToolUsesTheWindowsStoredLayoutUnlessOneIsNamed)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the program that checks this is a Linux program";
+#endif
     const QString stored = QFileInfo(QStringLiteral(KALVUNA_TOOL)).absolutePath() +
                            QStringLiteral("/TableSettings/T_Measurements.stgInput.cxts");
     ASSERT_FALSE(QFile::exists(stored)) << stored;

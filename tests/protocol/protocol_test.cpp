@@ -98,6 +98,9 @@ TQRFormTab* FormOf(TQuickRep* report)
 
 TEST(Protocol, MeasurementReportPortraitShowsEveryValue)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the program that checks this is a Linux program";
+#endif
     TSample s;
     s.input.Finalized = false;
     const QStringList pages = Render(s.input, QStringLiteral("measurements_portrait_unfinished"));
@@ -120,6 +123,9 @@ TEST(Protocol, MeasurementReportPortraitShowsEveryValue)
 
 TEST(Protocol, FinalizedReportHasSignatureLinesAndTheLogo)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the program that checks this is a Linux program";
+#endif
     QTemporaryDir dir;
     QImage logo(136, 123, QImage::Format_RGB32);
     logo.fill(QColor(30, 90, 160));
@@ -145,6 +151,9 @@ TEST(Protocol, FinalizedReportHasSignatureLinesAndTheLogo)
 
 TEST(Protocol, SevenColumnTableTurnsLandscapeAndFits)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the program that checks this is a Linux program";
+#endif
     TSample s;
     TTableFixture wide = UniformTable(7, 120, 60);
     s.input.Measurements = wide.Input();
@@ -167,6 +176,9 @@ TEST(Protocol, SevenColumnTableTurnsLandscapeAndFits)
 
 TEST(Protocol, JoinedProtocolOfAddressPagesMeasurementsAndQuestions)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the program that checks this is a Linux program";
+#endif
     TSample s;
     s.input.AddressPages[0].Shown = true;
     s.input.AddressPages[2].Shown = true;
@@ -214,6 +226,9 @@ TEST(Protocol, JoinedProtocolOfAddressPagesMeasurementsAndQuestions)
 
 TEST(Protocol, OnlyAddressPageOneHasNoPageCaption)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the program that checks this is a Linux program";
+#endif
     TSample s;
     s.input.AddressPages[0].Shown = true;
     const QStringList pages = Render(s.input, QStringLiteral("joined_address_1_measurements"));
@@ -225,6 +240,9 @@ TEST(Protocol, OnlyAddressPageOneHasNoPageCaption)
 
 TEST(Protocol, OrientationPassOverTheTables)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the program that checks this is a Linux program";
+#endif
     struct Row {
         const char* name;
         int measurementColumns;
@@ -300,6 +318,9 @@ TEST(Protocol, PreviewFitsAPageOfTheOtherOrientation)
 
 TEST(Protocol, JoinedPdfPrintsEachReportInItsOwnOrientation)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the program that checks this is a Linux program";
+#endif
     TSample s;
     TTableFixture wide = UniformTable(7, 120, 40);
     s.input.Measurements = wide.Input();
@@ -321,6 +342,9 @@ TEST(Protocol, JoinedPdfPrintsEachReportInItsOwnOrientation)
 
 TEST(Protocol, OrvLayoutPutsCommentAndSignaturesAfterTheTitle)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the program that checks this is a Linux program";
+#endif
     for (bool printComment : {true, false}) {
         TSample s;
         s.input.OrvLayout = true;
@@ -372,6 +396,9 @@ TEST(Protocol, HeaderTextsFromTheSettingsSections)
 
 TEST(Protocol, TranslatedLikeEveryWindowExceptTheQuestionsTitle)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the program that checks this is a Linux program";
+#endif
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("Deutsch.xml"));
     QFile f(file);
@@ -402,6 +429,9 @@ TEST(Protocol, TranslatedLikeEveryWindowExceptTheQuestionsTitle)
 
 TEST(Protocol, BadInputStillRenders)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the program that checks this is a Linux program";
+#endif
     QTemporaryDir dir;
     QFile damaged(dir.filePath(QStringLiteral("Logo.jpg")));
     ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
@@ -496,6 +526,9 @@ namespace {
 
 TEST(Protocol, JoinedProtocolPrintsEveryPageOnThePrintersPaper)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the program that checks this is a Linux program";
+#endif
     TSample s;
     s.input.Paper = QPageSize(QPageSize::Letter);
     s.input.AddressPages[0].Shown = true;

@@ -40,6 +40,9 @@ TEST(UserStore, ValuesRoundTripWithTheirKinds)
 
 TEST(UserStore, UnknownLinesSurviveAndBadValuesReadAsMissing)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the store is the registry there, not this file";
+#endif
     TemporaryUserStore store;
     QFile f(store.File());
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -63,6 +66,9 @@ TEST(UserStore, UnknownLinesSurviveAndBadValuesReadAsMissing)
 
 TEST(UserStore, UnwritableStoreFailsWithoutHarm)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the store is the registry there, not this file";
+#endif
     TemporaryUserStore store;
     QDir().mkpath(store.File());  // a folder where the file should be
     EXPECT_FALSE(UserStore::WriteDword(QStringLiteral("Software\\A"), QStringLiteral("X"), 1));

@@ -183,6 +183,9 @@ TRound* EvaluateRoundTest::Round = nullptr;
 
 TEST_F(EvaluateRoundTest, ARoundOfSixtyLaboratoriesIsScoredEndToEnd)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the program that checks this is a Linux program";
+#endif
     const std::string report = Round->Dir.File("report.pdf");
     const std::string scores = Round->Dir.File("scores.csv");
     const TProcessResult run = Tool({"evaluate", Round->Folder, "-o", report, "--scores", scores});
@@ -366,6 +369,9 @@ TEST_F(EvaluateRoundTest, BadAssignedValuesGetAClearMessageAndNoReport)
 
 TEST_F(EvaluateRoundTest, AssignedValuesReplaceTheRobustFiguresFieldByField)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the program that checks this is a Linux program";
+#endif
     TTempDir dir;
     // Nitrat of sample A fully given; Sulfat only x_pt (u and sigma_pt from
     // the data).
@@ -399,6 +405,9 @@ TEST_F(EvaluateRoundTest, AssignedValuesReplaceTheRobustFiguresFieldByField)
 
 TEST_F(EvaluateRoundTest, TheScoresWorkbookKeepsNumbersAsNumbers)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the program that checks this is a Linux program";
+#endif
     TTempDir dir;
     const std::string scores = dir.File("scores.xlsx");
     const TProcessResult run = Tool({"evaluate", Round->Folder, "-o", dir.File("report.pdf"), "--scores", scores});
@@ -433,6 +442,9 @@ TEST_F(EvaluateRoundTest, TheScoresWorkbookKeepsNumbersAsNumbers)
 
 TEST_F(EvaluateRoundTest, DamagedAndUnfinishedFilesAreListedAndTheEnglishReportUsesEnglishWords)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the program that checks this is a Linux program";
+#endif
     TTempDir extra;
     const std::string damaged = extra.File("damaged.Kalvuna");
     WriteFile(damaged, ReadFile(Round->File(2)).substr(0, 40));
@@ -470,6 +482,9 @@ TEST_F(EvaluateRoundTest, DamagedAndUnfinishedFilesAreListedAndTheEnglishReportU
 
 TEST(EvaluateSmallRoundTest, ASingleLaboratoryGetsNoRobustStatisticsButIsScoredAgainstGivenValues)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the program that checks this is a Linux program";
+#endif
     TRound round;
     ASSERT_NO_FATAL_FAILURE(round.Generate(1));
     const std::string report = round.Dir.File("report.pdf");
@@ -512,6 +527,9 @@ namespace {
 // code with unsafe characters as "_", and a name taken already gets a number.
 TEST(EvaluateSmallRoundTest, EachLaboratoryGetsItsOwnPageFile)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the program that checks this is a Linux program";
+#endif
     TRound round;
     ASSERT_NO_FATAL_FAILURE(round.Generate(3));
     const std::vector<std::string> codes = {"X/1", "X_1", "../x"};
@@ -544,6 +562,9 @@ TEST(EvaluateSmallRoundTest, EachLaboratoryGetsItsOwnPageFile)
 // number keeps its sign, and --raw leaves every field as it is.
 TEST(EvaluateSmallRoundTest, TheScoresCsvKeepsFormulasTextsUnlessRawIsAsked)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the program that checks this is a Linux program";
+#endif
     TRound round;
     ASSERT_NO_FATAL_FAILURE(round.Generate(3));
     const std::vector<std::string> codes = {"=1+2", "@SUM(A1)", "-5"};

@@ -290,6 +290,9 @@ TEST_F(TRoundFixture, MakeRefusesTheWholeRunForAnyFaultyLine)
 
 TEST_F(TRoundFixture, CheckAndExportOverARound)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the program that checks this is a Linux program";
+#endif
     ASSERT_EQ(Made.ExitCode, 0) << Made.Err;
     for (int i = 1; i < kParticipants; ++i)
         ASSERT_NO_FATAL_FAILURE(Prepare(i));
@@ -475,6 +478,9 @@ std::string Settings(const std::string& code, const std::string& lists)
 // once for every value column, once for a measurand without a value column.
 TEST(ToolExportTest, UncertaintyAndRecoveryGoBesideTheirResult)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the program that checks this is a Linux program";
+#endif
     TTempDir dir;
     const std::string lists = "[Analysemethoden]\r\nICPMS=ICP-MS\r\n";
     WritePair(dir, "L1",
@@ -517,6 +523,9 @@ TEST(ToolExportTest, UncertaintyAndRecoveryGoBesideTheirResult)
 // assignments, where they name one side only, say which side is the code.
 TEST(ToolExportTest, MethodCodeAndDescriptionEitherWayRound)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the program that checks this is a Linux program";
+#endif
     struct TCase {
         std::string Name;
         std::string Lists;
@@ -557,6 +566,9 @@ TEST(ToolExportTest, MethodCodeAndDescriptionEitherWayRound)
 // is; the older workbook stays, and the CSV keeps the text whole.
 TEST(ToolExportTest, ALongTextIsNamedByFileRecordAndColumn)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the program that checks this is a Linux program";
+#endif
     TTempDir dir;
     const std::string longText(40000, 'x');
     WritePair(dir, "L1", "PName;MName;GH;Bemerkung;\r\nProbe A;Blei;1;kurz;\r\nProbe B;Blei;2;" + longText + ";\r\n",
@@ -590,6 +602,9 @@ TEST(ToolOrganizerUsageTest, WrongUsageGivesTheUsageText)
 // shows member names.
 TEST(ToolOrganizerUsageTest, CheckShowsControlCharactersInPathsEscaped)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows file names hold no control characters";
+#endif
     TTempDir dir;
     fs::copy_file(kTemplate, dir.File("a\tb\nc.Kalvuna"));
     const struct {
@@ -672,6 +687,9 @@ TEST(ToolOrganizerUsageTest, MessagesFollowTheLocale)
 // message, instead of one message per remaining lab file.
 TEST(ToolOrganizerUsageTest, AFullOutputEndsTheExportWithOneMessage)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "it writes to /dev/full";
+#endif
     const std::string sample = kTemplate.string();
     // The same file many times over: more than the export holds back before
     // it writes.
