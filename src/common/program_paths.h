@@ -2,6 +2,13 @@
 
 #include <QString>
 
+#include <filesystem>
+
+// The file system's form of a path: the locale's bytes on POSIX systems,
+// UTF-16 on Windows, where a narrow path would go through the ANSI code page
+// and lose every character outside it.
+std::filesystem::path FileSystemPath(const QString& path);
+
 // The folder the program keeps its files in (settings, translations, help
 // page, logo, layouts), with a trailing separator: the folder of the program
 // file, or, when the program is installed system-wide (see below), the

@@ -6,6 +6,7 @@
 #include "file_io.h"
 #include "lab_file_refusal.h"
 #include "lab_text.h"
+#include "program_paths.h"
 #include "string_consts.h"
 #include "value_rules.h"
 #include "versions.h"
@@ -20,22 +21,9 @@
 #include <algorithm>
 #include <chrono>
 
-
 namespace {
 
 constexpr char kTwentyDots[] = "....................";
-
-// The file system's form of a path: the locale's bytes on POSIX systems,
-// UTF-16 on Windows, where a narrow path would go through the ANSI code page
-// and lose every character outside it.
-std::filesystem::path LocalPath(const QString& path)
-{
-#ifdef _WIN32
-    return std::filesystem::path(path.toStdWString());
-#else
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
-#endif
-}
 
 // Paths in messages: UTF-8, as the user knows them.
 std::string ShownPath(const QString& path) { return QDir::toNativeSeparators(path).toStdString(); }
@@ -95,7 +83,7 @@ std::unique_ptr<TFileStream> OpenLocked(const std::filesystem::path& localPath, 
 void RefuseUnlessRegularFile(const QString& path)
 {
     std::error_code error;
-    const auto status = std::filesystem::status(LocalPath(path), error);
+    const auto status = std::filesystem::status(FileSystemPath(path), error);
     if (error || !std::filesystem::exists(status) || std::filesystem::is_regular_file(status))
         return;
     const bool folder = std::filesystem::is_directory(status);
@@ -131,7 +119,7 @@ void RefuseOverlongLines(std::string_view bytes, const QString& path)
 std::pair<std::string, std::string> ContainerParts(const QString& path)
 {
     RefuseUnlessRegularFile(path);
-    TMemoryStream archive(ReadWholeFile(LocalPath(path)));
+    TMemoryStream archive(ReadWholeFile(FileSystemPath(path)));
     TCompLHA lha;
     lha.ScanArchive(archive);
     const std::string base = MemberBase(path);
@@ -169,7 +157,7 @@ void WriteContainer(const QString& path, const std::string& tableBytes, const st
     lha.AppendMember(archive, table, lha.CompressionMethod, base + std::string(kExtLab));
     TMemoryStream settings(settingsBytes);
     lha.AppendMember(archive, settings, lha.CompressionMethod, base + std::string(kExtLa2));
-    ReplaceFileContents(LocalPath(path), archive.Bytes());
+    ReplaceFileContents(FileSystemPath(path), archive.Bytes());
 }
 
 } // namespace
@@ -216,16 +204,16 @@ void TLabFile::Open(const QString& path)
     }
     ReadSettings(*file);
     m_open = std::move(file);
-    RemoveStaleTemporaryFiles(LocalPath(m_open->FileName), kStaleTemporaryAge);
+    RemoveStaleTemporaryFiles(FileSystemPath(m_open->FileName), kStaleTemporaryAge);
     if (!m_open->ContainerMode)
-        RemoveStaleTemporaryFiles(LocalPath(m_open->SettingsFileName), kStaleTemporaryAge);
+        RemoveStaleTemporaryFiles(FileSystemPath(m_open->SettingsFileName), kStaleTemporaryAge);
 }
 
 void TLabFile::LoadPair(TOpenFile& file) const
 {
     file.FileName = Sibling(file.FileName, kExtLab);
     RefuseUnlessRegularFile(file.FileName);
-    file.LabStream = OpenLocked(LocalPath(file.FileName), file.ReadOnlyMode);
+    file.LabStream = OpenLocked(FileSystemPath(file.FileName), file.ReadOnlyMode);
     std::string tableBytes = ReadAll(*file.LabStream);
     RefuseOverlongLines(tableBytes, file.FileName);
 
@@ -233,12 +221,12 @@ void TLabFile::LoadPair(TOpenFile& file) const
     if (!QFileInfo::exists(file.SettingsFileName))
         throw ELabFileRefused("NoLA2Message", {ShownPath(file.SettingsFileName)});
     RefuseUnlessRegularFile(file.SettingsFileName);
-    std::string settingsBytes = ReadWholeFile(LocalPath(file.SettingsFileName));
+    std::string settingsBytes = ReadWholeFile(FileSystemPath(file.SettingsFileName));
     RefuseOverlongLines(settingsBytes, file.SettingsFileName);
     file.Settings.LoadFromBytes(std::move(settingsBytes));
-    file.Settings.SetFileName(LocalPath(file.SettingsFileName));
+    file.Settings.SetFileName(FileSystemPath(file.SettingsFileName));
     // Saving replaces the .LA2 as well, so it must be writable too.
-    if (!ReplaceRefusal(LocalPath(file.SettingsFileName)).empty())
+    if (!ReplaceRefusal(FileSystemPath(file.SettingsFileName)).empty())
         file.ReadOnlyMode = true;
     file.Lists = MeasurementListsFrom(file.Settings);
     file.Table = ReadMeasurementTable(std::move(tableBytes), file.Lists);
@@ -247,7 +235,7 @@ void TLabFile::LoadPair(TOpenFile& file) const
 void TLabFile::LoadContainer(TOpenFile& file) const
 {
     auto [tableBytes, settingsBytes] = ContainerParts(file.FileName);
-    file.ReadOnlyMode = !ReplaceRefusal(LocalPath(file.FileName)).empty();
+    file.ReadOnlyMode = !ReplaceRefusal(FileSystemPath(file.FileName)).empty();
     file.Settings.LoadFromBytes(std::move(settingsBytes));
     file.Lists = MeasurementListsFrom(file.Settings);
     file.Table = ReadMeasurementTable(std::move(tableBytes), file.Lists);
@@ -381,14 +369,14 @@ void TLabFile::Save(const QString& currentLanguage, const std::function<void()>&
 void TLabFile::SavePair(const std::string& tableBytes)
 {
     TOpenFile& file = *m_open;
-    const std::filesystem::path labPath = LocalPath(file.FileName);
+    const std::filesystem::path labPath = FileSystemPath(file.FileName);
     // Both parts are written whole before either is put in place, so that the
     // pair on disk is the old or the new one. The old .LAB stays locked until
     // the new one is in its place and locked; a .LAB written in place is the
     // locked file itself.
     TFileReplacement table(labPath);
     table.Write(tableBytes);
-    TFileReplacement settings(LocalPath(file.SettingsFileName));
+    TFileReplacement settings(FileSystemPath(file.SettingsFileName));
     file.Settings.RenderTo([&settings](std::string_view bytes) { settings.Write(bytes); });
 #ifdef _WIN32
     // Windows refuses to rename over a file that is open, our own handle
@@ -419,7 +407,7 @@ std::pair<std::string, std::string> TLabFile::PartsAsStored() const
     const TOpenFile& file = Current();
     if (file.ContainerMode)
         return ContainerParts(file.FileName);
-    return {ReadAll(*file.LabStream), ReadWholeFile(LocalPath(file.SettingsFileName))};
+    return {ReadAll(*file.LabStream), ReadWholeFile(FileSystemPath(file.SettingsFileName))};
 }
 
 void TLabFile::PackInto(const QString& containerPath) const
@@ -432,6 +420,6 @@ void TLabFile::UnpackInto(const QString& folder) const
 {
     const auto [table, settings] = PartsAsStored();
     const QString base = QDir(folder).filePath(QFileInfo(FileName()).completeBaseName());
-    ReplaceFileContents(LocalPath(base + QString::fromLatin1(kExtLab.data(), kExtLab.size())), table);
-    ReplaceFileContents(LocalPath(base + QString::fromLatin1(kExtLa2.data(), kExtLa2.size())), settings);
+    ReplaceFileContents(FileSystemPath(base + QString::fromLatin1(kExtLab.data(), kExtLab.size())), table);
+    ReplaceFileContents(FileSystemPath(base + QString::fromLatin1(kExtLa2.data(), kExtLa2.size())), settings);
 }

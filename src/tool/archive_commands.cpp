@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "comp_lha.h"
+#include "file_io.h"
 #include "win1252.h"
 
 namespace {
@@ -120,7 +121,7 @@ int CommandExtract(const std::vector<std::string>& args)
     }
     // The member goes into a new file that replaces the target only when it
     // expanded correctly, so a damaged member never leaves a half-written file.
-    TFileReplacement file(args[2]);
+    TFileReplacement file(PathFromText(args[2]));
     TReplacementStream out(file);
     archive.ExtractMemberToStream(args[0], out, member);
     file.Commit();

@@ -60,7 +60,7 @@ public:
     TCsvExport(const std::string& path, bool raw) : m_raw(raw)
     {
         if (!path.empty())
-            m_file = std::make_unique<TFileReplacement>(path);
+            m_file = std::make_unique<TFileReplacement>(PathFromText(path));
     }
 
     void Header(const std::vector<QString>& names) override

@@ -9,6 +9,7 @@
 #include "lab_file_list.h"
 #include "organizer_settings.h"
 #include "participants_csv.h"
+#include "program_paths.h"
 #include "translate.h"
 #include "write_failure.h"
 #include "value_encodings.h"
@@ -114,7 +115,7 @@ void WriteLabContainer(const QString& path, const std::string& tableBytes, const
     lha.AppendMember(archive, table, lha.CompressionMethod, base + ".LAB");
     TMemoryStream settings(settingsBytes);
     lha.AppendMember(archive, settings, lha.CompressionMethod, base + ".LA2");
-    ReplaceFileContents(QFile::encodeName(path).toStdString(), archive.Bytes());
+    ReplaceFileContents(FileSystemPath(path), archive.Bytes());
 }
 
 } // namespace
@@ -136,7 +137,7 @@ int CommandMake(const std::vector<std::string>& args)
     const std::string tableBytes = templateFile.PartsAsStored().first;
 
     const QString listPath = PathArgument(paths[1]);
-    const TParticipantsCsv list = ParseParticipantsCsv(ReadWholeFile(QFile::encodeName(listPath).toStdString()));
+    const TParticipantsCsv list = ParseParticipantsCsv(ReadWholeFile(FileSystemPath(listPath)));
     int codeColumn = -1;
     const std::vector<TTarget> targets = TargetsOf(list.Header, codeColumn);
     const QDir folder(PathArgument(paths[2]));

@@ -146,7 +146,7 @@ std::optional<long long> XlsxDateSerial(const QDate& date)
 
 class TXlsxExport final : public TExportTable {
 public:
-    explicit TXlsxExport(const std::string& path) : m_file(path), m_zip(m_file)
+    explicit TXlsxExport(const std::string& path) : m_file(PathFromText(path)), m_zip(m_file)
     {
         m_zip.Add("[Content_Types].xml", kXlsxContentTypes);
         m_zip.Add("_rels/.rels", kXlsxRootRelations);

@@ -119,5 +119,64 @@ else
   fail "a folder name with a Greek letter: $out"
 fi
 
+# 5. In a real window (Xvfb, a window manager and Wine's own X11 driver),
+# driven by the keyboard: a value typed and saved; a paste over it, whose
+# question is answered with "don't show again"; at the second start the
+# paste overwrites without asking, and the reopened file holds it.
+display=:$((50 + RANDOM % 100))
+Xvfb "$display" -screen 0 1600x1000x24 >/dev/null 2>&1 &
+xvfb=$!
+sleep 1
+DISPLAY=$display openbox >/dev/null 2>&1 &
+openbox=$!
+sleep 1
+export DISPLAY=$display
+container="$folder/Fenster/$base.Kalvuna"
+mkdir -p "$folder/Fenster"
+cp -p "$sample" "$container"
+key() { xdotool key --delay 30 "$@"; sleep 0.4; }
+start_window() {
+  "$wine" "$program_dir/kalvuna.exe" "C:\\Prüfung Ordner\\Fenster\\$base.Kalvuna" >/dev/null 2>&1 &
+  window_pid=$!
+  local window
+  window=$(timeout 60 xdotool search --sync --name "Eingabe der Messwerte" | head -1)
+  xdotool windowactivate --sync "$window"
+  sleep 1
+  # Round the pages to the measurements, into the table, right to the value.
+  key ctrl+Tab ctrl+Tab ctrl+Tab Tab Right Right Right Right
+}
+paste() { printf '%s' "$1" | xclip -selection clipboard; sleep 0.3; key ctrl+v; sleep 1; }
+close_window() {
+  key ctrl+s
+  sleep 2
+  key Return # the notice of missing entries
+  key alt+F4
+  timeout 30 tail --pid="$window_pid" -f /dev/null || true
+}
+value_in_file() {
+  (cd "$work/linux" && "$linux_tool" export "$container" | sed -n 2p | cut -d, -f9)
+}
+start_window
+xdotool type --delay 30 "12,5"
+key Return Up
+paste 7
+key alt+n # "Meldung künftig nicht mehr anzeigen"
+key Return
+close_window
+[ -n "${KALVUNA_WINE_SHOTS:-}" ] && import -window root "$KALVUNA_WINE_SHOTS/window-1.png"
+[ "$(value_in_file)" = 7 ] && pass "typed, pasted and saved in the window" || fail "the window saved $(value_in_file), not 7"
+if "$wine" reg query 'HKCU\Software\Kalvuna\DSADialogs' /s 2>/dev/null | tr -d '\r' | grep -q "DontShowAgain.*0x1"; then
+  pass "registry: the silenced question"
+else
+  fail "registry: the silenced question is not stored"
+fi
+start_window
+paste 9
+[ -n "${KALVUNA_WINE_SHOTS:-}" ] && import -window root "$KALVUNA_WINE_SHOTS/window-2.png"
+close_window
+[ "$(value_in_file)" = 9 ] && pass "the silenced question stayed silent at the second start" ||
+  fail "at the second start the file holds $(value_in_file), not 9"
+kill "$openbox" "$xvfb" 2>/dev/null || true
+
 echo "$failures check(s) failed."
 [ "$failures" -eq 0 ]
