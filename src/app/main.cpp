@@ -7,6 +7,10 @@
 #include "main_window.h"
 #include "program_paths.h"
 #include "program_settings.h"
+#include "windows_api.h"
+
+#include <cstdio>
+#include <cstdlib>
 
 #include <QDir>
 
@@ -45,5 +49,18 @@ int main(int argc, char** argv)
     SetMessageDialogHelpHandler([&window](int, const QString&) { window.LangSelection()->OpenHelpPage(); });
     window.show();
     window.StartUpdateCheck();
-    return app.exec();
+    const int code = app.exec();
+    if (window.UpdateCheckStarted()) {
+        // The check's name lookup or proxy query may still wait on a network
+        // that never answers, in a thread of Qt's own; unloading Qt waits for
+        // that thread, which on Windows the end of the process has already
+        // taken, so the program would never end. What the user did is saved
+        // or given up by now: the process ends here at once.
+        std::fflush(nullptr);
+#ifdef _WIN32
+        ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(code));
+#endif
+        std::_Exit(code);
+    }
+    return code;
 }

@@ -156,6 +156,9 @@ public:
     // The update check (main_window_update.cpp). The server comes from
     // Admin_settings/UpdateServer, else the build's host.
     void StartUpdateCheck();
+    // The check was started in this run, so Qt's network threads may still
+    // wait (see main.cpp).
+    bool UpdateCheckStarted() const { return m_updateCheckStarted; }
     void UpdateCheckFailed();
     void NoUpdateAvailable();
     void UpdateInstalled();
@@ -170,6 +173,7 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    bool m_updateCheckStarted = false;
     // The caption: "* " while there are unsaved changes, the base caption and
     // the open file's path.
     void UpdateCaption();

@@ -74,6 +74,7 @@ void T_Main::StartUpdateCheck()
     thread->ApplyUpdateText = StringConst(QStringLiteral("ApplyUpdate"));
     thread->DownloadUpdateText = StringConst(QStringLiteral("DownloadUpdate"));
     thread->start();
+    m_updateCheckStarted = true;
 }
 
 void T_Main::UpdateCheckFailed()

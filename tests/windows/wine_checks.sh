@@ -2,8 +2,9 @@
 # The portable Windows zip as a user meets it, under a fresh Wine prefix:
 # unpacked into a folder with blanks and umlauts, the tool's help, the tool's
 # output equal byte for byte to the Linux build's on the bundled sample, the
-# program opening that sample in screenshot mode, and its file types in the
-# registry.
+# program opening that sample in screenshot mode, its file types in the
+# registry, long and non-ANSI paths, and the real window driven by the
+# keyboard (typing, a silenced question across two starts, save and reopen).
 # Usage: wine_checks.sh Kalvuna-<version>-win64.zip LINUX_BUILD_DIR
 # KALVUNA_WINE names wine64; KALVUNA_WINE_SHOTS keeps the page images there.
 set -euo pipefail
@@ -12,10 +13,25 @@ linux_tool=$(realpath "$2")/src/tool/kalvuna-tool
 root=$(cd "$(dirname "$0")/../.." && pwd)
 wine=${KALVUNA_WINE:-$(command -v wine64 || echo /usr/lib/wine/wine64)}
 work=$(mktemp -d "${TMPDIR:-/tmp}/kalvuna-wine.XXXXXX")
-trap 'WINEPREFIX=$work/prefix "${wine%64}server" -k 2>/dev/null || true; rm -rf "$work"' EXIT
+cleanup() {
+  WINEPREFIX=$work/prefix "${wine%64}server" -k 2>/dev/null || true
+  kill "${openbox:-}" "${xvfb:-}" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
 export WINEPREFIX=$work/prefix WINEDEBUG=-all LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8
 mkdir -p "$WINEPREFIX"
 "$wine" wineboot -i >/dev/null 2>&1
+# A screen of its own with a window manager: the program runs with Qt's real
+# Windows platform on Wine's X11 driver.
+display=:$((50 + RANDOM % 100))
+Xvfb "$display" -screen 0 1600x1000x24 >/dev/null 2>&1 &
+xvfb=$!
+sleep 1
+DISPLAY=$display openbox >/dev/null 2>&1 &
+openbox=$!
+sleep 1
+export DISPLAY=$display
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 pass() { echo "ok: $*"; }
@@ -69,7 +85,7 @@ done
 # umlauts, writes its page images and registers its file types.
 shots="$folder/Bilder Ü"
 mkdir -p "$shots"
-QT_QPA_PLATFORM=offscreen timeout 300 "$wine" "$program_dir/kalvuna.exe" "$win_data\\$base.Kalvuna" \
+timeout 300 "$wine" "$program_dir/kalvuna.exe" "$win_data\\$base.Kalvuna" \
   /create_test_images "C:\\Prüfung Ordner\\Bilder Ü" >/dev/null 2>&1 || true
 count=$(find "$shots" -name '*.bmp' | wc -l)
 if [ "$count" -ge 3 ]; then
@@ -119,18 +135,9 @@ else
   fail "a folder name with a Greek letter: $out"
 fi
 
-# 5. In a real window (Xvfb, a window manager and Wine's own X11 driver),
-# driven by the keyboard: a value typed and saved; a paste over it, whose
+# 5. In the real window, driven by the keyboard: a value typed and saved; a paste over it, whose
 # question is answered with "don't show again"; at the second start the
 # paste overwrites without asking, and the reopened file holds it.
-display=:$((50 + RANDOM % 100))
-Xvfb "$display" -screen 0 1600x1000x24 >/dev/null 2>&1 &
-xvfb=$!
-sleep 1
-DISPLAY=$display openbox >/dev/null 2>&1 &
-openbox=$!
-sleep 1
-export DISPLAY=$display
 container="$folder/Fenster/$base.Kalvuna"
 mkdir -p "$folder/Fenster"
 cp -p "$sample" "$container"
@@ -154,7 +161,8 @@ close_window() {
   timeout 30 tail --pid="$window_pid" -f /dev/null || true
 }
 value_in_file() {
-  (cd "$work/linux" && "$linux_tool" export "$container" | sed -n 2p | cut -d, -f9)
+  (cd "$work/linux" && "$linux_tool" export "$container" |
+    python3 -c 'import csv, sys; print(list(csv.reader(sys.stdin))[1][8])')
 }
 start_window
 xdotool type --delay 30 "12,5"
@@ -176,7 +184,5 @@ paste 9
 close_window
 [ "$(value_in_file)" = 9 ] && pass "the silenced question stayed silent at the second start" ||
   fail "at the second start the file holds $(value_in_file), not 9"
-kill "$openbox" "$xvfb" 2>/dev/null || true
-
 echo "$failures check(s) failed."
 [ "$failures" -eq 0 ]
