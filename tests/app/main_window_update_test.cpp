@@ -140,6 +140,9 @@ TEST_F(MainWindowUpdateTest, F1AndTheHelpButtonOpenTheSamePage)
 // screenshot mode so it ends by itself: the one started last owns the types.
 TEST(FileTypesAtStart, CopyStartedLastOpensLabFiles)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the desktop entry is the Linux form; the registry form is checked with the zip under Wine";
+#endif
     QTemporaryDir root;
     const QString data = root.filePath(QStringLiteral("data"));
     const QString config = root.filePath(QStringLiteral("config"));

@@ -63,6 +63,9 @@ TEST(KalvunaTool, AddListExtractDelete)
 
 TEST(KalvunaTool, ErrorsGiveTheMessageAndStatus1)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the cases expect the Linux system's own words for its errors";
+#endif
     TTempDir dir;
     THeaderSpec bad;
     bad.ChecksumDelta = 1;

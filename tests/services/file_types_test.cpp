@@ -16,6 +16,10 @@ class FileTypesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+#ifdef _WIN32
+        GTEST_SKIP() << "the desktop entry and the MIME package are the Linux form; the registry form is "
+                        "checked with the zip under Wine";
+#endif
         ASSERT_TRUE(m_home.isValid());
         for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION"})
             m_saved.append({name, qgetenv(name), qEnvironmentVariableIsSet(name)});

@@ -14,6 +14,9 @@
 
 #include <memory>
 
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+
 #ifndef _WIN32
 #include <unistd.h>
 #endif
@@ -88,52 +91,59 @@ QString CallsText(const QStringList& calls)
     return calls.join(QStringLiteral(" | "));
 }
 
-bool RunTool(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit &&
-           process.exitCode() == 0;
-}
-
-// One Ed25519 key pair per test run, made with the openssl tool.
+// One Ed25519 key pair per test run, made with libcrypto (no openssl
+// program needed, so that the Windows build runs these tests too), and a
+// second one whose signatures must be refused.
 struct TestKeys {
-    QTemporaryDir dir;
-    QByteArray publicPem;
-    QByteArray otherPublicPem;
+    EVP_PKEY* key = NewKey();
+    EVP_PKEY* other = NewKey();
+    QByteArray publicPem = PublicPem(key);
+    QByteArray otherPublicPem = PublicPem(other);
 
-    TestKeys()
+    TestKeys() = default;
+    TestKeys(const TestKeys&) = delete;
+    TestKeys& operator=(const TestKeys&) = delete;
+    ~TestKeys()
     {
-        RunTool(QStringLiteral("openssl"), {QStringLiteral("genpkey"), QStringLiteral("-algorithm"),
-                                            QStringLiteral("ed25519"), QStringLiteral("-out"), Path("key.pem")});
-        RunTool(QStringLiteral("openssl"), {QStringLiteral("pkey"), QStringLiteral("-in"), Path("key.pem"),
-                                            QStringLiteral("-pubout"), QStringLiteral("-out"), Path("pub.pem")});
-        RunTool(QStringLiteral("openssl"), {QStringLiteral("genpkey"), QStringLiteral("-algorithm"),
-                                            QStringLiteral("ed25519"), QStringLiteral("-out"), Path("other.pem")});
-        RunTool(QStringLiteral("openssl"), {QStringLiteral("pkey"), QStringLiteral("-in"), Path("other.pem"),
-                                            QStringLiteral("-pubout"), QStringLiteral("-out"),
-                                            Path("otherpub.pem")});
-        publicPem = Read("pub.pem");
-        otherPublicPem = Read("otherpub.pem");
+        EVP_PKEY_free(key);
+        EVP_PKEY_free(other);
     }
-    QString Path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
-    QByteArray Read(const char* name) const
+    static EVP_PKEY* NewKey()
     {
-        QFile f(Path(name));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        EVP_PKEY* made = nullptr;
+        EVP_PKEY_CTX* context = EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr);
+        if (context && EVP_PKEY_keygen_init(context) > 0)
+            EVP_PKEY_keygen(context, &made);
+        EVP_PKEY_CTX_free(context);
+        return made;
     }
+    // "-----BEGIN PUBLIC KEY-----", as `openssl pkey -pubout` writes it.
+    static QByteArray PublicPem(EVP_PKEY* pair)
+    {
+        if (!pair)
+            return {};
+        BIO* memory = BIO_new(BIO_s_mem());
+        QByteArray pem;
+        if (memory && PEM_write_bio_PUBKEY(memory, pair) > 0) {
+            char* data = nullptr;
+            const long size = BIO_get_mem_data(memory, &data);
+            pem = QByteArray(data, static_cast<qsizetype>(size));
+        }
+        BIO_free(memory);
+        return pem;
+    }
+    // The detached signature of the bytes themselves (Ed25519 hashes inside).
     QByteArray Sign(const QByteArray& data) const
     {
-        QFile in(Path("data"));
-        if (!in.open(QIODevice::WriteOnly) || in.write(data) != data.size())
-            return {};
-        in.close();
-        QFile::remove(Path("data.sig"));
-        RunTool(QStringLiteral("openssl"), {QStringLiteral("pkeyutl"), QStringLiteral("-sign"),
-                                            QStringLiteral("-inkey"), Path("key.pem"), QStringLiteral("-rawin"),
-                                            QStringLiteral("-in"), Path("data"), QStringLiteral("-out"),
-                                            Path("data.sig")});
-        return Read("data.sig");
+        QByteArray signature(64, '\0');
+        std::size_t size = static_cast<std::size_t>(signature.size());
+        EVP_MD_CTX* context = EVP_MD_CTX_new();
+        const bool signed_ = context && EVP_DigestSignInit(context, nullptr, nullptr, nullptr, key) > 0 &&
+                             EVP_DigestSign(context, reinterpret_cast<unsigned char*>(signature.data()), &size,
+                                            reinterpret_cast<const unsigned char*>(data.constData()),
+                                            static_cast<std::size_t>(data.size())) > 0;
+        EVP_MD_CTX_free(context);
+        return signed_ ? signature.left(static_cast<qsizetype>(size)) : QByteArray();
     }
 };
 
