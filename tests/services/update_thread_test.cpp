@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -24,11 +25,20 @@
 namespace {
 
 const QString kLocalVersion = QStringLiteral("3.2.7.0");
+// The download and the program's first bytes as each system has them.
+#ifdef _WIN32
+const QString kDownloadPath = QStringLiteral("/fileadmin/Kalvuna/kalvuna4_de.exe");
+#define KALVUNA_PROGRAM_MARK "MZ"
+#define KALVUNA_FOREIGN_MARK "\x7f" "ELF"
+#else
 const QString kDownloadPath = QStringLiteral("/fileadmin/Kalvuna/kalvuna4_de-linux-x86_64");
-const QString kChangesPath = kDownloadPath + QStringLiteral("-Changes.php?ver=3.2.7.0");
+#define KALVUNA_PROGRAM_MARK "\x7f" "ELF"
+#define KALVUNA_FOREIGN_MARK "MZ"
+#endif
+const QString kChangesPath = ChangeHistoryUrl(kDownloadPath, QStringLiteral("3.2.7.0"));
 const QString kVersionPath = QStringLiteral("/fileadmin/Kalvuna/version.txt");
-const QByteArray kOldProgram = "\x7f" "ELF old program";
-const QByteArray kNewProgram = "\x7f" "ELF new program, version 3.2.8";
+const QByteArray kOldProgram = KALVUNA_PROGRAM_MARK " old program";
+const QByteArray kNewProgram = KALVUNA_PROGRAM_MARK " new program, version 3.2.8";
 
 // What the user was shown and answered, in order.
 struct UiScript {
@@ -179,7 +189,12 @@ protected:
     {
         ASSERT_FALSE(Keys().publicPem.isEmpty()) << "openssl could not make a key pair";
         m_programDir = m_dir.path();
+        // Windows calls a file a program by its name.
+#ifdef _WIN32
+        m_programFile = m_programDir + QStringLiteral("/kalvuna.exe");
+#else
         m_programFile = m_programDir + QStringLiteral("/kalvuna");
+#endif
         ASSERT_TRUE(WriteFile(m_programFile, kOldProgram));
     }
 
@@ -221,7 +236,7 @@ protected:
     QStringList Leftovers() const
     {
         QStringList names = QDir(m_programDir).entryList(QDir::Files | QDir::Hidden);
-        names.removeAll(QStringLiteral("kalvuna"));
+        names.removeAll(QFileInfo(m_programFile).fileName());
         return names;
     }
 
@@ -259,8 +274,13 @@ TEST(UpdateAddresses, ServerSettingAndDerivedAddresses)
 
     const QUrl server(QStringLiteral("https://h"));
     EXPECT_EQ(UpdateVersionUrl(server).toString(), QStringLiteral("https://h/fileadmin/Kalvuna/version.txt"));
+#ifdef _WIN32
+    EXPECT_EQ(UpdateDownloadUrl(server, QStringLiteral("en")).toString(),
+              QStringLiteral("https://h/fileadmin/Kalvuna/kalvuna4_en.exe"));
+#else
     EXPECT_EQ(UpdateDownloadUrl(server, QStringLiteral("en")).toString(),
               QStringLiteral("https://h/fileadmin/Kalvuna/kalvuna4_en-linux-x86_64"));
+#endif
     EXPECT_EQ(ChangeHistoryUrl(QStringLiteral("https://h/a/kalvuna4_de-linux-x86_64"), QStringLiteral("1.2.3.4")),
               QStringLiteral("https://h/a/kalvuna4_de-linux-x86_64-Changes.php?ver=1.2.3.4"));
     EXPECT_EQ(ChangeHistoryUrl(QStringLiteral("https://h/a/kalvuna4_de.EXE"), QStringLiteral("1.2.3.4")),
@@ -371,11 +391,11 @@ TEST_F(UpdateFixture, DownloadIsInstalledOnlyWithAValidSignature)
 {
     const QByteArray goodSignature = SignedUpdate("3.2.8", kNewProgram);
     ASSERT_EQ(goodSignature.size(), 6 + 64);
-    const QByteArray notAProgram = "MZ not an ELF program";
+    const QByteArray notAProgram = KALVUNA_FOREIGN_MARK " not a program of this system";
     const QByteArray rejectedText = "Die Signatur des heruntergeladenen Updates ist ungültig.";
     const QByteArray olderText = "ist nicht neuer als dieses Programm (3.2.7.0)";
     // An older build, validly signed with its own version, offered again.
-    const QByteArray olderProgram = "\x7f" "ELF older program, version 3.2.6";
+    const QByteArray olderProgram = KALVUNA_PROGRAM_MARK " older program, version 3.2.6";
     const struct {
         const char* name;
         QByteArray program;
@@ -418,7 +438,8 @@ TEST_F(UpdateFixture, DownloadIsInstalledOnlyWithAValidSignature)
         if (row.installed) {
             EXPECT_EQ(ReadFile(m_programFile + QStringLiteral(".bak")), kOldProgram);
             EXPECT_TRUE(QFileInfo(m_programFile).isExecutable());
-            EXPECT_EQ(Leftovers(), QStringList{QStringLiteral("kalvuna.bak")});
+            // The previous program beside it: "kalvuna.bak", "kalvuna.exe.bak" on Windows.
+            EXPECT_EQ(Leftovers(), QStringList{QFileInfo(m_programFile).fileName() + QStringLiteral(".bak")});
         } else {
             EXPECT_EQ(Leftovers(), QStringList());
             EXPECT_TRUE(CallsText(m_script->calls).contains(QString::fromUtf8(row.message)))
