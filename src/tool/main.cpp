@@ -50,7 +50,15 @@ QString UsageText()
         "                                        zugewiesene Werte, robuste Statistik, Bewertungen, Diagramme\n"));
 }
 
-void Print(std::FILE* to, const QString& text) { std::fputs(text.toLocal8Bit().constData(), to); }
+void Print(std::FILE* to, const QString& text)
+{
+#ifdef _WIN32
+    // UTF-8 as all the tool's output (the console is switched to it in main).
+    std::fputs(text.toUtf8().constData(), to);
+#else
+    std::fputs(text.toLocal8Bit().constData(), to);
+#endif
+}
 
 int Usage()
 {
@@ -120,6 +128,8 @@ int main(int argc, char** argv)
     // no CR put before every line feed.
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
+    // Everything the tool prints is UTF-8: a console shows it as such.
+    ::SetConsoleOutputCP(CP_UTF8);
 #endif
     // A file-size limit makes a write fail like a full disk, reported as such.
     ReportFileSizeLimitAsWriteError();

@@ -45,8 +45,7 @@ win_program_dir="C:\\Prüfung Ordner\\$(basename "$program_dir")"
 tool() { "$wine" "$program_dir/kalvuna-tool.exe" "$@"; }
 
 # 1. The tool answers without installation.
-# (In the console's code page, so the umlauts of the German text are no UTF-8.)
-if help=$(tool --help 2>&1) && grep -aq "kalvuna-tool BEFEHL" <<<"$help"; then
+if help=$(tool --help 2>&1) && grep -q "EINGABEDATEI als Teil NAME anhängen" <<<"$help"; then
   pass "kalvuna-tool.exe --help"
 else
   fail "kalvuna-tool.exe --help: $help"
