@@ -122,8 +122,16 @@ TEST_P(ToolErrorTest, RefusalsInGermanUsageWithTwo)
     const auto before = FolderSnapshot(dir.Path());
     const auto result = Tool(args);
     EXPECT_EQ(result.ExitCode, GetParam().Exit);
+    // The tool names files with the system's separator.
+    auto shown = [&](std::string text) {
+#ifdef _WIN32
+        for (std::size_t at; (at = text.find("@/")) != std::string::npos;)
+            text.replace(at, 2, "@\\");
+#endif
+        return expand(text);
+    };
     if (!GetParam().Err.empty())
-        EXPECT_EQ(result.Err, expand(GetParam().Err));
+        EXPECT_EQ(result.Err, shown(GetParam().Err));
     else
         EXPECT_FALSE(result.Err.empty());
     EXPECT_TRUE(result.Out.empty());
