@@ -183,5 +183,36 @@ paste 9
 close_window
 [ "$(value_in_file)" = 9 ] && pass "the silenced question stayed silent at the second start" ||
   fail "at the second start the file holds $(value_in_file), not 9"
+# 6. A program folder the user may not write (Program Files without the
+# administrator's rights), made with a read-only bind mount: the start says
+# the language files cannot be written there and goes on to the window.
+if [ "$(id -u)" -eq 0 ]; then
+  locked="$folder/Schreibgeschützt"
+  cp -r "$program_dir" "$locked"
+  rm -rf "$locked/kalvuna.ini" "$locked/translations" "$locked"/kalvuna_*.html "$locked/TableSettings"
+  unshare -m bash -c 'mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" && exec "$2" "$1/kalvuna.exe" "$3"' \
+    locked "$locked" "$wine" "C:\\Prüfung Ordner\\Daten\\$base.Kalvuna" >/dev/null 2>&1 &
+  locked_pid=$!
+  warned=0
+  for _ in $(seq 1 15); do
+    sleep 2
+    xdotool search --name "Eingabe der" >/dev/null 2>&1 && break
+    if xdotool search --name "^Kalvuna$" >/dev/null 2>&1; then
+      warned=$((warned + 1))
+      [ -n "${KALVUNA_WINE_SHOTS:-}" ] && [ "$warned" -eq 1 ] && import -window root "$KALVUNA_WINE_SHOTS/read-only-folder.png"
+      key Return
+    fi
+  done
+  if [ "$warned" -gt 0 ] && xdotool search --name "Eingabe der" >/dev/null 2>&1; then
+    pass "a read-only program folder is reported ($warned warnings) and the window opens"
+  else
+    fail "a read-only program folder: $warned warnings, the window did not open"
+  fi
+  key alt+F4
+  timeout 30 tail --pid="$locked_pid" -f /dev/null || true
+else
+  echo "skipped: a read-only program folder needs a mount namespace (root)"
+fi
+
 echo "$failures check(s) failed."
 [ "$failures" -eq 0 ]
