@@ -2,20 +2,12 @@
 
 #include "ini_file_on_disk.h"
 #include "lang_selection.h"
+#include "program_paths.h"
 #include "win1252_text.h"
-
-#include <QFile>
-
-namespace {
-std::filesystem::path NativePath(const QString& path)
-{
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
-}
-} // namespace
 
 // The settings file is an ANSI (Windows-1252) INI file like the lab files.
 ProgramSettingsFile::ProgramSettingsFile(const QString& path)
-    : m_path(path), m_file(std::make_unique<IniFileOnDisk>(NativePath(path)))
+    : m_path(path), m_file(std::make_unique<IniFileOnDisk>(FileSystemPath(path)))
 {
 }
 

@@ -2,6 +2,7 @@
 
 #include "errors.h"
 #include "file_io.h"
+#include "program_paths.h"
 #include "translate.h"
 #include "write_failure.h"
 #include "xls_biff8.h"
@@ -137,7 +138,7 @@ namespace {
 void WriteAll(const QString& fileName, const QByteArray& bytes)
 {
     try {
-        ReplaceFileContents(QFile::encodeName(fileName).toStdString(),
+        ReplaceFileContents(FileSystemPath(fileName),
                             std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     } catch (const EFileWriteError& error) {
         throw EKalvunaError(WriteFailureText(fileName, error, QStringLiteral("\r\r")).toStdString());

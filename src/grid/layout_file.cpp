@@ -72,7 +72,7 @@ QByteArray FormatLayout(const std::vector<TStoredView>& views)
 void WriteLayoutFile(const QString& file, const std::vector<TStoredView>& views)
 {
     const QByteArray bytes = FormatLayout(views);
-    ReplaceFileContents(QFile::encodeName(file).toStdString(), std::string_view(bytes.constData(), bytes.size()));
+    ReplaceFileContents(FileSystemPath(file), std::string_view(bytes.constData(), bytes.size()));
 }
 
 QString LayoutFolder()

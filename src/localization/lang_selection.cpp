@@ -9,8 +9,8 @@
 #include "program_paths.h"
 #include "qt_text.h"
 #include "resource_strings.h"
-#include "translate.h"
 #include "string_const_registry.h"
+#include "translate.h"
 #include "versions.h"
 
 #include <QApplication>
@@ -492,7 +492,7 @@ void ExtractResourceFile(const QString& target, const QString& name, const QStri
         } else {
             const QByteArray bytes = resource.readAll();
             try {
-                ReplaceFileContents(QFile::encodeName(path).toStdString(),
+                ReplaceFileContents(FileSystemPath(path),
                                     std::string_view(bytes.constData(), bytes.size()));
             } catch (const EFileWriteError& e) {
                 error = QStringLiteral("Cannot create file \"%1\". %2")

@@ -11,6 +11,7 @@
 #include <cstring>
 #else
 #include "file_io.h"
+#include "program_paths.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -331,7 +332,7 @@ bool Save(const QList<Key>& keys)
     }
     const QByteArray bytes = out.toUtf8();
     try {
-        ReplaceFileContents(QFile::encodeName(path).toStdString(),
+        ReplaceFileContents(FileSystemPath(path),
                             std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     } catch (const EFileWriteError&) {
         return false;
