@@ -190,19 +190,26 @@ if [ "$(id -u)" -eq 0 ]; then
   locked="$folder/Schreibgeschützt"
   cp -r "$program_dir" "$locked"
   rm -rf "$locked/kalvuna.ini" "$locked/translations" "$locked"/kalvuna_*.html "$locked/TableSettings"
+  # Wine's server is started again inside the mount namespace, so that it
+  # sees the folder as the program does.
+  "${wine%64}server" -k 2>/dev/null || true
+  sleep 2
   unshare -m bash -c 'mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" && exec "$2" "$1/kalvuna.exe" "$3"' \
     locked "$locked" "$wine" "C:\\Prüfung Ordner\\Daten\\$base.Kalvuna" >/dev/null 2>&1 &
   locked_pid=$!
   warned=0
-  for _ in $(seq 1 15); do
+  for _ in $(seq 1 30); do
     sleep 2
     xdotool search --name "Eingabe der" >/dev/null 2>&1 && break
-    if xdotool search --name "^Kalvuna$" >/dev/null 2>&1; then
+    # Any message in front (the language files, the settings file) is seen
+    # and answered with its default button.
+    if xdotool search --onlyvisible --name "." >/dev/null 2>&1; then
       warned=$((warned + 1))
-      [ -n "${KALVUNA_WINE_SHOTS:-}" ] && [ "$warned" -eq 1 ] && import -window root "$KALVUNA_WINE_SHOTS/read-only-folder.png"
+      [ -n "${KALVUNA_WINE_SHOTS:-}" ] && import -window root "$KALVUNA_WINE_SHOTS/read-only-folder-$warned.png"
       key Return
     fi
   done
+  [ -n "${KALVUNA_WINE_SHOTS:-}" ] && import -window root "$KALVUNA_WINE_SHOTS/read-only-folder-end.png"
   if [ "$warned" -gt 0 ] && xdotool search --name "Eingabe der" >/dev/null 2>&1; then
     pass "a read-only program folder is reported ($warned warnings) and the window opens"
   else
