@@ -50,6 +50,12 @@ QString WriteFailureReason(const std::exception& error)
         break;
     case EACCES:
     case EPERM:
+#ifdef Q_OS_WIN
+        // Who may write a folder is in its access rules, which no attribute
+        // shows: a file not there yet was refused by its folder.
+        if (!target.exists())
+            return TranslateText(QStringLiteral("Sie haben keine Schreibberechtigung für diesen Ordner."));
+#endif
         // Asked as the user the program runs as, like the write itself.
         if (!MayWrite(target.absolutePath()))
             return TranslateText(QStringLiteral("Sie haben keine Schreibberechtigung für diesen Ordner."));
