@@ -541,9 +541,7 @@ TEST_F(LifecycleTest, AFailedWriteIsReportedAndKeepsTheChanges)
 }
 #endif
 
-// Needs a user without root's rights, which a POSIX system has.
-#ifndef _WIN32
-// FIFOs are POSIX files.
+// Needs a user without root's rights and FIFOs, which a POSIX system has.
 #ifndef _WIN32
 TEST_F(LifecycleTest, AFileWriteProtectedOrSwappedForANodeWhileOpenIsRefusedAtTheSave)
 {
@@ -577,7 +575,6 @@ TEST_F(LifecycleTest, AFileWriteProtectedOrSwappedForANodeWhileOpenIsRefusedAtTh
     EXPECT_FALSE(dialogs.Shown[0].Text.contains(QStringLiteral("regular"))) << dialogs.Shown[0].Text.toStdString();
     EXPECT_TRUE(window.btnSave->isEnabled());
 }
-#endif
 #endif
 
 TEST_F(LifecycleTest, ASecondWindowOnAnOpenPairSaysSoInGerman)

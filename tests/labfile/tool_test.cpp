@@ -196,9 +196,7 @@ TEST(ToolPackTest, DefaultsBesideTheFile)
     EXPECT_EQ(ReadFile(dir.File("a.LA2")), la2);
 }
 
-// FIFOs and devices are POSIX files.
-#ifndef _WIN32
-// File owners are POSIX.
+// FIFOs, devices and file owners are POSIX.
 #ifndef _WIN32
 // Every command that replaces a file refuses a target its user may not write,
 // or that is no regular file, before anything is written. The commands run as
@@ -271,7 +269,6 @@ TEST(ToolWriteProtectionTest, ProtectedAndSpecialTargetsAreRefusedAndStay)
     }
 }
 #endif
-#endif
 
 // FIFOs and devices are POSIX files.
 #ifndef _WIN32
@@ -279,9 +276,6 @@ TEST(ToolWriteProtectionTest, ProtectedAndSpecialTargetsAreRefusedAndStay)
 // every command refuses it at once instead of waiting for a writer.
 TEST(ToolNoRegularFileTest, EveryCommandRefusesAFifoAtOnce)
 {
-#ifdef _WIN32
-    GTEST_SKIP() << "the program that checks this is a Linux program";
-#endif
     TTempDir dir;
     ASSERT_EQ(::mkfifo(dir.File("F.Kalvuna").c_str(), 0666), 0);
     ASSERT_EQ(::mkfifo(dir.File("fifo.csv").c_str(), 0666), 0);
