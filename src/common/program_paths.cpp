@@ -72,9 +72,12 @@ QString ProgramIniFile()
 QString FindFileNoCase(const QString& folder, const QString& name)
 {
     QDir dir(folder);
-    if (dir.exists(name))
+    // The name as it stands on disk: a case-insensitive file system (Windows)
+    // finds "A.LAB" for "a.lab" too, but the user's file is called "a.lab",
+    // and that is the name to show and to write back to.
+    const auto entries = dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    if (entries.contains(name, Qt::CaseSensitive))
         return dir.filePath(name);
-    const auto entries = dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     for (const QString& entry : entries) {
         if (entry.compare(name, Qt::CaseInsensitive) == 0)
             return dir.filePath(entry);

@@ -34,5 +34,6 @@ bool InstalledSystemWide();
 bool ProgramMayReplaceItself();
 
 // Finds `name` inside `folder` without regard to case (case-sensitive file
-// systems); returns the path of the existing entry, or folder/name when none.
+// systems); returns the path of the existing entry as it is named on disk,
+// or folder/name when there is none.
 QString FindFileNoCase(const QString& folder, const QString& name);

@@ -33,17 +33,7 @@ std::string ShownPath(const QString& path) { return QDir::toNativeSeparators(pat
 QString Sibling(const QString& path, std::string_view extension)
 {
     const QFileInfo info(path);
-    const QString wanted = info.completeBaseName() + QString::fromLatin1(extension.data(), extension.size());
-    const QDir folder = info.dir();
-    const QString exact = folder.filePath(wanted);
-    if (QFileInfo::exists(exact))
-        return exact;
-    const QStringList entries = folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QString& entry : entries) {
-        if (entry.compare(wanted, Qt::CaseInsensitive) == 0)
-            return folder.filePath(entry);
-    }
-    return exact;
+    return FindFileNoCase(info.path(), info.completeBaseName() + QString::fromLatin1(extension.data(), extension.size()));
 }
 
 std::string ReadAll(TByteStream& stream)

@@ -82,8 +82,11 @@ void ApplyQtTranslations(const QString& languageName)
     const QLocale locale = LocaleOfLanguageName(languageName);
     if (locale.language() == QLocale::C)
         return;
+    // "qtbase" rather than the "qt" catalog: "qt_de.qm" only names the
+    // catalogs of every Qt module and fails to load when one of them is not
+    // there, as in the Windows zip, which brings the one module we use.
     auto* translator = new QTranslator;
-    if (!translator->load(locale, QStringLiteral("qt"), QStringLiteral("_"),
+    if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
                           QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         delete translator;
         return;

@@ -44,7 +44,7 @@ struct TOpenedFile {
     std::vector<std::vector<TExportField>> Rows;
 };
 
-std::string Native(const QString& path) { return QDir::toNativeSeparators(path).toLocal8Bit().toStdString(); }
+std::string Native(const QString& path) { return QDir::toNativeSeparators(path).toStdString(); }
 
 void Report(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
 

@@ -370,7 +370,7 @@ int CommandExport(const std::vector<std::string>& args)
                 doc.Open(file);
             } catch (const std::exception& e) {
                 progress.Clear();
-                std::fprintf(stderr, "%s: %s\n", QDir::toNativeSeparators(file).toLocal8Bit().constData(), e.what());
+                std::fprintf(stderr, "%s: %s\n", QDir::toNativeSeparators(file).toUtf8().constData(), e.what());
                 ++failed;
                 continue;
             }

@@ -34,12 +34,9 @@ void AddFolder(const QString& folder, std::vector<QString>& files)
 
 QString PathArgument(const std::string& arg)
 {
-#ifdef _WIN32
-    // main takes the arguments from the UTF-16 command line, as UTF-8.
+    // UTF-8 on every system: on Windows main takes the arguments from the
+    // UTF-16 command line as UTF-8, and Qt reads Unix names as UTF-8 too.
     return QString::fromUtf8(arg.c_str());
-#else
-    return QString::fromLocal8Bit(arg.c_str());
-#endif
 }
 
 std::vector<QString> LabFilesFrom(const std::vector<std::string>& args)

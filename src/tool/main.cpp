@@ -50,15 +50,9 @@ QString UsageText()
         "                                        zugewiesene Werte, robuste Statistik, Bewertungen, Diagramme\n"));
 }
 
-void Print(std::FILE* to, const QString& text)
-{
-#ifdef _WIN32
-    // UTF-8 as all the tool's output (the console is switched to it in main).
-    std::fputs(text.toUtf8().constData(), to);
-#else
-    std::fputs(text.toLocal8Bit().constData(), to);
-#endif
-}
+// The tool writes UTF-8 on every system (on Windows the console is switched
+// to it in main), so that its output is the same bytes everywhere.
+void Print(std::FILE* to, const QString& text) { std::fputs(text.toUtf8().constData(), to); }
 
 int Usage()
 {

@@ -152,7 +152,7 @@ int CommandMake(const std::vector<std::string>& args)
                          .arg(QString::fromStdString(listName))
                          .arg(line)
                          .arg(why)
-                         .toLocal8Bit()
+                         .toUtf8()
                          .constData());
         ++refused;
     };
@@ -215,7 +215,7 @@ int CommandMake(const std::vector<std::string>& args)
                      TranslateText(QStringLiteral("Keine Labordatei geschrieben: %1 Zeilen der Teilnehmerliste "
                                                   "abgelehnt."))
                          .arg(refused)
-                         .toLocal8Bit()
+                         .toUtf8()
                          .constData());
         return 1;
     }
@@ -232,7 +232,7 @@ int CommandMake(const std::vector<std::string>& args)
         } catch (const EFileWriteError& e) {
             std::fprintf(stderr, "%s\n",
                          WriteFailureText(QString::fromStdString(e.Path()), e, QStringLiteral("\n"))
-                             .toLocal8Bit()
+                             .toUtf8()
                              .constData());
         } catch (const std::exception& e) {
             std::fprintf(stderr, "%s\n", e.what());
@@ -241,7 +241,7 @@ int CommandMake(const std::vector<std::string>& args)
     std::printf("%s\n", TranslateText(QStringLiteral("%1 von %2 Labordateien geschrieben."))
                             .arg(written)
                             .arg(labs.size())
-                            .toLocal8Bit()
+                            .toUtf8()
                             .constData());
     return written == static_cast<int>(labs.size()) ? 0 : 1;
 }

@@ -74,7 +74,11 @@ TEST_F(MainWindowUpdateTest, NoAnswerShowsTheUpdateButtonThatOpensTheChangeHisto
         const QUrl changes(m_server.Base().toString() + QStringLiteral("/fileadmin/Kalvuna/kalvuna4_") +
                            (QFile::exists(QStringLiteral(":/kalvuna/XML/EnglishXml")) ? QStringLiteral("en")
                                                                                        : QStringLiteral("de")) +
+#ifdef Q_OS_WIN
+                           QStringLiteral("-Changes.php?ver=") +
+#else
                            QStringLiteral("-linux-x86_64-Changes.php?ver=") +
+#endif
                            QString::fromStdString(ProgramVersion()));
         EXPECT_EQ(browser.opened, (QList<QUrl>{changes, changes}));
     }

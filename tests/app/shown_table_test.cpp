@@ -53,6 +53,21 @@ void ExpectFixture(const QString& name, const QByteArray& bytes)
                                           << bytes.left(2000).toStdString();
 }
 
+#ifdef Q_OS_WIN
+// The .xls with the widths of its columns (COLINFO records) blanked. They
+// follow the screen font, which Windows measures in its own way; the kept file
+// holds those of Linux.
+QByteArray WithoutColumnWidths(QByteArray xls)
+{
+    static const QByteArray colInfo("\x7d\x00\x0c\x00", 4); // record 0x007D, 12 bytes
+    for (qsizetype at = xls.indexOf(colInfo); at >= 0 && at + 10 <= xls.size(); at = xls.indexOf(colInfo, at + 4)) {
+        xls[at + 8] = 0;
+        xls[at + 9] = 0;
+    }
+    return xls;
+}
+#endif
+
 // The protocol's measurement table: per column caption and alignment, then
 // the cells; widths follow the screen font and are left out.
 QByteArray ProtocolTableText(const TGridReportInput& grid)
@@ -144,6 +159,13 @@ TEST_F(ShownTableTest, TheSamplesMeasurementsLeaveTheWindowAsKept)
         const QString path = dir.filePath(QStringLiteral("export_") + fixture);
         dialogs.ChooseFile(path);
         menu->ActionExport(e.format)->trigger();
+#ifdef Q_OS_WIN
+        if (e.format == TExportFormat::Excel) {
+            ASSERT_EQ(ReadBytes(path).size(), ReadBytes(FixturePath(fixture)).size());
+            EXPECT_TRUE(WithoutColumnWidths(ReadBytes(path)) == WithoutColumnWidths(ReadBytes(FixturePath(fixture))));
+            continue;
+        }
+#endif
         ExpectFixture(fixture, ReadBytes(path));
     }
     EXPECT_TRUE(dialogs.Shown.isEmpty()) << dialogs.Texts().join(QLatin1Char('|')).toStdString();

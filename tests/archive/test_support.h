@@ -23,6 +23,12 @@ private:
     std::filesystem::path m_path;
 };
 
+// A path as the programs name it in messages: in the system's own form.
+inline std::string ShownPath(const std::string& path)
+{
+    return std::filesystem::path(path).make_preferred().string();
+}
+
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 

@@ -239,8 +239,9 @@ TEST(OpenTest, ALineOverTheLimitIsRefusedBeforeItIsRead)
             error = e.what();
         }
         EXPECT_EQ(doc.FileIsOpen(), !c.Refused) << error;
-        if (c.Refused)
+        if (c.Refused) {
             EXPECT_NE(error.find("longer than 1 MB"), std::string::npos) << error;
+        }
     }
 }
 

@@ -175,11 +175,17 @@ TEST(ReportForm, ColumnTitlesUnderTheTitleAndOnEveryPageWithRecords)
     const TTrace trace = Trace(form);
     ASSERT_GE(trace.pages, 3);
     EXPECT_EQ(trace.bands.mid(0, 3), (QStringList{"1:bdTitle", "1:ColumnHeader", "1:Detail"}));
+    // The last page may hold the signatures alone, depending on the fonts.
+    int pagesWithRecords = 1;
     for (int page = 2; page <= trace.pages; ++page) {
-        const qsizetype first = trace.bands.indexOf(QRegularExpression(QStringLiteral("%1:.*").arg(page)));
+        if (!trace.bands.contains(QStringLiteral("%1:Detail").arg(page)))
+            continue;
+        ++pagesWithRecords;
+        const qsizetype first = trace.bands.indexOf(QRegularExpression(QStringLiteral("^%1:.*").arg(page)));
         ASSERT_GE(first, 0) << page << " " << trace.bands.join(QLatin1Char(' '));
         EXPECT_EQ(trace.bands[first], QStringLiteral("%1:ColumnHeader").arg(page));
     }
+    EXPECT_GE(pagesWithRecords, 3);
     EXPECT_EQ(trace.bands.filter(QRegularExpression(QStringLiteral(":Detail$"))).size(), 150);
     ASSERT_EQ(trace.footerLabs.size(), trace.pages);
     EXPECT_EQ(trace.footerLabs[0], QString());

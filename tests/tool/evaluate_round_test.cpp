@@ -27,6 +27,7 @@
 
 using archive_test::ReadFile;
 using archive_test::RunProgram;
+using archive_test::ShownPath;
 using archive_test::TProcessResult;
 using archive_test::TTempDir;
 using archive_test::WriteFile;
@@ -58,9 +59,10 @@ double TrueValue(int record) { return 5.0 + 3.0 * record; }
 double Spread(int record) { return 0.04 * TrueValue(record); }
 
 
+// The tool in English, whatever language the tests run in.
 TProcessResult Tool(std::vector<std::string> args)
 {
-    args.insert(args.begin(), KALVUNA_TOOL);
+    args.insert(args.begin(), {"env", "-u", "LC_ALL", "-u", "LC_MESSAGES", "LANG=C.UTF-8", KALVUNA_TOOL});
     return RunProgram(args);
 }
 
@@ -315,8 +317,9 @@ TEST_F(EvaluateRoundTest, AnotherRoundsFileOrALaboratoryCodeTwiceStopsTheRunBefo
         std::string File;
         std::vector<std::string> Messages;
     } cases[] = {
-        {other, {other + ": of another comparison, \"Ringversuch Abwasser 2026\", not \""}},
-        {twice, {"the laboratory code \"TW-005\" is in more than one file:", Round->File(5), twice}},
+        {other, {ShownPath(other) + ": of another comparison, \"Ringversuch Abwasser 2026\", not \""}},
+        {twice,
+         {"the laboratory code \"TW-005\" is in more than one file:", ShownPath(Round->File(5)), ShownPath(twice)}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.File);
