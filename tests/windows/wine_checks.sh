@@ -136,13 +136,15 @@ fi
 
 # 5. In the real window, driven by the keyboard: a value typed and saved; a paste over it, whose
 # question is answered with "don't show again"; at the second start the
-# paste overwrites without asking, and the reopened file holds it.
-container="$folder/Fenster/$base.Kalvuna"
-mkdir -p "$folder/Fenster"
-cp -p "$sample" "$container"
+# paste overwrites without asking, and the reopened file holds it. The file
+# is a pair whose folder and name hold a letter outside Windows-1252.
+container="$folder/Fenster Ω/Probe Ω.LAB"
+mkdir -p "$folder/Fenster Ω"
+cp -p "$work/linux/pair/$base.LAB" "$container"
+cp -p "$work/linux/pair/$base.LA2" "$folder/Fenster Ω/Probe Ω.LA2"
 key() { xdotool key --delay 30 "$@"; sleep 0.4; }
 start_window() {
-  "$wine" "$program_dir/kalvuna.exe" "C:\\Prüfung Ordner\\Fenster\\$base.Kalvuna" >/dev/null 2>&1 &
+  "$wine" "$program_dir/kalvuna.exe" "C:\\Prüfung Ordner\\Fenster Ω\\Probe Ω.LAB" >/dev/null 2>&1 &
   window_pid=$!
   local window
   window=$(timeout 60 xdotool search --sync --name "Eingabe der Messwerte" | head -1)
