@@ -51,6 +51,17 @@ else
   fail "kalvuna-tool.exe --help: $help"
 fi
 
+# Both programs carry their manifest: no redirection of writes to the program
+# folder, long paths where Windows allows them.
+for exe in kalvuna.exe kalvuna-tool.exe; do
+  manifest=$(wrestool -x --raw --type=24 "$program_dir/$exe" 2>/dev/null)
+  if grep -q 'level="asInvoker"' <<<"$manifest" && grep -q '<ws2:longPathAware>true' <<<"$manifest"; then
+    pass "the manifest of $exe"
+  else
+    fail "$exe has no manifest with asInvoker and longPathAware"
+  fi
+done
+
 # 2. Byte for byte the Linux tool's output on the bundled sample. Both read
 # the same copies (same times), in folders of the same names.
 sample=$root/samples/Ringversuch_Trinkwasser_2026.Kalvuna
