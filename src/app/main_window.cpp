@@ -819,10 +819,21 @@ void T_Main::tmrIfImagesNeedToBeCreatedTimer()
 void T_Main::FormDestroy()
 {
     qApp->removeEventFilter(this);
-    // An editor still open commits when it goes; the pages must not report
-    // that to a window whose document is gone.
-    if (Pages)
+    // The pages go first, while the document they write to still exists: an
+    // editor still open commits when it goes (it loses the focus), and the
+    // page then asks the document whether it is finalized. Left to Qt, the
+    // pages would go after the document, and that commit read freed memory.
+    // The window, half gone, no longer listens.
+    if (Pages) {
         Pages->disconnect(this);
+        delete Pages;
+        Pages = nullptr;
+        PageControl = nullptr;
+        Measurements = nullptr;
+        stgInput = nullptr;
+        Questions = nullptr;
+        stgAnswers = nullptr;
+    }
     // The language module remembers the language in the settings file when it
     // goes, so it must go before the file does.
     delete m_langSelection;

@@ -414,8 +414,9 @@ TEST_F(EntryWindow, TheFixedColumnsStayInViewAndTheKeysWalkAcrossThem)
 {
     OpenSample();
     window->resize(660, 500);
-    QCoreApplication::processEvents();
     TGridTableView* view = View();
+    // The narrower table gets its sideways scroll range once its layout has run.
+    ASSERT_TRUE(QTest::qWaitFor([view] { return view->horizontalScrollBar()->maximum() > 0; }));
     ASSERT_EQ(view->FrozenColumnCount(), 4) << "sample, code, measurand and unit";
     QTableView* frozen = view->FrozenView();
     // Unscrolled, the table shows the fixed columns in their place itself.
