@@ -268,7 +268,12 @@ void TQRLabel::Paint(QPainter& painter, const QRectF& rect, double clipBottom) c
         const bool lastLine = i + 1 == layout.lineCount();
         const bool nextFits = lastLine || textRect.top() + layout.lineAt(i + 1).y() + layout.lineAt(i + 1).height() <=
                                               bottom + 0.5;
-        if (!fits)
+        // The first line shows even when the font is taller than the label
+        // was made for (a substitute for a missing face): a footer or caption
+        // must not vanish from the protocol. Not when the page ends above it:
+        // then it belongs to the next page.
+        const bool firstOnThisPage = i == 0 && textRect.top() + line.height() <= clipBottom - PadY + 0.5;
+        if (!fits && !firstOnThisPage)
             break;
         // Pages are cut between lines; half a pixel allows for rounding.
         if (textRect.top() + line.y() + line.height() <= clipTop + 0.5)

@@ -274,6 +274,43 @@ TEST(ReportEngine, LongWordIsBrokenInsideItsCell)
     EXPECT_GE(band->NeededHeight(600), height);
 }
 
+// A font taller than the label was made for (a substitute for a missing
+// face) still shows the label's first line, so that no footer vanishes; a
+// page that ends above that line leaves it to the next page.
+TEST(ReportEngine, FirstLineShowsWhenTheFontIsTallerThanTheLabel)
+{
+    TQuickRep report(nullptr);
+    TQRBand* band = report.AddBand(TBandKind::PageFooter, QStringLiteral("f"), 40);
+    TQRLabel label(QStringLiteral("date"), band);
+    label.Transparent = true;
+    label.Width = 300;
+    const QFont font = ReportFontPx(QStringLiteral("Arial"), 20);
+    label.SetFont(font);
+    label.SetCaption(QStringLiteral("Erstellt am: 17.12.2026 und eine zweite Zeile, die nicht passt"));
+    label.WordWrap = true;
+    const double lineHeight = QFontMetricsF(font).height();
+    label.Height = static_cast<int>(lineHeight * 0.7);
+    const auto inkedRows = [&](double clipBottom) {
+        QImage image(400, 200, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        label.Paint(painter, QRectF(10, 10, 300, label.Height), clipBottom);
+        painter.end();
+        int top = -1, bottom = -1;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixel(x, y) != qRgb(255, 255, 255)) {
+                    top = top < 0 ? y : top;
+                    bottom = y;
+                }
+        return std::pair{top, bottom};
+    };
+    const auto [top, bottom] = inkedRows(200);
+    EXPECT_GE(top, 10) << "the first line is drawn";
+    EXPECT_LT(bottom, 10 + 1.5 * lineHeight) << "and only the first";
+    EXPECT_EQ(inkedRows(10 + lineHeight * 0.5).first, -1) << "the page ends above the line";
+}
+
 } // namespace
 
 // A label that draws (a chart) gets its own rectangle, lies above the texts

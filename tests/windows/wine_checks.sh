@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The portable Windows zip as a user meets it, under a fresh Wine prefix:
 # unpacked into a folder with blanks and umlauts, the tool's help, the tool's
-# output equal byte for byte to the Linux build's on the bundled sample, the
-# program opening that sample in screenshot mode, its file types in the
+# output equal byte for byte to the Linux build's on the bundled sample, its
+# protocol with every page's footer, the program opening that sample in screenshot mode, its file types in the
 # registry, long and non-ANSI paths, and the real window driven by the
 # keyboard (typing, a silenced question across two starts, save and reopen).
 # Usage: wine_checks.sh Kalvuna-<version>-win64.zip LINUX_BUILD_DIR
@@ -90,6 +90,25 @@ for file in show.txt "pair/$base.LAB" "pair/$base.LA2" export.csv packed.Kalvuna
     fail "the Windows tool's $file differs from the Linux tool's"
   fi
 done
+
+# The tool's protocol: as many pages as the Linux tool's, every page with
+# its footer (the fonts are Wine's, so the bytes differ).
+(cd "$work/linux" && "$linux_tool" protocol "$base.Kalvuna" protocol.pdf >/dev/null 2>&1)
+tool protocol "$win_data\\$base.Kalvuna" "$win_data\\protocol.pdf" >/dev/null 2>&1
+linux_pages=$(pdfinfo "$work/linux/protocol.pdf" 2>/dev/null | sed -n 's/^Pages: *//p')
+windows_pages=$(pdfinfo "$folder/Daten/protocol.pdf" 2>/dev/null | sed -n 's/^Pages: *//p')
+protocol_text=$(pdftotext "$folder/Daten/protocol.pdf" - 2>/dev/null || true)
+footers=$(grep -c "Erstellt am:" <<<"$protocol_text" || true)
+if [ -n "$linux_pages" ] && [ "$windows_pages" = "$linux_pages" ] && [ "$footers" = "$linux_pages" ] &&
+  grep -q "Laborcode: TW26-017" <<<"$protocol_text"; then
+  pass "the protocol: $windows_pages pages, each with its footer"
+else
+  fail "the protocol has ${windows_pages:-no} pages (Linux: ${linux_pages:-none}) and $footers footers"
+fi
+if [ -n "${KALVUNA_WINE_SHOTS:-}" ]; then
+  mkdir -p "$KALVUNA_WINE_SHOTS"
+  pdftoppm -r 70 -png "$folder/Daten/protocol.pdf" "$KALVUNA_WINE_SHOTS/protocol" 2>/dev/null || true
+fi
 
 # 3. The program opens the sample from a path with a drive letter, blanks and
 # umlauts, writes its page images and registers its file types.
