@@ -33,7 +33,8 @@ std::string ShownPath(const QString& path) { return QDir::toNativeSeparators(pat
 QString Sibling(const QString& path, std::string_view extension)
 {
     const QFileInfo info(path);
-    return FindFileNoCase(info.path(), info.completeBaseName() + QString::fromLatin1(extension.data(), extension.size()));
+    return FindFileNoCase(info.path(),
+                          info.completeBaseName() + QString::fromLatin1(extension.data(), extension.size()));
 }
 
 std::string ReadAll(TByteStream& stream)

@@ -162,7 +162,8 @@ TEST_F(ShownTableTest, TheSamplesMeasurementsLeaveTheWindowAsKept)
 #ifdef Q_OS_WIN
         if (e.format == TExportFormat::Excel) {
             ASSERT_EQ(ReadBytes(path).size(), ReadBytes(FixturePath(fixture)).size());
-            EXPECT_TRUE(WithoutColumnWidths(ReadBytes(path)) == WithoutColumnWidths(ReadBytes(FixturePath(fixture))));
+            EXPECT_TRUE(WithoutColumnWidths(ReadBytes(path)) ==
+                        WithoutColumnWidths(ReadBytes(FixturePath(fixture))));
             continue;
         }
 #endif

@@ -260,8 +260,10 @@ TEST_F(TRoundFixture, MakeRefusesTheWholeRunForAnyFaultyLine)
           "line 7: the laboratory code \"lpt\u00b3.x\" is not a safe file name",
           "line 8: the laboratory code \"COM\u00b2\" is not a safe file name"}},
         {"earlierRound", "LCode;LName\nN-1;Labor 1\nTW-001;Labor 2\nTW-002;Labor 3\n",
-         {"line 3: the file \"" + archive_test::ShownPath(Dir.File("round/TW-001.Kalvuna")) + "\" exists already (--force overwrites it)",
-          "line 4: the file \"" + archive_test::ShownPath(Dir.File("round/TW-002.Kalvuna")) + "\" exists already (--force overwrites it)"}},
+         {"line 3: the file \"" + archive_test::ShownPath(Dir.File("round/TW-001.Kalvuna")) +
+              "\" exists already (--force overwrites it)",
+          "line 4: the file \"" + archive_test::ShownPath(Dir.File("round/TW-002.Kalvuna")) +
+              "\" exists already (--force overwrites it)"}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);

@@ -2,9 +2,10 @@
 # The portable Windows zip as a user meets it, under a fresh Wine prefix:
 # unpacked into a folder with blanks and umlauts, the tool's help, the tool's
 # output equal byte for byte to the Linux build's on the bundled sample, its
-# protocol with every page's footer, the program opening that sample in screenshot mode, its file types in the
-# registry, long and non-ANSI paths, and the real window driven by the
-# keyboard (typing, a silenced question across two starts, save and reopen).
+# protocol with every page's footer, the program opening that sample in
+# screenshot mode, its file types in the registry, long and non-ANSI paths,
+# and the real window driven by the keyboard (typing, a silenced question
+# across two starts, save and reopen).
 # Usage: wine_checks.sh Kalvuna-<version>-win64.zip LINUX_BUILD_DIR
 # KALVUNA_WINE names wine64; KALVUNA_WINE_SHOTS keeps the page images there.
 set -euo pipefail
@@ -164,10 +165,11 @@ else
   fail "a folder name with a Greek letter: $out"
 fi
 
-# 5. In the real window, driven by the keyboard: a value typed and saved; a paste over it, whose
-# question is answered with "don't show again"; at the second start the
-# paste overwrites without asking, and the reopened file holds it. The file
-# is a pair whose folder and name hold a letter outside Windows-1252.
+# 5. In the real window, driven by the keyboard: a value typed and saved; a
+# paste over it, whose question is answered with "don't show again"; at the
+# second start the paste overwrites without asking, and the reopened file
+# holds it. The file is a pair whose folder and name hold a letter outside
+# Windows-1252.
 container="$folder/Fenster Ω/Probe Ω.LAB"
 mkdir -p "$folder/Fenster Ω"
 cp -p "$work/linux/pair/$base.LAB" "$container"
