@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include <QDir>
 
@@ -45,17 +46,23 @@ int main(int argc, char** argv)
     KalvunaApplication::SetErrorPresenter(
         [](const QString& message) { TranslatedMessageDlg(message, TMsgDlgType::mtError, mbOK, 0); });
 
-    T_Main window(arguments);
-    SetMessageDialogHelpHandler([&window](int, const QString&) { window.LangSelection()->OpenHelpPage(); });
-    window.show();
-    window.StartUpdateCheck();
+    auto window = std::make_unique<T_Main>(arguments);
+    SetMessageDialogHelpHandler([w = window.get()](int, const QString&) { w->LangSelection()->OpenHelpPage(); });
+    window->show();
+    window->StartUpdateCheck();
     const int code = app.exec();
-    if (window.UpdateCheckStarted()) {
+    const bool updateCheckStarted = window->UpdateCheckStarted();
+    // The window goes here in every case: as it goes it keeps the user's
+    // table layout and language for the next start.
+    SetMessageDialogHelpHandler({});
+    window.reset();
+    if (updateCheckStarted) {
         // The check's name lookup or proxy query may still wait on a network
         // that never answers, in a thread of Qt's own; unloading Qt waits for
         // that thread, which on Windows the end of the process has already
         // taken, so the program would never end. What the user did is saved
-        // or given up by now: the process ends here at once.
+        // or given up by now, the window is gone: the process ends here at
+        // once.
         std::fflush(nullptr);
 #ifdef _WIN32
         ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(code));
