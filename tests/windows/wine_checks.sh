@@ -197,6 +197,9 @@ value_in_file() {
   (cd "$work/linux" && "$linux_tool" export "$container" |
     python3 -c 'import csv, sys; print(list(csv.reader(sys.stdin))[1][8])')
 }
+# What the screenshot mode above kept goes, so that the end of these runs shows.
+sed -i '/^Language=/d' "$program_dir/kalvuna.ini"
+rm -rf "$program_dir/TableSettings"
 start_window
 xdotool type --delay 30 "12,5"
 key Return Up
@@ -217,6 +220,14 @@ paste 9
 close_window
 [ "$(value_in_file)" = 9 ] && pass "the silenced question stayed silent at the second start" ||
   fail "at the second start the file holds $(value_in_file), not 9"
+# What the window keeps as it goes, though the program ends at once after its
+# update check: the language and the measurement table's layout.
+if tr -d '\r' <"$program_dir/kalvuna.ini" | grep -q '^Language=German$' &&
+  [ -f "$program_dir/TableSettings/T_Measurements.stgInput.cxts" ]; then
+  pass "the language and the table layout kept at the end"
+else
+  fail "kalvuna.ini has no Language=German, or the table layout was not kept"
+fi
 # 6. A program folder the user may not write (Program Files without the
 # administrator's rights), made with a read-only bind mount: the start says
 # the language files cannot be written there and goes on to the window.
